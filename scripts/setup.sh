@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need on a fresh Debian machine: Debian packages only when missing, then npm ci.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake ninja-build pkg-config git ca-certificates
+  libgtest-dev libgmock-dev
+  nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libarchive-dev libsodium-dev libbrotli-dev
+  libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth
+  libcpp-httplib-dev minisign zip unzip curl time
+  chromium fonts-dejavu-core
+  nodejs npm
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# The machine's own Node.js may not come from Debian; only ask apt for it when there is none at all.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  missing=("${missing[@]/nodejs/}"); missing=("${missing[@]/npm/}")
+fi
+wanted=()
+for p in "${missing[@]}"; do [ -n "$p" ] && wanted+=("$p"); done
+
+if [ "${#wanted[@]}" -gt 0 ]; then
+  echo "setup: installing ${wanted[*]}"
+  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${wanted[@]}"
+fi
+
+if [ -f package-lock.json ]; then
+  # Reinstall only when the lock file changed since the last install.
+  stamp=node_modules/.korva-lock-stamp
+  if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
+    npm ci --no-audit --no-fund
+    cp package-lock.json "$stamp"
+  fi
+fi

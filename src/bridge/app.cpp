@@ -1,0 +1,13 @@
+#include "bridge/app.hpp"
+
+#include "platform/env.hpp"
+
+namespace korva::bridge {
+
+std::expected<std::filesystem::path, std::string> AppHandle::launcher_data_dir() const {
+  auto base = platform::local_app_data_dir();
+  if (!base) return std::unexpected(base.error());
+  return *base / kIdentifier;
+}
+
+}  // namespace korva::bridge

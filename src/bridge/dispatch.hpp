@@ -1,0 +1,20 @@
+#pragma once
+// The one entry point for calling a native command, used by the window, the CLI and the tests.
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/app.hpp"
+#include "bridge/commands.hpp"
+
+namespace korva::bridge {
+
+// Decodes the arguments and runs the command where the table says. `done` is called exactly once,
+// on the calling (UI) thread: at once for UI-thread commands and rejections, through
+// post_to_ui for worker commands.
+void dispatch(const AppHandle& app, std::string_view name, const nlohmann::json& args, Completion done);
+
+// "command NAME not found"
+std::string unknown_command_text(std::string_view name);
+
+}  // namespace korva::bridge

@@ -1,0 +1,32 @@
+#pragma once
+// Where the game lives: the game directory and the executable the launches start.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "bridge/app.hpp"
+
+namespace korva::game {
+
+inline constexpr std::string_view kGameExecutableName = "Korva.exe";
+
+// KORVA_GAME_DIR when present, else the launcher data folder joined with "game".
+std::expected<std::filesystem::path, std::string> resolve_game_dir(const bridge::AppHandle& app);
+
+// KORVA_GAME_EXECUTABLE, else an installed game, else the development build; never fails.
+std::filesystem::path resolve_game_executable(const bridge::AppHandle& app);
+
+// The development build of the game client found from the given native project directory.
+std::filesystem::path dev_build_executable(const std::filesystem::path& launcher_source_dir);
+
+// The native project directory fixed by the build.
+std::filesystem::path launcher_source_dir();
+
+// Succeeds when something exists at the path; otherwise the not-found message.
+std::expected<void, std::string> require_game_executable(const std::filesystem::path& path);
+
+// The directory holding the executable; "." when the path has none.
+std::filesystem::path working_directory_of(const std::filesystem::path& executable);
+
+}  // namespace korva::game

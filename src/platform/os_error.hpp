@@ -1,0 +1,16 @@
+#pragma once
+// Operating-system failures as text: the system's description followed by " (os error N)".
+#include <string>
+
+namespace korva::platform {
+
+// Text for an OS error code (errno on POSIX, GetLastError on Windows).
+std::string os_error_text(int code);
+
+// Text for the calling thread's most recent OS error.
+std::string last_os_error_text();
+
+// The system's own description of an error code, without the code suffix.
+std::string os_error_description(int code);
+
+}  // namespace korva::platform

@@ -1,0 +1,55 @@
+#pragma once
+// Test support: a private temporary folder, environment variables restored afterwards, file reads.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "bridge/app.hpp"
+#include "bridge/thread_executor.hpp"
+
+namespace korva::test {
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+// Polls until the predicate holds or the deadline passes; answers the predicate's last value.
+bool eventually(const std::function<bool()>& predicate,
+                std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+// Sets or unsets variables for one test and restores the previous values afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv() = default;
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedEnv();
+  void set(const std::string& name, const std::string& value);
+  void unset(const std::string& name);
+
+ private:
+  void remember(const std::string& name);
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// A fresh folder per test, used as the per-user data folder; the game variables are cleared.
+class TempDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  [[nodiscard]] std::filesystem::path launcher_dir() const { return root_ / "data" / "com.korva.launcher"; }
+  [[nodiscard]] std::filesystem::path logs_dir() const { return launcher_dir() / "logs"; }
+  [[nodiscard]] std::string launcher_log() const;
+
+  std::filesystem::path root_;
+  ScopedEnv env_;
+  bridge::ThreadExecutor executor_;
+  bridge::AppHandle app_{executor_};
+};
+
+}  // namespace korva::test
