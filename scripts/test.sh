@@ -5,6 +5,11 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
+# The native host embeds the interface's build output, so build it first.
+if [ -f ui/package.json ]; then
+  echo "== interface build"
+  npm run build -w ui
+fi
 echo "== native build (warnings as errors)"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
@@ -16,7 +21,7 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs"
 
-if [ -f package-lock.json ] && grep -q '"test"' package.json; then
+if [ -f package-lock.json ]; then
   echo "== web tests"
   npm test
 fi
