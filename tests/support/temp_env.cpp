@@ -73,3 +73,48 @@ void TempDataTest::TearDown() {
 std::string TempDataTest::launcher_log() const { return read_file(logs_dir() / "korva-launcher.log"); }
 
 }  // namespace korva::test
+
+namespace korva::test {
+
+std::vector<ChildRun> read_child_runs(const std::filesystem::path& path) {
+  std::vector<ChildRun> runs;
+  const std::string text = read_file(path);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\x1e', start);
+    if (end == std::string::npos) break;
+    ChildRun run;
+    std::size_t field = start;
+    bool first = true;
+    while (field < end) {
+      const std::size_t nul = text.find('\0', field);
+      std::string value = text.substr(field, nul - field);
+      if (first) {
+        run.cwd = std::move(value);
+        first = false;
+      } else {
+        run.args.push_back(std::move(value));
+      }
+      field = nul + 1;
+    }
+    runs.push_back(std::move(run));
+    start = end + 1;
+  }
+  return runs;
+}
+
+std::vector<std::string> log_messages(const std::string& log_text) {
+  std::vector<std::string> messages;
+  std::size_t start = 0;
+  while (start < log_text.size()) {
+    std::size_t end = log_text.find('\n', start);
+    if (end == std::string::npos) end = log_text.size();
+    std::string line = log_text.substr(start, end - start);
+    const auto close = line.find("] ");
+    messages.push_back(line.front() == '[' && close != std::string::npos ? line.substr(close + 2) : line);
+    start = end + 1;
+  }
+  return messages;
+}
+
+}  // namespace korva::test

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -51,5 +52,21 @@ class TempDataTest : public ::testing::Test {
   bridge::ThreadExecutor executor_;
   bridge::AppHandle app_{executor_};
 };
+
+}  // namespace korva::test
+
+namespace korva::test {
+
+// One run of the argv child: where it ran and what it was given.
+struct ChildRun {
+  std::string cwd;
+  std::vector<std::string> args;
+};
+
+// Parses the records the argv child appended to its output file.
+std::vector<ChildRun> read_child_runs(const std::filesystem::path& path);
+
+// Lines of a log file without their "[millis] " prefix.
+std::vector<std::string> log_messages(const std::string& log_text);
 
 }  // namespace korva::test

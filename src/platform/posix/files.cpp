@@ -54,10 +54,16 @@ bool is_directory(const fs::path& path) {
 static std::string text_of(const std::error_code& error) { return os_error_text(error.value()); }
 
 std::expected<void, std::string> create_directories(const fs::path& path) {
-  std::error_code error;
-  fs::create_directories(path, error);
-  if (error) return std::unexpected(text_of(error));
-  if (!platform::is_directory(path)) return std::unexpected(os_error_text(ENOTDIR));
+  // One mkdir per missing level, so a failure reports what mkdir itself said.
+  fs::path current;
+  for (const auto& part : path) {
+    current /= part;
+    if (part.empty() || current == current.root_path()) continue;
+    if (::mkdir(current.c_str(), 0755) == 0) continue;
+    const int error = errno;
+    if (error == EEXIST && platform::is_directory(current)) continue;
+    return std::unexpected(os_error_text(error));
+  }
   return {};
 }
 

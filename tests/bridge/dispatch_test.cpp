@@ -1,0 +1,94 @@
+#include <thread>
+
+#include "bridge/dispatch.hpp"
+#include "support/temp_env.hpp"
+
+namespace korva::bridge {
+namespace {
+
+using nlohmann::json;
+using test::TempDataTest;
+
+class DispatchTest : public TempDataTest {
+ protected:
+  CommandResult call(std::string_view name, const json& args) {
+    std::optional<CommandResult> outcome;
+    dispatch(app_, name, args, [&outcome](CommandResult result) { outcome = std::move(result); });
+    executor_.run_until([&outcome] { return outcome.has_value(); });
+    return *outcome;
+  }
+  static json launch_args() {
+    return {{"mode", "korva"},   {"role", "client"}, {"matchId", "m"},      {"authToken", "t"},
+            {"server", "h:1"},   {"team", "1"},      {"faction", "2"},      {"matchFactions", "2,3"},
+            {"displayName", "A"}};
+  }
+};
+
+TEST_F(DispatchTest, RejectionTexts) {
+  auto without_mode = launch_args();
+  without_mode.erase("mode");
+  auto numeric_team = launch_args();
+  numeric_team["team"] = 5;
+  auto null_report = launch_args();
+  null_report["reportUrl"] = nullptr;
+  struct Case {
+    std::string name;
+    json args;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"launch_korva", json::object(), "command launch_korva missing required key args"},
+      {"launch_korva", json::array(), "command launch_korva missing required key args"},
+      {"launch_singleplayer", {{"arg", {}}}, "command launch_singleplayer missing required key args"},
+      {"install_game_update", json::object(), "command install_game_update missing required key manifest"},
+      {"launch_korva", {{"args", without_mode}},
+       "invalid args `args` for command `launch_korva`: missing field `mode`"},
+      {"launch_korva", {{"args", numeric_team}},
+       "invalid args `args` for command `launch_korva`: invalid type: integer `5`, expected a string"},
+      {"launch_korva", {{"args", null_report}},
+       "invalid args `args` for command `launch_korva`: invalid type: null, expected a string"},
+      {"launch_korva", {{"args", "text"}},
+       "invalid args `args` for command `launch_korva`: invalid type: string \"text\", expected struct LaunchArgs"},
+      {"launch_singleplayer", {{"args", {{"matchId", "m"}}}},
+       "invalid args `args` for command `launch_singleplayer`: missing field `authToken`"},
+      {"Launch_korva", {{"args", launch_args()}}, "command Launch_korva not found"},
+      {"open_shell", json::object(), "command open_shell not found"},
+  };
+  for (const auto& [name, args, text] : cases) {
+    const auto result = call(name, args);
+    ASSERT_FALSE(result) << name << " " << args.dump();
+    EXPECT_EQ(result.error(), text) << args.dump();
+  }
+  // Decoding failures never reach the command, so nothing is logged.
+  EXPECT_FALSE(std::filesystem::exists(logs_dir() / "korva-launcher.log"));
+}
+
+TEST_F(DispatchTest, LogPathIgnoresExtraKeys) {
+  const auto result = call("launcher_log_path", {{"extra", 1}, {"args", "x"}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, json((logs_dir() / "korva-launcher.log").string()));
+}
+
+TEST_F(DispatchTest, WorkerCommandsAnswerOnTheUiThread) {
+  std::optional<std::thread::id> answered_on;
+  bool done = false;
+  dispatch(app_, "install_game_update", {{"manifest", json::object()}}, [&](CommandResult) {
+    answered_on = std::this_thread::get_id();
+    done = true;
+  });
+  EXPECT_FALSE(done);  // never answered inline: the work runs on a worker
+  executor_.run_until([&done] { return done; });
+  EXPECT_EQ(answered_on, std::this_thread::get_id());
+}
+
+TEST(CommandTable, ListsTheFourCommands) {
+  std::vector<std::string> names;
+  for (const auto& command : command_table()) names.emplace_back(command.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"install_game_update", "launch_korva", "launch_singleplayer",
+                                             "launcher_log_path"}));
+  EXPECT_EQ(find_command("install_game_update")->runs, Runs::worker);
+  EXPECT_EQ(find_command("launch_korva")->runs, Runs::ui_thread);
+}
+
+}  // namespace
+}  // namespace korva::bridge

@@ -1,0 +1,170 @@
+#include <algorithm>
+#include "game/launch.hpp"
+#include "platform/net.hpp"
+#include "support/temp_env.hpp"
+
+namespace korva::game {
+namespace {
+
+using Lines = std::vector<std::string>;
+using test::TempDataTest;
+
+class LaunchTest : public TempDataTest {
+ protected:
+  void SetUp() override {
+    TempDataTest::SetUp();
+    out_ = root_ / "argv.bin";
+    env_.set("ARGV_CHILD_OUT", out_.string());
+    env_.set("KORVA_GAME_EXECUTABLE", KORVA_TEST_ARGV_CHILD);
+  }
+  // A loopback port nothing listens on.
+  static std::string free_port() {
+    auto listener = platform::TcpListener::bind("127.0.0.1:0");
+    return std::to_string(listener->port());
+  }
+  std::vector<test::ChildRun> wait_for_runs(std::size_t count) {
+    EXPECT_TRUE(test::eventually([&] { return test::read_child_runs(out_).size() >= count; }));
+    return test::read_child_runs(out_);
+  }
+  static LaunchArgs host_args(const std::string& server) {
+    return {.mode = "korva", .role = "host", .match_id = "match 1", .auth_token = "top \"secret\"",
+            .server = server, .team = "1", .faction = "orcs", .match_factions = "orcs,humans",
+            .display_name = "Ann Lee", .report_url = "http://127.0.0.1:8790/api"};
+  }
+  std::filesystem::path out_;
+};
+
+TEST_F(LaunchTest, HostLaunchStartsServerThenClientAndLogsEachStep) {
+  const std::string port = free_port();
+  const auto result = launch_korva(app_, host_args("127.0.0.1:" + port));
+  ASSERT_TRUE(result) << result.error();
+
+  const auto runs = wait_for_runs(2);
+  ASSERT_EQ(runs.size(), 2U);
+  std::vector<std::string> firsts = {runs[0].args.front(), runs[1].args.front()};
+  std::ranges::sort(firsts);
+  EXPECT_EQ(firsts, (Lines{"-client", "-server"}));
+  const auto& client = runs[0].args.front() == "-client" ? runs[0] : runs[1];
+  EXPECT_EQ(client.args[12], "top \"secret\"");  // the real token reaches the process exactly
+  EXPECT_EQ(std::filesystem::path(client.cwd), std::filesystem::path(KORVA_TEST_ARGV_CHILD).parent_path());
+
+  const std::string exe = KORVA_TEST_ARGV_CHILD;
+  const auto messages = test::log_messages(launcher_log());
+  ASSERT_EQ(messages.size(), 6U) << launcher_log();
+  EXPECT_EQ(messages[0], "launch_korva requested");
+  EXPECT_EQ(messages[1], "resolved game executable=" + exe + " cwd=" +
+                             std::filesystem::path(exe).parent_path().string() + " role=host endpoint=127.0.0.1:" +
+                             port + " team=1 faction=orcs displayName=Ann Lee");
+  EXPECT_EQ(messages[2], "spawning Korva host args=-server -address 127.0.0.1 -port " + port +
+                             " -transport simpleweb -factions orcs,humans -matchId match 1 -authToken <redacted>"
+                             " -reportUrl http://127.0.0.1:8790/api -batchmode -nographics");
+  EXPECT_TRUE(messages[3].starts_with("spawned Korva host pid="));
+  EXPECT_EQ(messages[4], "spawning Korva client args=-client -address 127.0.0.1 -port " + port +
+                             " -transport simpleweb -playerID match 1 -displayName Ann Lee -authToken <redacted>"
+                             " -team 1 -faction orcs");
+  EXPECT_TRUE(messages[5].starts_with("spawned Korva client pid="));
+  EXPECT_EQ(launcher_log().find("secret"), std::string::npos);
+
+  // Both processes' output went to their own files.
+  EXPECT_TRUE(test::eventually([&] {
+    return test::read_file(logs_dir() / "korva-game-host.stdout.log") == "argv child ran\n" &&
+           test::read_file(logs_dir() / "korva-game-client.stderr.log") == "argv child stderr\n";
+  }));
+}
+
+TEST_F(LaunchTest, RunningServerIsNotStartedTwice) {
+  auto listener = platform::TcpListener::bind("127.0.0.1:0");
+  ASSERT_TRUE(listener);
+  const std::string port = std::to_string(listener->port());
+  ASSERT_TRUE(launch_korva(app_, host_args("127.0.0.1:" + port)));
+  const auto runs = wait_for_runs(1);
+  ASSERT_EQ(runs.size(), 1U);
+  EXPECT_EQ(runs[0].args.front(), "-client");
+  const auto messages = test::log_messages(launcher_log());
+  ASSERT_EQ(messages.size(), 5U);
+  EXPECT_EQ(messages[2], "Korva host already listening on 127.0.0.1:" + port + "; skipping duplicate host spawn");
+  EXPECT_TRUE(messages[3].starts_with("spawning Korva client args=-client"));
+}
+
+TEST_F(LaunchTest, OnlyExactlyHostStartsAServer) {
+  for (const char* role : {"client", "Host", ""}) {
+    auto args = host_args("127.0.0.1:" + free_port());
+    args.role = role;
+    ASSERT_TRUE(launch_korva(app_, args));
+  }
+  const auto runs = wait_for_runs(3);
+  ASSERT_EQ(runs.size(), 3U);
+  for (const auto& run : runs) EXPECT_EQ(run.args.front(), "-client");
+}
+
+TEST_F(LaunchTest, FailuresAndWhatTheyLog) {
+  auto args = host_args("127.0.0.1:" + free_port());
+  args.mode = "Korva";
+  EXPECT_EQ(launch_korva(app_, args), std::unexpected(std::string("Unsupported launch mode: Korva")));
+
+  env_.set("KORVA_GAME_EXECUTABLE", (root_ / "missing.exe").string());
+  const std::string not_found = "Korva game executable not found at " + (root_ / "missing.exe").string() +
+                                ". Build the Unity client or set KORVA_GAME_EXECUTABLE.";
+  EXPECT_EQ(launch_korva(app_, host_args("h:1")), std::unexpected(not_found));
+  EXPECT_EQ(launch_singleplayer(app_, {.match_id = "m", .auth_token = "t", .player_faction = "1",
+                                       .enemy_faction = "2", .display_name = "A"}),
+            std::unexpected(not_found));
+
+  // A directory exists but cannot be started.
+  env_.set("KORVA_GAME_EXECUTABLE", root_.string());
+  args = host_args("127.0.0.1:" + free_port());
+  args.role = "client";
+  EXPECT_EQ(launch_korva(app_, args), std::unexpected(std::string("Permission denied (os error 13)")));
+
+  const auto messages = test::log_messages(launcher_log());
+  const Lines expected_tail = {"launch_korva failed: Unsupported launch mode: Korva",
+                               "launch_korva requested",
+                               "launch_korva failed: " + not_found,
+                               "launch_singleplayer requested",
+                               "launch_singleplayer failed: " + not_found,
+                               "launch_korva requested"};
+  ASSERT_GE(messages.size(), 10U);
+  EXPECT_EQ(Lines(messages.begin() + 1, messages.begin() + 7), expected_tail);
+  EXPECT_EQ(messages.back(), "client spawn failed: Permission denied (os error 13)");
+}
+
+TEST_F(LaunchTest, UnwritableLogFolderFailsBeforeAnyProcessStarts) {
+  test::write_file(launcher_dir() / "logs", "in the way");
+  auto args = host_args("127.0.0.1:" + free_port());
+  EXPECT_EQ(launch_korva(app_, args), std::unexpected(std::string("File exists (os error 17)")));
+  EXPECT_EQ(launch_singleplayer(app_, {.match_id = "m", .auth_token = "t", .player_faction = "1",
+                                       .enemy_faction = "2", .display_name = "A"}),
+            std::unexpected(std::string("File exists (os error 17)")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(std::filesystem::exists(out_));
+}
+
+TEST_F(LaunchTest, SinglePlayerRunGetsItsExactCommandLine) {
+  const SinglePlayerLaunchArgs args{.match_id = "sp-1", .auth_token = "tok", .player_faction = "5",
+                                    .enemy_faction = "3", .display_name = "Ann", .mode = " Tutorial ",
+                                    .rounds = "13", .report_url = "http://127.0.0.1:8790/api"};
+  ASSERT_TRUE(launch_singleplayer(app_, args));
+  ASSERT_TRUE(launch_singleplayer(app_, args));
+  const auto runs = wait_for_runs(2);
+  const std::string game_log = (logs_dir() / "korva-singleplayer-campaign.log").string();
+  EXPECT_EQ(runs[0].args,
+            (Lines{"-singleplayer", "-singleplayerMode", "tutorial", "-factions", "2,3", "-enemyFaction", "3",
+                   "-singlePlayerRounds", "13", "-playerID", "sp-1", "-displayName", "Ann", "-screen-fullscreen",
+                   "1", "-screen-width", "1280", "-screen-height", "720", "-logFile", game_log, "-matchId", "sp-1",
+                   "-authToken", "tok", "-reportUrl", "http://127.0.0.1:8790/api"}));
+  const auto messages = test::log_messages(launcher_log());
+  ASSERT_EQ(messages.size(), 6U);
+  EXPECT_EQ(messages[0], "launch_singleplayer requested");
+  EXPECT_TRUE(messages[1].starts_with("spawning Korva single-player executable=" + std::string(KORVA_TEST_ARGV_CHILD) +
+                                      " cwd="));
+  EXPECT_NE(messages[1].find(" args=-singleplayer -singleplayerMode tutorial"), std::string::npos);
+  EXPECT_NE(messages[1].find("-authToken <redacted> -reportUrl"), std::string::npos);
+  EXPECT_TRUE(messages[2].starts_with("spawned Korva single-player pid="));
+  // Two runs leave both outputs in the same files, the second after the first.
+  EXPECT_TRUE(test::eventually([&] {
+    return test::read_file(logs_dir() / "korva-singleplayer.stdout.log") == "argv child ran\nargv child ran\n";
+  }));
+}
+
+}  // namespace
+}  // namespace korva::game
