@@ -1,0 +1,49 @@
+// What the desktop host injects into the page before any script runs.
+export interface KorvaHostBridge {
+  invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    __KORVA_HOST__?: KorvaHostBridge;
+  }
+}
+
+function hostBridge(): KorvaHostBridge | undefined {
+  const bridge = typeof window === 'undefined' ? undefined : window.__KORVA_HOST__;
+  return bridge && typeof bridge.invoke === 'function' ? bridge : undefined;
+}
+
+// Looked up on every call: the marker is the host's, and tests install and remove it freely.
+export function isDesktopHost(): boolean {
+  return hostBridge() !== undefined;
+}
+
+export class BrowserPreviewError extends Error {
+  constructor(command: string) {
+    super(`${command} is only available in the Korva desktop launcher`);
+    this.name = 'BrowserPreviewError';
+  }
+}
+
+// Rejections pass through untouched: the host rejects with the native error text as a plain string.
+export function invokeHost(name: string, args: Record<string, unknown>): Promise<unknown> {
+  const bridge = hostBridge();
+  if (!bridge) return Promise.reject(new BrowserPreviewError(name));
+  try {
+    return Promise.resolve(bridge.invoke(name, args));
+  } catch (failure) {
+    return Promise.reject(failure);
+  }
+}
+
+// The host's self-update facility, when it offers one to the page.
+export interface KorvaHostUpdater {
+  check(): Promise<{ version: string } | null>;
+  downloadAndInstall(): Promise<void>;
+}
+
+export function hostUpdater(): KorvaHostUpdater | undefined {
+  const bridge = hostBridge() as (KorvaHostBridge & { updater?: KorvaHostUpdater }) | undefined;
+  return bridge?.updater;
+}

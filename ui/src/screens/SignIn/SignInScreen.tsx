@@ -1,0 +1,274 @@
+import { KeyRound, Mail } from 'lucide-react';
+import { useEffect, useRef, useState } from 'react';
+import type { FormEvent } from 'react';
+import {
+  confirmEmail,
+  loginWithEmail,
+  pollSteamSignIn,
+  readPendingVerification,
+  readRememberedEmail,
+  register,
+  removePendingVerification,
+  startSteamSignIn,
+} from '../../api/auth';
+import loadingArt from '../../assets/korva-loading-forest-basin.png';
+import { completeSignIn } from './completeSignIn';
+import type { SignInSetters } from './completeSignIn';
+import './SignIn.css';
+
+export const SteamPollIntervalMs = 2000;
+export const SteamDeadlineMs = 600_000;
+
+const VerificationPattern = /unknown email verification|expired/i;
+const VerificationResetText = 'That verification request expired or was replaced. Send a fresh code and try again.';
+
+type Method = 'email' | 'steam';
+type Mode = 'login' | 'signup';
+
+function messageOf(failure: unknown, fallback: string): string {
+  return failure instanceof Error ? failure.message : fallback;
+}
+
+// Only web pages are handed to a new window; anything else from the service is refused.
+function isWebAddress(address: string): boolean {
+  try {
+    const url = new URL(address);
+    return url.protocol === 'https:' || url.protocol === 'http:';
+  } catch {
+    return false;
+  }
+}
+
+export function SignInScreen(props: SignInSetters) {
+  // Re-read on every redraw so an expired record leaves storage as soon as the screen notices.
+  readPendingVerification();
+  const [initial] = useState(() => readPendingVerification());
+
+  const [method, setMethod] = useState<Method>('email');
+  const [mode, setMode] = useState<Mode>(initial ? 'signup' : 'login');
+  const [email, setEmail] = useState(() => initial?.email ?? readRememberedEmail());
+  const [displayName, setDisplayName] = useState(initial?.displayName ?? '');
+  const [verificationId, setVerificationId] = useState(initial?.verificationId ?? '');
+  const [code, setCode] = useState('');
+  const [password, setPassword] = useState('');
+  const [confirmPassword, setConfirmPassword] = useState('');
+  const [steamAttemptId, setSteamAttemptId] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState('');
+
+  const steamTimer = useRef<ReturnType<typeof setInterval> | undefined>(undefined);
+  const propsRef = useRef(props);
+  propsRef.current = props;
+
+  const mounted = useRef(false);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+      if (steamTimer.current !== undefined) clearInterval(steamTimer.current);
+      steamTimer.current = undefined;
+    };
+  }, []);
+
+  const askingCode = verificationId !== '';
+
+  function startOver() {
+    removePendingVerification();
+    setVerificationId('');
+    setCode('');
+    setError('');
+  }
+
+  function switchMode(next: Mode) {
+    startOver();
+    setMode(next);
+    setPassword('');
+    setConfirmPassword('');
+  }
+
+  function showFailure(failure: unknown, fallback: string) {
+    const message = messageOf(failure, fallback);
+    if (VerificationPattern.test(message)) {
+      startOver();
+      setError(VerificationResetText);
+    } else {
+      setError(message);
+    }
+  }
+
+  async function submit(event: FormEvent<HTMLFormElement>) {
+    event.preventDefault();
+    if (busy) return;
+    setError('');
+    setBusy(true);
+    try {
+      if (askingCode) {
+        const answer = await confirmEmail(verificationId, code);
+        await completeSignIn(answer.user, propsRef.current);
+      } else if (mode === 'login') {
+        const answer = await loginWithEmail(email, password);
+        await completeSignIn(answer.user, propsRef.current);
+      } else {
+        if (password !== confirmPassword) throw new Error('Passwords do not match.');
+        const answer = await register(email, displayName, password);
+        setVerificationId(answer.verificationId);
+        if (answer.devCode) setCode(answer.devCode);
+        propsRef.current.setStatus('Verification email sent');
+      }
+    } catch (failure) {
+      showFailure(failure, 'Could not log in.');
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  async function signInWithSteam() {
+    setError('');
+    setBusy(true);
+    let attemptId: string;
+    try {
+      const attempt = await startSteamSignIn();
+      if (!isWebAddress(attempt.authUrl)) throw new Error('Steam sign-in page address is not a web address.');
+      attemptId = attempt.attemptId;
+      setSteamAttemptId(attemptId);
+      window.open(attempt.authUrl, '_blank', 'noopener,noreferrer');
+    } catch (failure) {
+      setBusy(false);
+      setError(messageOf(failure, 'Could not start Steam sign-in.'));
+      return;
+    }
+    propsRef.current.setStatus('Complete Steam sign-in in your browser');
+
+    const deadline = Date.now() + SteamDeadlineMs;
+    let finished = false;
+    const finish = () => {
+      finished = true;
+      clearInterval(timer);
+      if (steamTimer.current === timer) steamTimer.current = undefined;
+      setBusy(false);
+    };
+    // Ticks do not wait for each other, so a slow poll can still answer after the attempt ended.
+    const tick = async () => {
+      if (finished || !mounted.current) return;
+      if (Date.now() > deadline) {
+        finish();
+        setError('Steam sign-in expired.');
+        return;
+      }
+      let poll;
+      try {
+        poll = await pollSteamSignIn(attemptId);
+      } catch (failure) {
+        if (finished || !mounted.current) return;
+        finish();
+        setError(messageOf(failure, 'Could not complete Steam sign-in.'));
+        return;
+      }
+      if (finished || !mounted.current || poll.status !== 'complete') return;
+      finish();
+      try {
+        if (!poll.user) throw new Error('Steam sign-in finished without an account.');
+        await completeSignIn(poll.user, propsRef.current);
+      } catch (failure) {
+        setError(messageOf(failure, 'Could not complete Steam sign-in.'));
+      }
+    };
+    const timer = setInterval(() => void tick(), SteamPollIntervalMs);
+    steamTimer.current = timer;
+  }
+
+  const heading = mode === 'signup' ? 'Create account' : 'Log in';
+  const submitLabel = askingCode ? 'Verify Email' : mode === 'signup' ? 'Create Account' : 'Log In';
+
+  return (
+    <div className="signin">
+      <section className="signin-art" style={{ backgroundImage: `url(${loadingArt})` }}>
+        <div className="signin-art-text">
+          <span className="caption">Forest Basin</span>
+          <h2>Choose your army before the line breaks.</h2>
+        </div>
+      </section>
+
+      <section className="signin-form panel">
+        <span className="caption">Korva account</span>
+        <h2>{heading}</h2>
+
+        <div className="tabs" role="tablist" aria-label="Sign-in method">
+          <button type="button" role="tab" aria-selected={method === 'email'} className={method === 'email' ? 'tab active' : 'tab'} onClick={() => setMethod('email')}>
+            <Mail size={16} aria-hidden="true" /> Email
+          </button>
+          <button type="button" role="tab" aria-selected={method === 'steam'} className={method === 'steam' ? 'tab active' : 'tab'} onClick={() => setMethod('steam')}>
+            <KeyRound size={16} aria-hidden="true" /> Steam
+          </button>
+        </div>
+
+        {method === 'email' ? (
+          <form className="form" onSubmit={submit}>
+            {!askingCode && (
+              <div className="tabs small" role="tablist" aria-label="Account mode">
+                <button type="button" role="tab" aria-selected={mode === 'login'} className={mode === 'login' ? 'tab active' : 'tab'} onClick={() => switchMode('login')}>
+                  Log in
+                </button>
+                <button type="button" role="tab" aria-selected={mode === 'signup'} className={mode === 'signup' ? 'tab active' : 'tab'} onClick={() => switchMode('signup')}>
+                  Create
+                </button>
+              </div>
+            )}
+
+            <label className="field">
+              <span>Email</span>
+              <input type="email" name="email" autoComplete="email" autoFocus value={email} disabled={askingCode} onChange={(event) => setEmail(event.target.value)} />
+            </label>
+
+            {askingCode ? (
+              <label className="field">
+                <span>Verification code</span>
+                <input name="code" inputMode="numeric" autoComplete="one-time-code" autoFocus value={code} onChange={(event) => setCode(event.target.value)} />
+              </label>
+            ) : (
+              <>
+                {mode === 'signup' && (
+                  <label className="field">
+                    <span>Display name</span>
+                    <input name="displayName" autoComplete="nickname" minLength={2} value={displayName} onChange={(event) => setDisplayName(event.target.value)} />
+                  </label>
+                )}
+                <label className="field">
+                  <span>Password</span>
+                  <input type="password" name="password" minLength={8} autoComplete={mode === 'login' ? 'current-password' : 'new-password'} value={password} onChange={(event) => setPassword(event.target.value)} />
+                </label>
+                {mode === 'signup' && (
+                  <label className="field">
+                    <span>Confirm password</span>
+                    <input type="password" name="confirmPassword" minLength={8} autoComplete="new-password" value={confirmPassword} onChange={(event) => setConfirmPassword(event.target.value)} />
+                  </label>
+                )}
+              </>
+            )}
+
+            {error && <p className="error-line" role="alert">{error}</p>}
+            <button type="submit" className="primary wide" disabled={busy}>
+              {submitLabel}
+            </button>
+          </form>
+        ) : (
+          <div className="form">
+            <div className="info-panel">
+              {steamAttemptId ? 'Waiting for Steam verification' : 'Verify your Korva account with Steam'}
+            </div>
+            {error && <p className="error-line" role="alert">{error}</p>}
+            <button type="button" className="primary wide" disabled={busy} onClick={() => void signInWithSteam()}>
+              Sign in with Steam
+            </button>
+          </div>
+        )}
+
+        {askingCode && (
+          <button type="button" className="secondary wide" onClick={startOver}>
+            Start over
+          </button>
+        )}
+      </section>
+    </div>
+  );
+}

@@ -1,0 +1,61 @@
+import { LogOut, RefreshCw, Swords } from 'lucide-react';
+import type { ReleaseManifest } from '../model/records';
+import { NavigationItems } from './navigation';
+import type { ViewId } from './navigation';
+
+interface SidebarProps {
+  view: ViewId;
+  onNavigate: (view: ViewId) => void;
+  signedIn: boolean;
+  onLogOut: () => void;
+  manifest: ReleaseManifest | null;
+  onCheckForUpdates: () => void;
+}
+
+export function Sidebar({ view, onNavigate, signedIn, onLogOut, manifest, onCheckForUpdates }: SidebarProps) {
+  return (
+    <aside className="sidebar">
+      <div className="brand">
+        <span className="brand-mark" aria-hidden="true">
+          <Swords size={22} />
+        </span>
+        <div>
+          <strong>Korva</strong>
+          <span className="brand-sub">{manifest ? `Launcher ${manifest.launcherVersion}` : 'Launcher'}</span>
+        </div>
+      </div>
+
+      <nav className="nav" aria-label="Main">
+        {NavigationItems.map(({ view: id, label, icon: Icon }) => (
+          <button
+            key={id}
+            type="button"
+            className={id === view ? 'nav-button active' : 'nav-button'}
+            aria-current={id === view ? 'page' : undefined}
+            onClick={() => onNavigate(id)}
+          >
+            <Icon size={18} aria-hidden="true" />
+            <span>{label}</span>
+          </button>
+        ))}
+      </nav>
+
+      {signedIn && (
+        <button type="button" className="nav-button logout" onClick={onLogOut}>
+          <LogOut size={18} aria-hidden="true" />
+          <span>Log out</span>
+        </button>
+      )}
+
+      <div className="update-box">
+        <div>
+          <span className="caption">Game build</span>
+          <strong>{manifest?.gameVersion ?? '0.1.0'}</strong>
+        </div>
+        <button type="button" className="icon-button" title="Check for updates" aria-label="Check for updates" onClick={onCheckForUpdates}>
+          <RefreshCw size={16} aria-hidden="true" />
+        </button>
+      </div>
+    </aside>
+  );
+}

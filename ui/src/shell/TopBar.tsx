@@ -1,0 +1,14 @@
+export function TopBar({ title, userName }: { title: string; userName: string }) {
+  return (
+    <header className="topbar">
+      <div>
+        <span className="caption">Cross-platform launcher</span>
+        <h1>{title}</h1>
+      </div>
+      <div className="profile-chip" aria-label="Player">
+        <span className="online-dot" aria-hidden="true" />
+        <span>{userName}</span>
+      </div>
+    </header>
+  );
+}
