@@ -39,3 +39,6 @@ if [ -f package-lock.json ]; then
     cp package-lock.json "$stamp"
   fi
 fi
+
+# The development key pair that signs launcher updates (made once).
+bash scripts/dev-keys.sh

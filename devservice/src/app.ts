@@ -1,0 +1,155 @@
+import fs from "node:fs";
+import path from "node:path";
+import cors from "@fastify/cors";
+import Fastify, { type FastifyInstance } from "fastify";
+import type { LauncherUpdate, ReleaseManifest } from "@korva/contracts";
+import type { Ctx, ServiceOptions } from "./context.js";
+import { openDatabase } from "./db.js";
+import { HttpError, badRequest, notFound } from "./errors.js";
+import { buildRelease, manifestFor, type BuiltRelease } from "./releases.js";
+import { registerAccountRoutes } from "./routes/accounts.js";
+import { registerLobbyRoutes } from "./routes/lobbies.js";
+import { registerMatchRoutes } from "./routes/matches.js";
+import { registerRankedRoutes } from "./routes/ranked.js";
+import { registerSocialRoutes } from "./routes/social.js";
+import { seed } from "./seed.js";
+import { buildLauncherPackage, type LauncherPackage } from "./updates.js";
+import { Clock, VERSION_PATTERN, compareVersions } from "./util.js";
+
+export interface RunningService {
+  app: FastifyInstance;
+  ctx: Ctx;
+  /** Base URL of the API, e.g. http://127.0.0.1:8790/api */
+  apiUrl: string;
+  release: BuiltRelease;
+  launcherPackage: LauncherPackage;
+  close(): Promise<void>;
+}
+
+const LOCAL_ORIGIN = /^http:\/\/(127\.0\.0\.1|localhost)(:\d{1,5})?$/;
+
+export function originAllowed(origin: string, options: Pick<ServiceOptions, "allowedOrigins" | "devOrigins">): boolean {
+  return options.allowedOrigins.includes(origin) || (options.devOrigins && LOCAL_ORIGIN.test(origin));
+}
+
+export async function startService(options: ServiceOptions): Promise<RunningService> {
+  const warn = (message: string) => console.warn(`devservice: warning: ${message}`);
+  const clock = new Clock();
+  const { db, fresh } = openDatabase(options.dataDir, options.reset);
+  if (fresh) await seed(db, clock, options.demoPassword);
+
+  let origin = options.publicUrl ?? `http://127.0.0.1:${options.port}`;
+  const ctx: Ctx = { db, clock, options, origin: () => origin };
+
+  const app = Fastify({ logger: options.quiet ? false : { level: "info" }, bodyLimit: 4 * 1024 * 1024 });
+
+  // The interface sends content-type JSON on every request, also on bodiless POSTs and DELETEs.
+  app.removeContentTypeParser("application/json");
+  app.addContentTypeParser("application/json", { parseAs: "string" }, (_request, body, done) => {
+    const text = String(body);
+    if (text.trim() === "") return done(null, undefined);
+    try {
+      done(null, JSON.parse(text));
+    } catch {
+      done(badRequest("Request body is not valid JSON"), undefined);
+    }
+  });
+  app.addContentTypeParser("application/x-www-form-urlencoded", { parseAs: "string" }, (_request, body, done) => {
+    done(null, Object.fromEntries(new URLSearchParams(String(body))));
+  });
+
+  await app.register(cors, {
+    origin: (requestOrigin, callback) => callback(null, requestOrigin === undefined || originAllowed(requestOrigin, options)),
+    methods: ["GET", "POST", "PATCH", "DELETE", "OPTIONS"],
+    allowedHeaders: ["content-type", "authorization"],
+    maxAge: 600,
+  });
+
+  app.setErrorHandler((error, request, reply) => {
+    if (error instanceof HttpError) return reply.status(error.status).send({ error: error.message });
+    const status = (error as { statusCode?: number }).statusCode;
+    if (status && status >= 400 && status < 500) return reply.status(status).send({ error: error instanceof Error ? error.message : String(error) });
+    request.log.error(error);
+    return reply.status(500).send({ error: "Internal service error" });
+  });
+  app.setNotFoundHandler((request, reply) => reply.status(404).send({ error: `No such endpoint: ${request.method} ${request.url.split("?")[0]}` }));
+
+  const release = await buildRelease({
+    dataDir: options.dataDir,
+    gameVersion: options.gameVersion,
+    gameBinary: options.gameBinary,
+    chunkSize: options.chunkSize,
+    warn,
+  });
+  const launcherPackage = buildLauncherPackage({ dataDir: options.dataDir, version: options.launcherVersion, keysDir: options.keysDir, warn });
+
+  await app.register(
+    async (api) => {
+      registerAccountRoutes(api, ctx);
+      registerSocialRoutes(api, ctx);
+      registerLobbyRoutes(api, ctx);
+      registerMatchRoutes(api, ctx);
+      registerRankedRoutes(api, ctx);
+
+      api.get<{ Querystring: { platform?: string } }>("/releases/latest", async (request): Promise<ReleaseManifest> => {
+        const platform = request.query.platform ?? "windows";
+        if (!/^[a-z0-9_-]{1,32}$/i.test(platform)) throw badRequest("Invalid platform");
+        // Every platform gets the Windows game build: that is what the launcher installs everywhere.
+        return manifestFor(release, origin, options.launcherVersion, options.primaryFormat, platform);
+      });
+
+      const FILE_NAME = /^[A-Za-z0-9._-]+$/;
+      const sendFile = (file: string, reply: import("fastify").FastifyReply) => {
+        if (!fs.existsSync(file)) throw notFound("No such file");
+        reply.header("content-type", "application/octet-stream");
+        reply.header("content-length", fs.statSync(file).size);
+        return reply.send(fs.createReadStream(file));
+      };
+      api.get<{ Params: { version: string; name: string } }>("/releases/files/:version/:name", async (request, reply) => {
+        const { version, name } = request.params;
+        if (version !== release.gameVersion || !FILE_NAME.test(name) || name.startsWith(".")) throw notFound("No such file");
+        return sendFile(path.join(release.dir, name), reply);
+      });
+      api.get<{ Params: { version: string; name: string } }>("/releases/files/:version/chunks/:name", async (request, reply) => {
+        const { version, name } = request.params;
+        if (version !== release.gameVersion || !FILE_NAME.test(name) || name.startsWith(".")) throw notFound("No such file");
+        return sendFile(path.join(release.dir, "chunks", name), reply);
+      });
+
+      api.get<{ Params: { target: string; current: string } }>("/updates/launcher/:target/:current", async (request, reply) => {
+        const { target, current } = request.params;
+        if (!/^[A-Za-z0-9_-]{1,64}$/.test(target)) throw badRequest("Invalid update target");
+        if (!VERSION_PATTERN.test(current)) throw badRequest("Invalid launcher version");
+        if (compareVersions(current, launcherPackage.version) >= 0) return reply.status(204).send();
+        if (!launcherPackage.signature) throw new HttpError(503, "Launcher updates are not signed on this service; run scripts/dev-keys.sh");
+        const answer: LauncherUpdate = {
+          version: launcherPackage.version,
+          notes: `Development build ${launcherPackage.version} of the Korva launcher.`,
+          pub_date: new Date(fs.statSync(launcherPackage.file).mtimeMs).toISOString(),
+          url: `${origin}/api/updates/files/${launcherPackage.name}`,
+          signature: launcherPackage.signature,
+        };
+        return answer;
+      });
+      api.get<{ Params: { name: string } }>("/updates/files/:name", async (request, reply) => {
+        if (request.params.name !== launcherPackage.name) throw notFound("No such file");
+        return sendFile(launcherPackage.file, reply);
+      });
+    },
+    { prefix: "/api" },
+  );
+
+  const address = await app.listen({ host: "127.0.0.1", port: options.port });
+  if (!options.publicUrl) origin = address.replace("localhost", "127.0.0.1");
+  return {
+    app,
+    ctx,
+    apiUrl: `${origin}/api`,
+    release,
+    launcherPackage,
+    async close() {
+      await app.close();
+      db.close();
+    },
+  };
+}

@@ -1,0 +1,87 @@
+import type { FastifyRequest } from "fastify";
+import type { Db } from "./db.js";
+import { unauthorized } from "./errors.js";
+import { sha256Hex, type Clock } from "./util.js";
+
+export interface ServiceOptions {
+  port: number;
+  dataDir: string;
+  reset: boolean;
+  repoRoot: string;
+  gameBinary: string;
+  gameVersion: string;
+  launcherVersion: string;
+  chunkSize: number;
+  primaryFormat: "zip" | "tar.gz";
+  allowedOrigins: string[];
+  devOrigins: boolean;
+  keysDir: string;
+  demoPassword: string;
+  rankedFillMs: number;
+  acceptWindowMs: number;
+  factionWindowMs: number;
+  gameServer: string;
+  cashPurchases: boolean;
+  publicUrl?: string;
+  quiet: boolean;
+}
+
+export interface Ctx {
+  db: Db;
+  clock: Clock;
+  options: ServiceOptions;
+  /** http://host:port of this service as clients reach it; known once listening. */
+  origin(): string;
+}
+
+export interface UserRow {
+  id: string;
+  email: string | null;
+  display_name: string;
+  password_hash: string | null;
+  auth_providers: string;
+  soft_currency: number;
+  tutorial_dismissed: number;
+  tutorial_completed: number;
+  games_played: number;
+  games_won: number;
+  presence: string;
+  is_bot: number;
+}
+
+function bearer(request: FastifyRequest): string | null {
+  const header = request.headers.authorization;
+  if (!header) return null;
+  const match = /^Bearer\s+(\S+)$/i.exec(header);
+  return match ? match[1]! : null;
+}
+
+/** The signed-in player of a request, or a 401. */
+export function requireUser(ctx: Ctx, request: FastifyRequest): UserRow {
+  const user = optionalUser(ctx, request);
+  if (!user) throw unauthorized(bearer(request) ? "Session expired. Sign in again." : "Sign in required");
+  return user;
+}
+
+export function optionalUser(ctx: Ctx, request: FastifyRequest): UserRow | null {
+  const token = bearer(request);
+  if (!token) return null;
+  const row = ctx.db
+    .prepare("SELECT users.* FROM sessions JOIN users ON users.id = sessions.user_id WHERE sessions.token_hash = ?")
+    .get(sha256Hex(token)) as UserRow | undefined;
+  return row ?? null;
+}
+
+/** The match a launch token was issued for, or null when the bearer is no launch token. */
+export function launchTokenMatch(ctx: Ctx, request: FastifyRequest): { matchId: string; userId: string } | null {
+  const token = bearer(request);
+  if (!token) return null;
+  const row = ctx.db.prepare("SELECT match_id, user_id FROM launch_tokens WHERE token_hash = ?").get(sha256Hex(token)) as
+    | { match_id: string; user_id: string }
+    | undefined;
+  return row ? { matchId: row.match_id, userId: row.user_id } : null;
+}
+
+export function getUser(ctx: Ctx, id: string): UserRow | undefined {
+  return ctx.db.prepare("SELECT * FROM users WHERE id = ?").get(id) as UserRow | undefined;
+}

@@ -1,0 +1,126 @@
+import type { LaunchToken, MatchParticipant, MatchRecord, MatchReport, Team } from "@korva/contracts";
+import type { Ctx } from "./context.js";
+import { notFound } from "./errors.js";
+import { matchFactionsText } from "./profile.js";
+import { newId, newSecret, sha256Hex } from "./util.js";
+
+export interface SeatSpec {
+  userId: string;
+  displayName: string;
+  team: number;
+  factionId: string;
+  role: string;
+  isBot?: boolean;
+}
+
+export interface MatchSpec {
+  kind: "lobby" | "ranked" | "singleplayer";
+  mapId: string;
+  serverEndpoint: string;
+  seats: SeatSpec[];
+  singlePlayerMode?: string;
+  roundsToWin?: number;
+  lobbyId?: string;
+  rankedMatchId?: string;
+  queueId?: string;
+}
+
+interface MatchRow {
+  id: string;
+  kind: string;
+  status: string;
+  map_id: string;
+  single_player_mode: string | null;
+  rounds_to_win: number | null;
+  winner_team: number | null;
+  lobby_id: string | null;
+  ranked_match_id: string | null;
+  queue_id: string | null;
+  report: string | null;
+  created_at: string;
+  completed_at: string | null;
+}
+
+export interface SeatRow {
+  match_id: string;
+  user_id: string;
+  display_name: string;
+  team: number;
+  faction_id: string;
+  role: string;
+  server_endpoint: string;
+  match_factions: string;
+  is_bot: number;
+}
+
+/** Creates a running match with its seats; call inside a transaction. */
+export function createMatch(ctx: Ctx, spec: MatchSpec): string {
+  const id = newId("match");
+  ctx.db
+    .prepare(
+      `INSERT INTO matches (id, kind, status, map_id, single_player_mode, rounds_to_win, lobby_id, ranked_match_id, queue_id, created_at)
+       VALUES (?, ?, 'running', ?, ?, ?, ?, ?, ?, ?)`,
+    )
+    .run(id, spec.kind, spec.mapId, spec.singlePlayerMode ?? null, spec.roundsToWin ?? null, spec.lobbyId ?? null, spec.rankedMatchId ?? null, spec.queueId ?? null, ctx.clock.iso());
+  const ordered = [...spec.seats].sort((a, b) => a.team - b.team);
+  const factions = matchFactionsText(ctx, ordered.map((s) => s.factionId));
+  const seat = ctx.db.prepare(
+    `INSERT INTO match_players (match_id, user_id, seq, display_name, team, faction_id, role, server_endpoint, match_factions, is_bot)
+     VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
+  );
+  ordered.forEach((s, i) => seat.run(id, s.userId, i, s.displayName, s.team, s.factionId, s.role, spec.serverEndpoint, factions, s.isBot ? 1 : 0));
+  for (const s of ordered) if (!s.isBot) ctx.db.prepare("UPDATE users SET presence = 'in_match' WHERE id = ?").run(s.userId);
+  return id;
+}
+
+/** A fresh credential for one seat; only its digest is kept, so every fetch hands out a new one. */
+export function issueLaunchToken(ctx: Ctx, matchId: string, userId: string): LaunchToken {
+  const seat = ctx.db.prepare("SELECT * FROM match_players WHERE match_id = ? AND user_id = ?").get(matchId, userId) as SeatRow | undefined;
+  if (!seat) throw notFound("No seat for this player in the match");
+  const token = newSecret();
+  ctx.db.prepare("INSERT INTO launch_tokens (token_hash, match_id, user_id, created_at) VALUES (?, ?, ?, ?)").run(sha256Hex(token), matchId, userId, ctx.clock.iso());
+  return {
+    userId,
+    matchId,
+    token,
+    role: seat.role,
+    serverEndpoint: seat.server_endpoint,
+    team: seat.team,
+    factionId: seat.faction_id,
+    matchFactions: seat.match_factions,
+    displayName: seat.display_name,
+  };
+}
+
+export function matchSeats(ctx: Ctx, matchId: string): SeatRow[] {
+  return ctx.db.prepare("SELECT * FROM match_players WHERE match_id = ? ORDER BY seq").all(matchId) as SeatRow[];
+}
+
+export function matchRow(ctx: Ctx, matchId: string): MatchRow | undefined {
+  return ctx.db.prepare("SELECT * FROM matches WHERE id = ?").get(matchId) as MatchRow | undefined;
+}
+
+export function matchRecord(ctx: Ctx, matchId: string): MatchRecord {
+  const row = matchRow(ctx, matchId);
+  if (!row) throw notFound("Unknown match");
+  const participants: MatchParticipant[] = matchSeats(ctx, matchId).map((s) => ({
+    userId: s.user_id,
+    displayName: s.display_name,
+    team: s.team,
+    factionId: s.faction_id,
+  }));
+  return {
+    id: row.id,
+    status: row.status,
+    kind: row.kind,
+    singlePlayerMode: (row.single_player_mode as MatchRecord["singlePlayerMode"]) ?? null,
+    winnerTeam: row.winner_team === null ? null : (row.winner_team as Team),
+    mapId: row.map_id,
+    participants,
+    report: row.report ? (JSON.parse(row.report) as MatchReport) : null,
+    createdAt: row.created_at,
+    completedAt: row.completed_at,
+    lobbyId: row.lobby_id,
+    rankedMatchId: row.ranked_match_id,
+  };
+}

@@ -1,0 +1,209 @@
+import type { FastifyInstance } from "fastify";
+import { z } from "zod";
+import type { LaunchTokenResult, LaunchTokensResult, Lobby, LobbyMember, Team } from "@korva/contracts";
+import { requireUser, type Ctx, type UserRow } from "../context.js";
+import { conflict, forbidden, notFound, parse } from "../errors.js";
+import { createMatch, issueLaunchToken } from "../matches.js";
+import { buildProfile, factionAccessible, factionRow, listFactions } from "../profile.js";
+import { newId } from "../util.js";
+
+export const MAP_IDS = ["forest-basin", "ranked-korva", "stone-crossing"] as const;
+
+const CreateBody = z.object({
+  name: z.string().trim().min(1, "must not be empty").max(64, "must have at most 64 characters"),
+  size: z.number().int().min(1).max(3),
+  privacy: z.enum(["public", "friends", "private"]),
+  mapId: z.enum(MAP_IDS),
+});
+const MemberBody = z
+  .object({ factionId: z.string().min(1).optional(), ready: z.boolean().optional() })
+  .strict()
+  .refine((b) => b.factionId !== undefined || b.ready !== undefined, "factionId or ready is required");
+const StartBody = z.object({ hostAddress: z.string().trim().min(1, "must not be empty").max(255) });
+
+interface LobbyRow {
+  id: string;
+  name: string;
+  size: number;
+  privacy: string;
+  map_id: string;
+  status: string;
+  host_user_id: string;
+  match_id: string | null;
+  created_at: string;
+}
+
+export function registerLobbyRoutes(app: FastifyInstance, ctx: Ctx): void {
+  const { db, clock } = ctx;
+
+  const lobbyRow = (id: string) => {
+    const row = db.prepare("SELECT * FROM lobbies WHERE id = ?").get(id) as LobbyRow | undefined;
+    if (!row) throw notFound("Unknown lobby");
+    return row;
+  };
+  const members = (lobbyId: string) =>
+    db
+      .prepare(
+        `SELECT m.*, u.display_name FROM lobby_members m JOIN users u ON u.id = m.user_id WHERE m.lobby_id = ? ORDER BY m.seq`,
+      )
+      .all(lobbyId) as { user_id: string; display_name: string; team: number | null; slot: number | null; faction_id: string | null; ready: number; is_host: number }[];
+  const view = (row: LobbyRow): Lobby => ({
+    id: row.id,
+    name: row.name,
+    size: row.size,
+    privacy: row.privacy,
+    mapId: row.map_id,
+    status: row.status,
+    createdAt: row.created_at,
+    hostUserId: row.host_user_id,
+    matchId: row.match_id,
+    members: members(row.id).map(
+      (m): LobbyMember => ({
+        userId: m.user_id,
+        displayName: m.display_name,
+        team: m.team === null ? null : (m.team as Team),
+        slot: m.slot,
+        factionId: m.faction_id,
+        ready: m.ready === 1,
+        isHost: m.is_host === 1,
+      }),
+    ),
+  });
+  const isMember = (lobbyId: string, userId: string) => !!db.prepare("SELECT 1 FROM lobby_members WHERE lobby_id = ? AND user_id = ?").get(lobbyId, userId);
+  const areFriends = (a: string, b: string) =>
+    !!db
+      .prepare(
+        "SELECT 1 FROM friendships WHERE status = 'accepted' AND ((requester_id = ? AND addressee_id = ?) OR (requester_id = ? AND addressee_id = ?))",
+      )
+      .get(a, b, b, a);
+  const visible = (row: LobbyRow, user: UserRow) =>
+    isMember(row.id, user.id) ||
+    (row.status !== "completed" && (row.privacy === "public" || (row.privacy === "friends" && areFriends(row.host_user_id, user.id))));
+
+  /** The first open seat: the team with fewer players, Team A on a tie. */
+  const openSeat = (lobby: LobbyRow): { team: number; slot: number } | null => {
+    const placed = members(lobby.id);
+    const count = (team: number) => placed.filter((m) => m.team === team).length;
+    const team = count(1) < count(0) ? 1 : 0;
+    if (count(team) >= lobby.size) return null;
+    const taken = new Set(placed.filter((m) => m.team === team).map((m) => m.slot));
+    let slot = 0;
+    while (taken.has(slot)) slot++;
+    return { team, slot };
+  };
+
+  const addMember = (lobby: LobbyRow, user: UserRow, host: boolean) => {
+    const seat = openSeat(lobby);
+    if (!seat) throw conflict("This lobby is full");
+    const seq = (db.prepare("SELECT COALESCE(MAX(seq), 0) + 1 AS n FROM lobby_members WHERE lobby_id = ?").get(lobby.id) as { n: number }).n;
+    db.prepare("INSERT INTO lobby_members (lobby_id, user_id, seq, team, slot, faction_id, ready, is_host) VALUES (?, ?, ?, ?, ?, NULL, 0, ?)").run(
+      lobby.id,
+      user.id,
+      seq,
+      seat.team,
+      seat.slot,
+      +host,
+    );
+    db.prepare("INSERT OR IGNORE INTO chat_members (thread_id, user_id) VALUES (?, ?)").run(`lobby-${lobby.id}`, user.id);
+    db.prepare("UPDATE users SET presence = 'in_lobby' WHERE id = ?").run(user.id);
+  };
+
+  app.get("/lobbies", async (request): Promise<Lobby[]> => {
+    const user = requireUser(ctx, request);
+    const rows = db.prepare("SELECT * FROM lobbies ORDER BY created_at DESC, id").all() as LobbyRow[];
+    return rows.filter((r) => visible(r, user)).map(view);
+  });
+
+  app.post("/lobbies", async (request): Promise<Lobby> => {
+    const user = requireUser(ctx, request);
+    const body = parse(CreateBody, request.body);
+    const unlocks = buildProfile(ctx, user).progression.unlocks;
+    const gate = body.size === 1 ? unlocks.quickplay1v1 : unlocks.quickplayTeam;
+    if (!gate.unlocked) throw forbidden(gate.reason);
+    const id = newId("lobby");
+    db.transaction(() => {
+      db.prepare("INSERT INTO lobbies (id, name, size, privacy, map_id, status, host_user_id, created_at) VALUES (?, ?, ?, ?, ?, 'forming', ?, ?)").run(
+        id,
+        body.name,
+        body.size,
+        body.privacy,
+        body.mapId,
+        user.id,
+        clock.iso(),
+      );
+      db.prepare("INSERT INTO chat_threads (id, type, title, lobby_id, created_at) VALUES (?, 'lobby', ?, ?, ?)").run(`lobby-${id}`, body.name, id, clock.iso());
+      addMember(lobbyRow(id), user, true);
+    })();
+    return view(lobbyRow(id));
+  });
+
+  app.post<{ Params: { id: string } }>("/lobbies/:id/join", async (request): Promise<Lobby> => {
+    const user = requireUser(ctx, request);
+    const lobby = lobbyRow(request.params.id);
+    if (!visible(lobby, user)) throw notFound("Unknown lobby");
+    if (isMember(lobby.id, user.id)) return view(lobby);
+    if (lobby.status !== "forming") throw conflict("This lobby is no longer open");
+    db.transaction(() => addMember(lobby, user, false))();
+    return view(lobbyRow(lobby.id));
+  });
+
+  app.patch<{ Params: { id: string } }>("/lobbies/:id/members/me", async (request): Promise<Lobby> => {
+    const user = requireUser(ctx, request);
+    const body = parse(MemberBody, request.body);
+    const lobby = lobbyRow(request.params.id);
+    if (!isMember(lobby.id, user.id)) throw forbidden("You are not in this lobby");
+    if (lobby.status !== "forming") throw conflict("This lobby has already started");
+    if (body.factionId !== undefined) {
+      if (!factionRow(ctx, body.factionId)) throw notFound("Unknown faction");
+      if (!factionAccessible(ctx, user.id, body.factionId)) throw forbidden("You have not unlocked this faction");
+    }
+    db.transaction(() => {
+      if (body.factionId !== undefined) db.prepare("UPDATE lobby_members SET faction_id = ? WHERE lobby_id = ? AND user_id = ?").run(body.factionId, lobby.id, user.id);
+      if (body.ready !== undefined) db.prepare("UPDATE lobby_members SET ready = ? WHERE lobby_id = ? AND user_id = ?").run(+body.ready, lobby.id, user.id);
+    })();
+    return view(lobby);
+  });
+
+  app.post<{ Params: { id: string } }>("/lobbies/:id/start", async (request): Promise<LaunchTokensResult> => {
+    const user = requireUser(ctx, request);
+    const body = parse(StartBody, request.body);
+    const lobby = lobbyRow(request.params.id);
+    if (lobby.host_user_id !== user.id) throw forbidden("Only the host can start the match");
+    if (lobby.status !== "forming") throw conflict("This lobby has already started");
+    const seated = members(lobby.id);
+    if (seated.length < lobby.size * 2) throw conflict(`The lobby needs ${lobby.size * 2} players to start`);
+    const matchId = db.transaction(() => {
+      const id = createMatch(ctx, {
+        kind: "lobby",
+        mapId: lobby.map_id,
+        serverEndpoint: body.hostAddress,
+        lobbyId: lobby.id,
+        seats: seated.map((m) => ({
+          userId: m.user_id,
+          displayName: m.display_name,
+          team: m.team ?? 0,
+          factionId: m.faction_id ?? defaultFaction(ctx, m.user_id),
+          role: m.is_host ? "host" : "client",
+        })),
+      });
+      db.prepare("UPDATE lobbies SET status = 'launched', match_id = ? WHERE id = ?").run(id, lobby.id);
+      return id;
+    })();
+    // Each player's credential goes to that player only; the others fetch theirs from the launch endpoint.
+    return { matchId, launchTokens: [issueLaunchToken(ctx, matchId, user.id)] };
+  });
+
+  app.get<{ Params: { id: string } }>("/lobbies/:id/launch", async (request): Promise<LaunchTokenResult> => {
+    const user = requireUser(ctx, request);
+    const lobby = lobbyRow(request.params.id);
+    if (!isMember(lobby.id, user.id)) throw forbidden("You are not in this lobby");
+    if (lobby.status !== "launched" || !lobby.match_id) throw conflict("This lobby has not launched");
+    return { launchToken: issueLaunchToken(ctx, lobby.match_id, user.id) };
+  });
+}
+
+/** The faction a member gets when they never picked one: Tidescale when usable, else their first usable faction. */
+function defaultFaction(ctx: Ctx, userId: string): string {
+  const usable = listFactions(ctx, userId).filter((f) => f.access?.accessible);
+  return usable.find((f) => f.id === "tidescale")?.id ?? usable[0]?.id ?? "undead";
+}

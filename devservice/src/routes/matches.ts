@@ -1,0 +1,316 @@
+import type { FastifyInstance } from "fastify";
+import { z } from "zod";
+import {
+  SINGLE_PLAYER_MODES,
+  type LaunchTokensResult,
+  type MatchRecord,
+  type MatchReport,
+  type MatchReportPlayer,
+  type PlayerTotals,
+  type ReportAccepted,
+  type SinglePlayerLadderEntry,
+  type SinglePlayerRun,
+} from "@korva/contracts";
+import { launchTokenMatch, optionalUser, requireUser, type Ctx } from "../context.js";
+import { HttpError, conflict, forbidden, notFound, parse, unauthorized } from "../errors.js";
+import { createMatch, issueLaunchToken, matchRecord, matchRow, matchSeats } from "../matches.js";
+import { applyOutcome, factionRow } from "../profile.js";
+import { settleRankedMatch } from "./ranked.js";
+import { newId } from "../util.js";
+
+const num = z.number().finite();
+const count = z.number().int().min(0);
+const team = z.union([z.literal(0), z.literal(1)]);
+const Score = z.object({ team0: count, team1: count });
+const Totals = z.object({
+  kills: num.min(0),
+  deaths: num.min(0),
+  damageDealt: num.min(0),
+  damageTaken: num.min(0),
+  unitsSpawned: num.min(0),
+  purchases: num.min(0),
+  goldSpent: num.min(0),
+  finalGold: num.min(0),
+});
+const UnitStats = z.object({ unitType: z.string(), unitsSpawned: num, kills: num, deaths: num, damageDealt: num, damageTaken: num });
+const PlayerStats = z.object({
+  playerUserId: z.string(),
+  playerSlot: z.number().int().min(0),
+  unitsSpawned: num,
+  kills: num,
+  deaths: num,
+  damageDealt: num,
+  damageTaken: num,
+  byUnitType: z.array(UnitStats),
+});
+const Round = z.object({
+  round: z.number().int().min(1),
+  winnerTeam: team.nullable().optional(),
+  winReason: z.string().max(100).nullable().optional(),
+  durationSeconds: num.min(0),
+  scoreAfterRound: Score,
+  playerStats: z.array(PlayerStats).optional(),
+});
+const Purchase = z.object({
+  playerUserId: z.string(),
+  playerSlot: z.number().int().min(0),
+  round: z.number().int().min(1),
+  type: z.enum(["unit", "tech", "armory"]),
+  itemName: z.string().max(100),
+  itemId: z.string().max(100),
+  cost: z.union([num, z.string().regex(/^\d+(\.\d+)?$/)]).optional(),
+});
+const MatchReportBody = z.object({
+  players: z
+    .array(z.object({ userId: z.string(), displayName: z.string().optional(), team: team.optional(), factionId: z.string().optional(), totals: Totals }))
+    .max(6),
+  finalScore: Score,
+  winnerTeam: team.nullable().optional(),
+  durationSeconds: num.min(0),
+  rounds: z.array(Round).max(200),
+});
+const RunReportBody = z.object({
+  won: z.boolean(),
+  furthestRound: z.number().int().min(1).max(200),
+  goldSpent: count,
+  finalGold: count,
+  durationSeconds: num.min(0),
+  finalScore: Score,
+  mapId: z.string().max(64).optional(),
+  rounds: z.array(Round).max(200),
+  purchases: z.array(Purchase).max(5000),
+});
+const CreateSinglePlayerBody = z.object({
+  mode: z.enum(SINGLE_PLAYER_MODES),
+  playerFactionId: z.string().min(1),
+  enemyFactionId: z.string().min(1),
+  roundsToWin: z.number().int().min(1).max(99),
+});
+
+const CROWNS = { win: 100, loss: 40, runWin: 60, runLoss: 20 };
+const COMPUTER_ID = "computer";
+
+/** Only a launch token issued for this very match may report it. */
+function reportingMatch(ctx: Ctx, request: Parameters<typeof launchTokenMatch>[1], matchId: string) {
+  const token = launchTokenMatch(ctx, request);
+  if (!token) throw unauthorized("A launch token for this match is required");
+  if (token.matchId !== matchId) throw forbidden("This token was not issued for this match");
+  const row = matchRow(ctx, matchId);
+  if (!row) throw notFound("Unknown match");
+  if (row.status === "completed") throw conflict("This match was already reported");
+  return row;
+}
+
+export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
+  const { db, clock } = ctx;
+
+  app.get<{ Params: { id: string } }>("/matches/:id", async (request): Promise<MatchRecord> => {
+    const token = launchTokenMatch(ctx, request);
+    if (!(token && token.matchId === request.params.id)) requireUser(ctx, request);
+    return matchRecord(ctx, request.params.id);
+  });
+
+  app.post<{ Params: { id: string } }>("/matches/:id/report", async (request): Promise<ReportAccepted> => {
+    const row = reportingMatch(ctx, request, request.params.id);
+    if (row.kind === "singleplayer") throw conflict("Single-player runs report to /single-player/matches/{id}/report");
+    const body = parse(MatchReportBody, request.body, "match report");
+    const seats = matchSeats(ctx, row.id);
+    // Players are matched to seats by id; a report that does not know the ids is read in seat order.
+    const players: MatchReportPlayer[] = seats.map((seat, i) => {
+      const reported = body.players.find((p) => p.userId === seat.user_id) ?? (body.players.every((p) => !seats.some((s) => s.user_id === p.userId)) ? body.players[i] : undefined);
+      return { userId: seat.user_id, displayName: seat.display_name, team: seat.team, factionId: seat.faction_id, totals: reported?.totals ?? zeroTotals() };
+    });
+    const winner = body.winnerTeam ?? (body.finalScore.team0 === body.finalScore.team1 ? null : body.finalScore.team0 > body.finalScore.team1 ? 0 : 1);
+    const report: MatchReport = { players, finalScore: body.finalScore, winnerTeam: winner, durationSeconds: body.durationSeconds, rounds: body.rounds };
+    db.transaction(() => {
+      db.prepare("UPDATE matches SET status = 'completed', winner_team = ?, report = ?, completed_at = ? WHERE id = ?").run(winner, JSON.stringify(report), clock.iso(), row.id);
+      if (row.lobby_id) db.prepare("UPDATE lobbies SET status = 'completed' WHERE id = ?").run(row.lobby_id);
+      if (row.ranked_match_id) settleRankedMatch(ctx, row.ranked_match_id, row.queue_id!, seats, winner);
+      for (const seat of seats) {
+        if (seat.is_bot) continue;
+        const won = winner === seat.team;
+        applyOutcome(ctx, seat.user_id, { won, ranked: row.kind === "ranked", tutorialWon: false, crowns: won ? CROWNS.win : CROWNS.loss });
+      }
+    })();
+    return { matchId: row.id, status: "completed" };
+  });
+
+  app.post("/single-player/matches", async (request): Promise<LaunchTokensResult> => {
+    const user = requireUser(ctx, request);
+    const body = parse(CreateSinglePlayerBody, request.body);
+    if (!factionRow(ctx, body.playerFactionId)) throw notFound(`Unknown faction ${body.playerFactionId}`);
+    if (!factionRow(ctx, body.enemyFactionId)) throw notFound(`Unknown faction ${body.enemyFactionId}`);
+    const matchId = db.transaction(() =>
+      createMatch(ctx, {
+        kind: "singleplayer",
+        mapId: "forest-basin",
+        serverEndpoint: "local",
+        singlePlayerMode: body.mode,
+        roundsToWin: body.roundsToWin,
+        seats: [
+          { userId: user.id, displayName: user.display_name, team: 0, factionId: body.playerFactionId, role: "singleplayer" },
+          { userId: COMPUTER_ID, displayName: "Computer", team: 1, factionId: body.enemyFactionId, role: "computer", isBot: true },
+        ],
+      }),
+    )();
+    return { matchId, launchTokens: [issueLaunchToken(ctx, matchId, user.id)] };
+  });
+
+  app.post<{ Params: { id: string } }>("/single-player/matches/:id/report", async (request): Promise<ReportAccepted> => {
+    const row = reportingMatch(ctx, request, request.params.id);
+    if (row.kind !== "singleplayer") throw conflict("Multiplayer matches report to /matches/{id}/report");
+    const body = parse(RunReportBody, request.body, "run report");
+    const seats = matchSeats(ctx, row.id);
+    const human = seats.find((s) => !s.is_bot)!;
+    const enemy = seats.find((s) => s.is_bot);
+    // The game knows seats, not accounts: slot 0 is the player, every other slot the computer.
+    const owner = (slot: number) => (slot === 0 ? human.user_id : COMPUTER_ID);
+    const purchases = body.purchases.map((p) => ({ ...p, playerUserId: owner(p.playerSlot) }));
+    const rounds = body.rounds.map((r) => ({ ...r, playerStats: r.playerStats?.map((s) => ({ ...s, playerUserId: owner(s.playerSlot) })) }));
+    const winner = body.won ? 0 : 1;
+    const totalsFor = (slotIsPlayer: boolean): PlayerTotals => {
+      const stats = rounds.flatMap((r) => r.playerStats ?? []).filter((s) => (s.playerSlot === 0) === slotIsPlayer);
+      const bought = purchases.filter((p) => (p.playerSlot === 0) === slotIsPlayer);
+      const sum = (f: (s: (typeof stats)[number]) => number) => stats.reduce((a, s) => a + f(s), 0);
+      return {
+        kills: sum((s) => s.kills),
+        deaths: sum((s) => s.deaths),
+        damageDealt: sum((s) => s.damageDealt),
+        damageTaken: sum((s) => s.damageTaken),
+        unitsSpawned: sum((s) => s.unitsSpawned),
+        purchases: bought.length,
+        goldSpent: slotIsPlayer ? body.goldSpent : bought.reduce((a, p) => a + Math.max(0, Number(p.cost ?? 0)), 0),
+        finalGold: slotIsPlayer ? body.finalGold : 0,
+      };
+    };
+    const report: MatchReport = {
+      players: seats.map((s) => ({ userId: s.user_id, displayName: s.display_name, team: s.team, factionId: s.faction_id, totals: totalsFor(!s.is_bot) })),
+      finalScore: body.finalScore,
+      winnerTeam: winner,
+      durationSeconds: body.durationSeconds,
+      rounds,
+    };
+    const completedAt = clock.iso();
+    db.transaction(() => {
+      db.prepare("UPDATE matches SET status = 'completed', winner_team = ?, report = ?, completed_at = ? WHERE id = ?").run(winner, JSON.stringify(report), completedAt, row.id);
+      db.prepare(
+        `INSERT INTO single_player_runs (id, match_id, user_id, mode, player_faction_id, enemy_faction_id, won, furthest_round, gold_spent, final_gold,
+           duration_seconds, final_score, rounds, purchases, map_id, completed_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
+      ).run(
+        newId("run"),
+        row.id,
+        human.user_id,
+        row.single_player_mode ?? "campaign",
+        human.faction_id,
+        enemy?.faction_id ?? null,
+        +body.won,
+        body.furthestRound,
+        body.goldSpent,
+        body.finalGold,
+        body.durationSeconds,
+        JSON.stringify(body.finalScore),
+        JSON.stringify(rounds),
+        JSON.stringify(purchases),
+        body.mapId ?? row.map_id,
+        completedAt,
+      );
+      applyOutcome(ctx, human.user_id, {
+        won: body.won,
+        ranked: false,
+        tutorialWon: body.won && row.single_player_mode === "tutorial",
+        crowns: body.won ? CROWNS.runWin : CROWNS.runLoss,
+      });
+    })();
+    return { matchId: row.id, status: "completed" };
+  });
+
+  const runQuery = z.object({
+    mode: z.enum(SINGLE_PLAYER_MODES).optional(),
+    userId: z.string().min(1).optional(),
+    matchId: z.string().min(1).optional(),
+    limit: z.coerce.number().int().min(1).max(100).default(25),
+  });
+
+  app.get("/single-player/matches/history", async (request): Promise<SinglePlayerRun[]> => {
+    const user = requireUser(ctx, request);
+    const q = parse(runQuery, request.query, "query");
+    const where: string[] = [];
+    const args: (string | number)[] = [];
+    if (q.mode) (where.push("r.mode = ?"), args.push(q.mode));
+    if (q.matchId) (where.push("r.match_id = ?"), args.push(q.matchId));
+    // Without a named run or player, the history is the caller's own.
+    const userId = q.userId ?? (q.matchId ? undefined : user.id);
+    if (userId) (where.push("r.user_id = ?"), args.push(userId));
+    const rows = db
+      .prepare(
+        `SELECT r.*, u.display_name FROM single_player_runs r JOIN users u ON u.id = r.user_id
+         ${where.length ? `WHERE ${where.join(" AND ")}` : ""} ORDER BY r.completed_at DESC, r.id LIMIT ?`,
+      )
+      .all(...args, q.limit) as RunRow[];
+    return rows.map(runView);
+  });
+
+  app.get("/single-player/ladders", async (request): Promise<SinglePlayerLadderEntry[]> => {
+    optionalUser(ctx, request);
+    const q = parse(z.object({ mode: z.enum(SINGLE_PLAYER_MODES).default("campaign"), limit: z.coerce.number().int().min(1).max(100).default(10) }), request.query, "query");
+    // Each player's best run: furthest round, then a clear, then the least gold spent.
+    const rows = db
+      .prepare(
+        `SELECT * FROM (
+           SELECT r.match_id, r.user_id, u.display_name, r.furthest_round, r.gold_spent,
+             ROW_NUMBER() OVER (PARTITION BY r.user_id ORDER BY r.furthest_round DESC, r.won DESC, r.gold_spent ASC, r.completed_at ASC) AS best
+           FROM single_player_runs r JOIN users u ON u.id = r.user_id WHERE r.mode = ?)
+         WHERE best = 1 ORDER BY furthest_round DESC, gold_spent ASC, display_name LIMIT ?`,
+      )
+      .all(q.mode, q.limit) as { match_id: string; user_id: string; display_name: string; furthest_round: number; gold_spent: number }[];
+    return rows.map((r, i) => ({ rank: i + 1, matchId: r.match_id, userId: r.user_id, displayName: r.display_name, bestRound: r.furthest_round, goldSpent: r.gold_spent }));
+  });
+}
+
+interface RunRow {
+  id: string;
+  match_id: string;
+  user_id: string;
+  display_name: string;
+  mode: string;
+  player_faction_id: string;
+  enemy_faction_id: string | null;
+  won: number;
+  furthest_round: number;
+  gold_spent: number;
+  final_gold: number;
+  duration_seconds: number | null;
+  final_score: string | null;
+  rounds: string;
+  purchases: string;
+  map_id: string;
+  completed_at: string;
+}
+
+function runView(r: RunRow): SinglePlayerRun {
+  return {
+    id: r.id,
+    matchId: r.match_id,
+    mode: r.mode,
+    playerUserId: r.user_id,
+    playerDisplayName: r.display_name,
+    playerFactionId: r.player_faction_id,
+    enemyFactionId: r.enemy_faction_id,
+    won: r.won === 1,
+    furthestRound: r.furthest_round,
+    goldSpent: r.gold_spent,
+    completedAt: r.completed_at,
+    mapId: r.map_id,
+    finalScore: r.final_score ? JSON.parse(r.final_score) : null,
+    durationSeconds: r.duration_seconds,
+    finalGold: r.final_gold,
+    rounds: JSON.parse(r.rounds),
+    purchases: JSON.parse(r.purchases),
+  };
+}
+
+function zeroTotals(): PlayerTotals {
+  return { kills: 0, deaths: 0, damageDealt: 0, damageTaken: 0, unitsSpawned: 0, purchases: 0, goldSpent: 0, finalGold: 0 };
+}
+
+export { HttpError };

@@ -1,0 +1,184 @@
+import type { FastifyInstance } from "fastify";
+import { z } from "zod";
+import type { ChatMessage, ChatThread, Friendship, UserSummary } from "@korva/contracts";
+import { getUser, requireUser, type Ctx, type UserRow } from "../context.js";
+import { badRequest, conflict, forbidden, notFound, parse } from "../errors.js";
+import { GLOBAL_THREAD_ID } from "../seed.js";
+import { newId } from "../util.js";
+
+const MAX_MESSAGE = 2000;
+
+export function userSummary(user: UserRow): UserSummary {
+  return { id: user.id, displayName: user.display_name, authProviders: JSON.parse(user.auth_providers) as string[], status: user.presence };
+}
+
+interface FriendshipRow {
+  id: string;
+  requester_id: string;
+  addressee_id: string;
+  status: string;
+  created_at: string;
+}
+
+function friendshipFor(ctx: Ctx, row: FriendshipRow, viewerId: string): Friendship {
+  const otherId = row.requester_id === viewerId ? row.addressee_id : row.requester_id;
+  return {
+    id: row.id,
+    status: row.status,
+    direction: row.requester_id === viewerId ? "outgoing" : "incoming",
+    user: userSummary(getUser(ctx, otherId)!),
+    createdAt: row.created_at,
+  };
+}
+
+/** Whether the player may read and write a thread. */
+function canUseThread(ctx: Ctx, threadId: string, userId: string): { id: string; type: string; title: string; lobby_id: string | null } {
+  const thread = ctx.db.prepare("SELECT * FROM chat_threads WHERE id = ?").get(threadId) as
+    | { id: string; type: string; title: string; lobby_id: string | null }
+    | undefined;
+  if (!thread) throw notFound("Unknown chat thread");
+  if (thread.type === "global") return thread;
+  if (!ctx.db.prepare("SELECT 1 FROM chat_members WHERE thread_id = ? AND user_id = ?").get(threadId, userId)) throw forbidden("You are not in this chat thread");
+  return thread;
+}
+
+export function registerSocialRoutes(app: FastifyInstance, ctx: Ctx): void {
+  const { db, clock } = ctx;
+
+  app.get<{ Querystring: { q?: string } }>("/users/search", async (request): Promise<UserSummary[]> => {
+    const user = requireUser(ctx, request);
+    const q = (request.query.q ?? "").trim();
+    if (q.length < 2) throw badRequest("Search needs at least 2 characters");
+    // The query is data: LIKE wildcards in it are escaped, never interpreted.
+    const pattern = `%${q.replace(/[\\%_]/g, (c) => `\\${c}`)}%`;
+    const rows = db
+      .prepare(
+        `SELECT * FROM users WHERE is_bot = 0 AND id <> ? AND (display_name LIKE ? ESCAPE '\\' OR email = ? COLLATE NOCASE)
+         ORDER BY display_name LIMIT 20`,
+      )
+      .all(user.id, pattern, q) as UserRow[];
+    return rows.map(userSummary);
+  });
+
+  app.get("/friends", async (request): Promise<Friendship[]> => {
+    const user = requireUser(ctx, request);
+    const rows = db
+      .prepare("SELECT * FROM friendships WHERE requester_id = ? OR addressee_id = ? ORDER BY created_at, id")
+      .all(user.id, user.id) as FriendshipRow[];
+    return rows.map((r) => friendshipFor(ctx, r, user.id));
+  });
+
+  app.post("/friends", async (request): Promise<Friendship> => {
+    const user = requireUser(ctx, request);
+    const body = parse(z.object({ addresseeId: z.string().min(1) }), request.body);
+    if (body.addresseeId === user.id) throw badRequest("You cannot befriend yourself");
+    const other = getUser(ctx, body.addresseeId);
+    if (!other || other.is_bot) throw notFound("Unknown player");
+    const existing = db
+      .prepare("SELECT 1 FROM friendships WHERE (requester_id = ? AND addressee_id = ?) OR (requester_id = ? AND addressee_id = ?)")
+      .get(user.id, other.id, other.id, user.id);
+    if (existing) throw conflict(`You already have a friendship or request with ${other.display_name}`);
+    const id = newId("friend");
+    db.prepare("INSERT INTO friendships (id, requester_id, addressee_id, status, created_at) VALUES (?, ?, ?, 'pending', ?)").run(id, user.id, other.id, clock.iso());
+    return friendshipFor(ctx, db.prepare("SELECT * FROM friendships WHERE id = ?").get(id) as FriendshipRow, user.id);
+  });
+
+  app.patch<{ Params: { id: string } }>("/friends/:id", async (request): Promise<Friendship> => {
+    const user = requireUser(ctx, request);
+    parse(z.object({ status: z.literal("accepted") }), request.body);
+    const row = db.prepare("SELECT * FROM friendships WHERE id = ?").get(request.params.id) as FriendshipRow | undefined;
+    if (!row || (row.requester_id !== user.id && row.addressee_id !== user.id)) throw notFound("Unknown friendship");
+    if (row.status !== "pending") throw conflict("This friend request was already answered");
+    if (row.addressee_id !== user.id) throw forbidden("Only the invited player can accept a friend request");
+    db.prepare("UPDATE friendships SET status = 'accepted' WHERE id = ?").run(row.id);
+    return friendshipFor(ctx, { ...row, status: "accepted" }, user.id);
+  });
+
+  app.delete<{ Params: { id: string } }>("/friends/:id", async (request) => {
+    const user = requireUser(ctx, request);
+    const row = db.prepare("SELECT * FROM friendships WHERE id = ?").get(request.params.id) as FriendshipRow | undefined;
+    if (!row || (row.requester_id !== user.id && row.addressee_id !== user.id)) throw notFound("Unknown friendship");
+    db.prepare("DELETE FROM friendships WHERE id = ?").run(row.id);
+    return { deleted: true as const, id: row.id };
+  });
+
+  const threadView = (thread: { id: string; type: string; title: string; lobby_id: string | null }, viewerId: string): ChatThread => {
+    const members = (db.prepare("SELECT user_id FROM chat_members WHERE thread_id = ? ORDER BY user_id").all(thread.id) as { user_id: string }[]).map(
+      (m) => m.user_id,
+    );
+    const last = db
+      .prepare(
+        "SELECT u.display_name, m.body FROM chat_messages m JOIN users u ON u.id = m.sender_id WHERE m.thread_id = ? ORDER BY m.seq DESC LIMIT 1",
+      )
+      .get(thread.id) as { display_name: string; body: string } | undefined;
+    let title = thread.title;
+    if (thread.type === "dm") {
+      const other = members.find((m) => m !== viewerId);
+      title = (other && getUser(ctx, other)?.display_name) || "Direct message";
+    }
+    return {
+      id: thread.id,
+      type: thread.type,
+      title,
+      lobbyId: thread.lobby_id,
+      memberIds: thread.type === "global" ? [] : members,
+      lastMessage: last ? { senderDisplayName: last.display_name, body: last.body } : null,
+    };
+  };
+
+  app.get("/chat/threads", async (request): Promise<ChatThread[]> => {
+    const user = requireUser(ctx, request);
+    const rows = db
+      .prepare(
+        `SELECT t.* FROM chat_threads t WHERE t.type = 'global'
+           OR EXISTS (SELECT 1 FROM chat_members c WHERE c.thread_id = t.id AND c.user_id = ?)
+         ORDER BY CASE t.type WHEN 'global' THEN 0 WHEN 'lobby' THEN 1 ELSE 2 END,
+                  COALESCE((SELECT MAX(seq) FROM chat_messages m WHERE m.thread_id = t.id), 0) DESC, t.created_at`,
+      )
+      .all(user.id) as { id: string; type: string; title: string; lobby_id: string | null }[];
+    return rows.map((t) => threadView(t, user.id));
+  });
+
+  app.post("/chat/threads/dm", async (request): Promise<ChatThread> => {
+    const user = requireUser(ctx, request);
+    const body = parse(z.object({ userId: z.string().min(1) }), request.body);
+    if (body.userId === user.id) throw badRequest("You cannot message yourself");
+    const other = getUser(ctx, body.userId);
+    if (!other || other.is_bot) throw notFound("Unknown player");
+    const id = `dm-${[user.id, other.id].sort().join("-")}`;
+    db.transaction(() => {
+      db.prepare("INSERT OR IGNORE INTO chat_threads (id, type, title, lobby_id, created_at) VALUES (?, 'dm', 'Direct message', NULL, ?)").run(id, clock.iso());
+      db.prepare("INSERT OR IGNORE INTO chat_members (thread_id, user_id) VALUES (?, ?), (?, ?)").run(id, user.id, id, other.id);
+    })();
+    return threadView(canUseThread(ctx, id, user.id), user.id);
+  });
+
+  app.get<{ Params: { id: string } }>("/chat/threads/:id/messages", async (request): Promise<ChatMessage[]> => {
+    const user = requireUser(ctx, request);
+    const thread = canUseThread(ctx, request.params.id, user.id);
+    const rows = db
+      .prepare(
+        `SELECT * FROM (SELECT m.*, u.display_name FROM chat_messages m JOIN users u ON u.id = m.sender_id
+           WHERE m.thread_id = ? ORDER BY m.seq DESC LIMIT 200) ORDER BY seq`,
+      )
+      .all(thread.id) as { id: string; sender_id: string; display_name: string; body: string; created_at: string }[];
+    return rows.map((m) => ({ id: m.id, senderId: m.sender_id, senderDisplayName: m.display_name, body: m.body, createdAt: m.created_at }));
+  });
+
+  app.post<{ Params: { id: string } }>("/chat/threads/:id/messages", async (request): Promise<ChatMessage> => {
+    const user = requireUser(ctx, request);
+    const body = parse(
+      z.object({ body: z.string().max(MAX_MESSAGE, `must have at most ${MAX_MESSAGE} characters`).refine((b) => b.trim().length > 0, "must not be empty") }),
+      request.body,
+    );
+    const thread = canUseThread(ctx, request.params.id, user.id);
+    const id = newId("msg");
+    const createdAt = clock.iso();
+    db.prepare(
+      "INSERT INTO chat_messages (id, seq, thread_id, sender_id, body, created_at) VALUES (?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM chat_messages), ?, ?, ?, ?)",
+    ).run(id, thread.id, user.id, body.body, createdAt);
+    return { id, senderId: user.id, senderDisplayName: user.display_name, body: body.body, createdAt };
+  });
+}
+
+export { GLOBAL_THREAD_ID };
