@@ -1,0 +1,218 @@
+// The WebKitGTK backend: one GTK window with one web view serving the app from a custom scheme.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "host/gtk/gtk_executor.hpp"
+#include "host/page_bridge.hpp"
+#include "host/web_view.hpp"
+
+namespace korva::host {
+namespace {
+
+constexpr const char* kMessageHandler = "korva";
+
+class GtkBackend final : public WebViewBackend {
+ public:
+  std::expected<void, std::string> init() override {
+    if (!gtk_init_check(nullptr, nullptr)) {
+      return std::unexpected(std::string("failed to initialize GTK (is a display available?)"));
+    }
+    executor_ = std::make_unique<GtkExecutor>();
+    return {};
+  }
+
+  bridge::Executor& executor() override { return *executor_; }
+
+  std::expected<void, std::string> run(const WindowSpec& spec, HostHooks hooks) override;
+
+ private:
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+  static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
+  static WebKitWebView* on_automation_create_view(WebKitAutomationSession* session, gpointer self);
+
+  [[nodiscard]] std::string app_origin() const { return spec_.scheme + "://" + spec_.host; }
+  void open_outside(const char* uri) const {
+    if (uri != nullptr && is_web_address(uri)) hooks_.open_external(uri);
+  }
+
+  std::unique_ptr<GtkExecutor> executor_;
+  WindowSpec spec_;
+  HostHooks hooks_;
+  WebKitWebView* view_ = nullptr;
+};
+
+void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* backend = static_cast<GtkBackend*>(self);
+  const std::string uri = webkit_uri_scheme_request_get_uri(request);
+  const std::string origin = backend->app_origin();
+  auto fail = [request](const std::string& text) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  };
+  if (origin_of(uri) != origin) {
+    fail("unknown address " + uri);
+    return;
+  }
+  auto asset = backend->hooks_.serve(request_path_of(std::string_view(uri).substr(origin.size())));
+  if (!asset) {
+    fail(asset.error());
+    return;
+  }
+  const auto size = static_cast<gint64>(asset->bytes.size());
+  GBytes* bytes = g_bytes_new(asset->bytes.data(), asset->bytes.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  const std::string mime = asset->content_type.substr(0, asset->content_type.find(';'));
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+gboolean GtkBackend::on_script_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
+                                       WebKitScriptMessageReply* reply, gpointer self) {
+  auto* backend = static_cast<GtkBackend*>(self);
+  std::string text;
+  if (jsc_value_is_string(value)) {
+    gchar* raw = jsc_value_to_string(value);
+    text = raw != nullptr ? raw : "";
+    g_free(raw);
+  }
+  const gchar* uri = webkit_web_view_get_uri(backend->view_);
+  JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  webkit_script_message_reply_ref(reply);
+  backend->hooks_.on_message(text, uri != nullptr ? uri : "", [context, reply](const std::string& answer) {
+    JSCValue* answer_value = jsc_value_new_string(context, answer.c_str());
+    webkit_script_message_reply_return_value(reply, answer_value);
+    g_object_unref(answer_value);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  });
+  return TRUE;
+}
+
+gboolean GtkBackend::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer self) {
+  auto* backend = static_cast<GtkBackend*>(self);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string target = uri != nullptr ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // New windows open in the system browser, which keeps no opener back into the launcher.
+    backend->open_outside(uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (origin_of(target) == backend->app_origin() || target == "about:srcdoc") {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // No frame ever leaves the app's origin; a clicked web link goes to the system browser instead.
+  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+    backend->open_outside(uri);
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* GtkBackend::on_create(WebKitWebView* /*view*/, WebKitNavigationAction* action, gpointer self) {
+  // Backstop: the launcher never opens a second web view.
+  static_cast<GtkBackend*>(self)->open_outside(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  return nullptr;
+}
+
+WebKitWebView* GtkBackend::on_automation_create_view(WebKitAutomationSession* /*session*/, gpointer self) {
+  return static_cast<GtkBackend*>(self)->view_;
+}
+
+void GtkBackend::on_automation_started(WebKitWebContext* /*context*/, WebKitAutomationSession* session,
+                                       gpointer self) {
+  auto* backend = static_cast<GtkBackend*>(self);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, backend->spec_.application_name.c_str());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
+}
+
+std::expected<void, std::string> GtkBackend::run(const WindowSpec& spec, HostHooks hooks) {
+  spec_ = spec;
+  hooks_ = std::move(hooks);
+
+  WebKitWebContext* context = nullptr;
+  if (!spec_.data_dir.empty()) {
+    const std::string data = (spec_.data_dir / "data").string();
+    const std::string cache = (spec_.data_dir / "cache").string();
+    WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    context = webkit_web_context_new_with_website_data_manager(data_manager);
+    g_object_unref(data_manager);
+  } else {
+    context = webkit_web_context_new();
+  }
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  // Secure so storage and fetch behave as on https; CORS-enabled so the service can allow our origin.
+  webkit_security_manager_register_uri_scheme_as_secure(security, spec_.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, spec_.scheme.c_str());
+  webkit_web_context_register_uri_scheme(context, spec_.scheme.c_str(), on_scheme_request, this, nullptr);
+  if (spec_.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* script = webkit_user_script_new(spec_.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(content, "script-message-with-reply-received::korva", G_CALLBACK(on_script_message), this);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr)) {
+    return std::unexpected(std::string("failed to register the page bridge"));
+  }
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                       "is-controlled-by-automation", spec_.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(content);
+  g_object_unref(context);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), spec_.window.title.c_str());
+  gtk_window_set_role(GTK_WINDOW(window), spec_.window.label.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), spec_.window.width, spec_.window.height);
+  // The web view's own size request is what GTK clamps every resize to.
+  gtk_widget_set_size_request(GTK_WIDGET(view_), spec_.window.min_width, spec_.window.min_height);
+  GdkGeometry limits{};
+  limits.min_width = spec_.window.min_width;
+  limits.min_height = spec_.window.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+  const std::string start = app_origin() + spec_.start_path;
+  webkit_web_view_load_uri(view_, start.c_str());
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  gtk_main();
+  return {};
+}
+
+}  // namespace
+
+std::unique_ptr<WebViewBackend> make_web_view_backend() { return std::make_unique<GtkBackend>(); }
+
+}  // namespace korva::host

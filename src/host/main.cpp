@@ -1,0 +1,14 @@
+// The launcher's entry routine: the start-up log, the panic reporter, then the shell.
+#include "host/shell.hpp"
+#include "logs/panic.hpp"
+#include "logs/startup_log.hpp"
+
+int main() {
+  korva::logs::append_startup_log("process starting");
+  korva::PanicReporter::install();
+  return korva::run_main_guarded([] {
+    korva::host::run_shell();
+    korva::logs::append_startup_log("process exited");
+    return 0;
+  });
+}

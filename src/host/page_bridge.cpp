@@ -1,0 +1,99 @@
+#include "host/page_bridge.hpp"
+
+#include "bridge/dispatch.hpp"
+
+namespace korva::host {
+
+std::string origin_of(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos || scheme_end == 0) return {};
+  const auto authority_start = scheme_end + 3;
+  const auto authority_end = url.find_first_of("/?#", authority_start);
+  auto authority = url.substr(authority_start, authority_end == std::string_view::npos
+                                                   ? std::string_view::npos
+                                                   : authority_end - authority_start);
+  // Credentials never belong to the origin.
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (authority.empty()) return {};
+  std::string origin;
+  for (char c : url.substr(0, authority_start)) origin.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c);
+  for (char c : authority) origin.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c);
+  return origin;
+}
+
+bool is_web_address(std::string_view url) {
+  const std::string origin = origin_of(url);
+  return (origin.starts_with("http://") && origin.size() > 7) || (origin.starts_with("https://") && origin.size() > 8);
+}
+
+std::expected<PageCall, std::string> parse_page_message(std::string_view text) {
+  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) {
+    return std::unexpected(std::string("malformed bridge message"));
+  }
+  const auto name = message.find("name");
+  if (name == message.end() || !name->is_string()) {
+    return std::unexpected(std::string("command name must be a string"));
+  }
+  PageCall call;
+  call.name = name->get<std::string>();
+  if (const auto args = message.find("args"); args != message.end() && !args->is_null()) {
+    call.args = *args;
+  } else {
+    call.args = nlohmann::json::object();
+  }
+  if (const auto origin = message.find("origin"); origin != message.end() && origin->is_string()) {
+    call.origin = origin->get<std::string>();
+  }
+  return call;
+}
+
+std::string encode_reply(const bridge::CommandResult& result) {
+  nlohmann::json reply;
+  if (result) {
+    reply = {{"ok", true}, {"value", *result}};
+  } else {
+    reply = {{"ok", false}, {"error", result.error()}};
+  }
+  // Replacement characters keep a reply deliverable even if some text was not valid UTF-8.
+  return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string refused_origin_text(std::string_view origin) {
+  return "calls from " + std::string(origin.empty() ? "an unknown origin" : origin) + " are not allowed";
+}
+
+void PageBridge::handle(const PageCall& call, std::string_view document_url, bridge::Completion done) {
+  const std::string document_origin = origin_of(document_url);
+  if (document_origin != app_origin_) {
+    done(std::unexpected(refused_origin_text(document_origin)));
+    return;
+  }
+  if (call.origin != app_origin_) {
+    done(std::unexpected(refused_origin_text(call.origin)));
+    return;
+  }
+  if (call.name == kUpdaterCheck) {
+    updater_->check(std::move(done));
+    return;
+  }
+  if (call.name == kUpdaterDownloadAndInstall) {
+    updater_->download_and_install(std::move(done));
+    return;
+  }
+  bridge::dispatch(*app_, call.name, call.args, std::move(done));
+}
+
+void PageBridge::handle_message(std::string_view text, std::string_view document_url,
+                                std::function<void(std::string)> reply) {
+  auto call = parse_page_message(text);
+  if (!call) {
+    reply(encode_reply(std::unexpected(call.error())));
+    return;
+  }
+  handle(*call, document_url, [reply = std::move(reply)](bridge::CommandResult result) {
+    reply(encode_reply(result));
+  });
+}
+
+}  // namespace korva::host

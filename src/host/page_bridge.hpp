@@ -1,0 +1,69 @@
+#pragma once
+// What the page's invoke(name, args) turns into: origin check, routing to the native commands or
+// the updater, and the reply that resolves or rejects the page's promise. No GUI in here.
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/app.hpp"
+#include "bridge/commands.hpp"
+
+namespace korva::host {
+
+// Updater operations live under their own prefix, which no native command name can carry.
+inline constexpr std::string_view kUpdaterCheck = "updater:check";
+inline constexpr std::string_view kUpdaterDownloadAndInstall = "updater:download_and_install";
+
+// One call as the page script sends it.
+struct PageCall {
+  std::string name;
+  nlohmann::json args;
+  std::string origin;  // the sending document's origin, as its script saw it
+};
+
+// The updater as the page reaches it; both operations answer once, on the UI thread.
+class UpdaterPort {
+ public:
+  virtual ~UpdaterPort() = default;
+  virtual void check(bridge::Completion done) = 0;
+  virtual void download_and_install(bridge::Completion done) = 0;
+};
+
+// "scheme://host[:port]" of a URL, lower-cased; empty when the URL has no authority.
+std::string origin_of(std::string_view url);
+
+// True for http and https addresses with a host, the only ones handed to the system browser.
+bool is_web_address(std::string_view url);
+
+// Parses the message text the page script posts: {"name": ..., "args": ..., "origin": ...}.
+std::expected<PageCall, std::string> parse_page_message(std::string_view text);
+
+// The reply text the page script turns into a resolved or rejected promise.
+std::string encode_reply(const bridge::CommandResult& result);
+
+// "calls from " + origin + " are not allowed"
+std::string refused_origin_text(std::string_view origin);
+
+class PageBridge {
+ public:
+  PageBridge(const bridge::AppHandle& app, UpdaterPort& updater, std::string app_origin)
+      : app_(&app), updater_(&updater), app_origin_(std::move(app_origin)) {}
+
+  // Handles one call. The document's URL (as the window knows it) and the origin the script
+  // reported must both be the app's own; `done` is called exactly once, on the UI thread.
+  void handle(const PageCall& call, std::string_view document_url, bridge::Completion done);
+
+  // Parses the message, handles it and answers with the reply text.
+  void handle_message(std::string_view text, std::string_view document_url,
+                      std::function<void(std::string)> reply);
+
+ private:
+  const bridge::AppHandle* app_;
+  UpdaterPort* updater_;
+  std::string app_origin_;
+};
+
+}  // namespace korva::host

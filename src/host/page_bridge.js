@@ -1,0 +1,41 @@
+// Injected into the window's top document before its own scripts: the desktop-host marker and the
+// one way the page reaches native code. Replies come back as {"ok", "value" | "error"} text.
+(() => {
+  'use strict';
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers.korva;
+  if (!channel || Object.prototype.hasOwnProperty.call(window, '__KORVA_HOST__')) return;
+  const post = channel.postMessage.bind(channel);
+  const parse = JSON.parse;
+  const stringify = JSON.stringify;
+  const origin = window.location.origin;
+
+  const invoke = (name, args) => {
+    if (typeof name !== 'string') return Promise.reject('command name must be a string');
+    let message;
+    try {
+      message = stringify({ name, args: args === undefined ? {} : args, origin });
+    } catch (error) {
+      return Promise.reject('command arguments must be JSON: ' + String(error));
+    }
+    return Promise.resolve()
+      .then(() => post(message))
+      .then(
+        (text) => {
+          const reply = parse(text);
+          if (reply.ok) return reply.value;
+          throw String(reply.error);
+        },
+        (error) => {
+          throw String(error && error.message ? error.message : error);
+        },
+      );
+  };
+
+  Object.defineProperty(window, '__KORVA_HOST__', {
+    value: Object.freeze({ kind: 'desktop', platform: '@KORVA_PLATFORM@', version: '@KORVA_VERSION@', invoke }),
+    writable: false,
+    enumerable: false,
+    configurable: false,
+  });
+})();

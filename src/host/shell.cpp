@@ -1,0 +1,103 @@
+#include "host/shell.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "bridge/app.hpp"
+#include "host/assets.hpp"
+#include "host/bridge_script.hpp"
+#include "host/config.hpp"
+#include "host/page_bridge.hpp"
+#include "host/updater_port.hpp"
+#include "host/web_view.hpp"
+#include "logs/launcher_log.hpp"
+#include "logs/panic.hpp"
+#include "platform/env.hpp"
+#include "platform/external.hpp"
+#include "platform/thread.hpp"
+#include "update/endpoint.hpp"
+#include "update/updater.hpp"
+
+namespace korva::host {
+namespace {
+
+constexpr std::size_t kMaterialiseStack = std::size_t{8} << 20U;
+
+struct Materialised {
+  EmbeddedConfig config;
+  AssetIndex assets;
+};
+
+// The configuration and the asset index are built on a thread of their own with a known stack.
+Materialised materialise() {
+  std::optional<Materialised> made;
+  bool panicked = false;
+  auto started = platform::run_on_sized_thread(kMaterialiseStack, [&made, &panicked] {
+    try {
+      made.emplace(Materialised{make_embedded_config(), AssetIndex(embedded_asset_table())});
+    } catch (...) {
+      panicked = true;
+    }
+  });
+  if (!started) panic("unable to create thread with 8MiB stack");
+  if (panicked || !made) {
+    std::fputs("thread panicked while building the launcher configuration\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(kPanicExitStatus);
+  }
+  return std::move(*made);
+}
+
+}  // namespace
+
+void run_shell() {
+  auto backend = make_web_view_backend();
+  Materialised built = materialise();
+  const EmbeddedConfig& config = built.config;
+
+  if (auto ready = backend->init(); !ready) panic("error while running Korva launcher: " + ready.error());
+  const bridge::AppHandle app(backend->executor());
+  const auto data_dir = app.launcher_data_dir();
+
+  update::UpdaterSettings settings;
+  settings.endpoint_template = config.updater.endpoint;
+  settings.public_key = config.updater.public_key;
+  settings.current_version = config.version;
+  settings.target = std::string(update::current_target());
+  settings.download_parent = data_dir ? *data_dir / "updates" : std::filesystem::path();
+  UpdaterBridge updater(backend->executor(), std::make_shared<update::Updater>(std::move(settings)));
+  PageBridge page(app, updater, config.app_origin);
+
+  WindowSpec spec;
+  spec.window = config.window;
+  spec.scheme = config.app_origin.substr(0, config.app_origin.find(':'));
+  spec.host = config.app_origin.substr(config.app_origin.find("://") + 3);
+  spec.bridge_script = std::string(bridge_script());
+  // WebKitWebDriver starts the launcher with this variable set; only then may a session drive it.
+  spec.automation = platform::env_var("WEBKIT_INSPECTOR_SERVER").has_value();
+  spec.application_name = config.product_name;
+  spec.application_version = config.version;
+  if (data_dir) spec.data_dir = *data_dir / "webview";
+
+  HostHooks hooks;
+  hooks.serve = [&built](std::string_view path) { return built.assets.serve(path); };
+  hooks.on_message = [&page](std::string_view message, std::string_view url, std::function<void(std::string)> reply) {
+    page.handle_message(message, url, std::move(reply));
+  };
+  hooks.open_external = [&app](const std::string& url) {
+    if (auto opened = platform::open_in_system_browser(url); !opened) {
+      logs::append_launcher_log(app, "open in browser failed: " + opened.error());
+    }
+  };
+
+  if (auto ran = backend->run(spec, std::move(hooks)); !ran) {
+    panic("error while running Korva launcher: " + ran.error());
+  }
+  // The window is gone: the process ends here, whatever workers are still busy.
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace korva::host

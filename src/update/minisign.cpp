@@ -1,0 +1,134 @@
+#include "update/minisign.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <sodium.h>
+
+namespace korva::update {
+namespace {
+
+constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
+constexpr std::string_view kTrustedPrefix = "trusted comment: ";
+
+bool sodium_ready() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
+
+// Lines without their terminators; a final line feed does not start an empty line.
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    auto line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+const std::uint8_t* bytes_of(std::string_view text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
+
+}  // namespace
+
+std::expected<std::string, std::string> decode_base64(std::string_view text) {
+  if (!sodium_ready()) return std::unexpected(std::string("libsodium could not be initialised"));
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  std::size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
+                        nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size()) {
+    return std::unexpected(std::string("invalid base64"));
+  }
+  out.resize(length);
+  return out;
+}
+
+std::expected<PublicKey, std::string> parse_public_key_file(std::string_view text) {
+  const auto lines = lines_of(text);
+  if (lines.size() != 2 || !lines[0].starts_with(kUntrustedPrefix)) {
+    return std::unexpected(std::string("invalid public key: expected a comment line and a key line"));
+  }
+  const auto raw = decode_base64(lines[1]);
+  if (!raw) return std::unexpected("invalid public key: " + raw.error());
+  if (raw->size() != 2 + 8 + 32) return std::unexpected(std::string("invalid public key: wrong length"));
+  if (raw->compare(0, 2, "Ed") != 0) return std::unexpected(std::string("invalid public key: unsupported algorithm"));
+  PublicKey key;
+  std::memcpy(key.key_id.data(), raw->data() + 2, key.key_id.size());
+  std::memcpy(key.key.data(), raw->data() + 10, key.key.size());
+  return key;
+}
+
+std::expected<PublicKey, std::string> decode_public_key_setting(std::string_view base64) {
+  const auto text = decode_base64(base64);
+  if (!text) return std::unexpected("invalid public key: " + text.error());
+  return parse_public_key_file(*text);
+}
+
+std::expected<Signature, std::string> parse_signature_file(std::string_view text) {
+  const auto lines = lines_of(text);
+  if (lines.size() != 4 || !lines[0].starts_with(kUntrustedPrefix) || !lines[2].starts_with(kTrustedPrefix)) {
+    return std::unexpected(std::string("invalid signature: expected four lines with comments"));
+  }
+  const auto raw = decode_base64(lines[1]);
+  if (!raw) return std::unexpected("invalid signature: " + raw.error());
+  if (raw->size() != 2 + 8 + 64) return std::unexpected(std::string("invalid signature: wrong length"));
+  Signature signature;
+  const auto algorithm = raw->substr(0, 2);
+  if (algorithm == "ED") {
+    signature.prehashed = true;
+  } else if (algorithm != "Ed") {
+    return std::unexpected(std::string("invalid signature: unsupported algorithm"));
+  }
+  std::memcpy(signature.key_id.data(), raw->data() + 2, signature.key_id.size());
+  std::memcpy(signature.signature.data(), raw->data() + 10, signature.signature.size());
+  signature.trusted_comment = std::string(lines[2].substr(kTrustedPrefix.size()));
+  const auto global = decode_base64(lines[3]);
+  if (!global) return std::unexpected("invalid signature: global signature: " + global.error());
+  if (global->size() != 64) return std::unexpected(std::string("invalid signature: global signature: wrong length"));
+  std::memcpy(signature.global_signature.data(), global->data(), signature.global_signature.size());
+  return signature;
+}
+
+std::expected<void, std::string> verify(const PublicKey& key, const Signature& signature, std::string_view data) {
+  if (!sodium_ready()) return std::unexpected(std::string("libsodium could not be initialised"));
+  if (key.key_id != signature.key_id) {
+    return std::unexpected(std::string("the signature was made with a different key"));
+  }
+  int verdict = -1;
+  if (signature.prehashed) {
+    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+    crypto_generichash(digest.data(), digest.size(), bytes_of(data), data.size(), nullptr, 0);
+    verdict = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.key.data());
+  } else {
+    verdict = crypto_sign_verify_detached(signature.signature.data(), bytes_of(data), data.size(), key.key.data());
+  }
+  if (verdict != 0) return std::unexpected(std::string("signature verification failed"));
+
+  // The global signature binds the trusted comment to this very signature.
+  std::string global_message(reinterpret_cast<const char*>(signature.signature.data()), signature.signature.size());
+  global_message += signature.trusted_comment;
+  if (crypto_sign_verify_detached(signature.global_signature.data(), bytes_of(global_message),
+                                  global_message.size(), key.key.data()) != 0) {
+    return std::unexpected(std::string("trusted comment verification failed"));
+  }
+  return {};
+}
+
+std::expected<void, std::string> verify_update(std::string_view public_key_setting,
+                                               std::string_view signature_base64, std::string_view data) {
+  const auto key = decode_public_key_setting(public_key_setting);
+  if (!key) return std::unexpected(key.error());
+  const auto signature_file = decode_base64(signature_base64);
+  if (!signature_file) return std::unexpected("invalid signature: " + signature_file.error());
+  const auto signature = parse_signature_file(*signature_file);
+  if (!signature) return std::unexpected(signature.error());
+  return verify(*key, *signature, data);
+}
+
+}  // namespace korva::update

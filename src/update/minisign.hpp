@@ -1,0 +1,43 @@
+#pragma once
+// Minisign public keys and signatures, verified with libsodium (Ed25519, BLAKE2b-512).
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace korva::update {
+
+struct PublicKey {
+  std::array<std::uint8_t, 8> key_id{};
+  std::array<std::uint8_t, 32> key{};
+};
+
+struct Signature {
+  bool prehashed = false;  // "ED": the signature covers the BLAKE2b-512 hash of the file
+  std::array<std::uint8_t, 8> key_id{};
+  std::array<std::uint8_t, 64> signature{};
+  std::string trusted_comment;  // without the "trusted comment: " prefix
+  std::array<std::uint8_t, 64> global_signature{};
+};
+
+// The two-line public-key file: an untrusted comment, then the Base64 key line.
+std::expected<PublicKey, std::string> parse_public_key_file(std::string_view text);
+
+// The build setting: standard Base64 of the public-key file.
+std::expected<PublicKey, std::string> decode_public_key_setting(std::string_view base64);
+
+// The four-line signature file (untrusted comment, signature, trusted comment, global signature).
+std::expected<Signature, std::string> parse_signature_file(std::string_view text);
+
+// Checks the key id, the signature over the data and the global signature over the trusted comment.
+std::expected<void, std::string> verify(const PublicKey& key, const Signature& signature, std::string_view data);
+
+// The whole check as the updater needs it: the key setting, the Base64 of the signature file, the bytes.
+std::expected<void, std::string> verify_update(std::string_view public_key_setting,
+                                               std::string_view signature_base64, std::string_view data);
+
+// Standard Base64 with padding, strictly decoded (no whitespace, no missing padding).
+std::expected<std::string, std::string> decode_base64(std::string_view text);
+
+}  // namespace korva::update
