@@ -1,0 +1,200 @@
+import { act, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { fakeService, profileFixture } from '../../test/fakeService';
+import { StorageKeys } from '../api/storage';
+import { forgetToken, loadTokenFromStorage } from '../api/tokenStore';
+import { DemoLobbies } from '../model/play';
+import { AppShell, LobbyPollIntervalMs } from './AppShell';
+
+const manifest = { gameVersion: '1.2.3', launcherVersion: '0.1.14', artifacts: [{ platform: 'windows', kind: 'game', url: 'https://cdn/game.zip', sha256: 'x' }] };
+const lobby = { ...DemoLobbies[0], id: 'l-1', name: 'Service lobby', members: [] };
+
+function storeSession(token = 'tok-1') {
+  localStorage.setItem(StorageKeys.session, token);
+  loadTokenFromStorage();
+}
+
+function baseRoutes() {
+  return {
+    'GET /factions': { body: [] as unknown[] },
+    'GET /releases/latest?platform=linux': { body: manifest },
+    'GET /me/profile': { body: profileFixture() },
+    'GET /lobbies': { body: [lobby] },
+  };
+}
+
+function installHost(invoke: (name: string, args: Record<string, unknown>) => Promise<unknown>) {
+  const spy = vi.fn(invoke);
+  window.__KORVA_HOST__ = { invoke: spy };
+  return spy;
+}
+
+beforeEach(() => {
+  forgetToken();
+  vi.stubGlobal('navigator', { ...navigator, platform: 'Linux x86_64' });
+});
+afterEach(() => {
+  delete window.__KORVA_HOST__;
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+const lobbyPolls = (service: ReturnType<typeof fakeService>) => service.paths().filter((p) => p === 'GET /lobbies').length;
+
+describe('start-up', () => {
+  it('without a session shows the sign-in screen, the guest and no profile request', async () => {
+    const service = fakeService(baseRoutes());
+    render(<AppShell />);
+    expect(screen.getByRole('heading', { level: 1, name: 'Command Center' })).toBeInTheDocument();
+    expect(screen.getByRole('heading', { name: 'Log in' })).toBeInTheDocument();
+    expect(screen.getByLabelText('Player')).toHaveTextContent('Guest');
+    expect(screen.queryByRole('button', { name: 'Log out' })).not.toBeInTheDocument();
+    await waitFor(() => expect(screen.getByText('Launcher 0.1.14')).toBeInTheDocument());
+    expect(screen.getByText('1.2.3')).toBeInTheDocument();
+    expect(service.paths()).not.toContain('GET /me/profile');
+    expect(service.paths()).toEqual(expect.arrayContaining(['GET /factions', 'GET /releases/latest?platform=linux']));
+  });
+
+  it('restores a stored session: name, status, lobby list', async () => {
+    storeSession();
+    const service = fakeService(baseRoutes());
+    render(<AppShell />);
+    await waitFor(() => expect(screen.getByLabelText('Player')).toHaveTextContent('Ann'));
+    expect(screen.getByRole('status')).toHaveTextContent('Signed in as Ann');
+    expect(service.calls.find((c) => c.path === '/me/profile')?.headers.get('authorization')).toBe('Bearer tok-1');
+    await waitFor(() => expect(lobbyPolls(service)).toBe(1));
+  });
+
+  it.each([
+    ['the profile is refused', { 'GET /me/profile': { status: 401, statusText: 'Unauthorized', body: { error: 'Invalid session' } } }],
+    ['only the lobby list fails', { 'GET /lobbies': { status: 500, statusText: 'Internal Server Error', body: {} } }],
+  ])('signs out with "Session expired" when %s', async (_name, overrides) => {
+    storeSession();
+    localStorage.setItem(StorageKeys.email, 'ann@example.com');
+    fakeService({ ...baseRoutes(), ...overrides });
+    render(<AppShell />);
+    await waitFor(() => expect(localStorage.getItem(StorageKeys.session)).toBeNull());
+    expect(localStorage.getItem(StorageKeys.email)).toBeNull();
+    expect(screen.getByLabelText('Player')).toHaveTextContent('Guest');
+    expect(screen.getByRole('heading', { name: 'Log in' })).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: 'Log out' })).not.toBeInTheDocument();
+  });
+
+  it('replaces a stored quick-tunnel host endpoint with the default', () => {
+    localStorage.setItem(StorageKeys.hostEndpoint, 'wild-cat.trycloudflare.com:443');
+    fakeService(baseRoutes());
+    render(<AppShell />);
+    expect(localStorage.getItem(StorageKeys.hostEndpoint)).toBe('127.0.0.1:7777');
+  });
+});
+
+describe('signed in', () => {
+  it('polls the lobby list every 2.5 s only while signed in, and log out stops it', async () => {
+    vi.useFakeTimers();
+    storeSession();
+    localStorage.setItem(StorageKeys.activeMatchId, 'm-7');
+    localStorage.setItem(StorageKeys.hostEndpoint, '10.0.0.5');
+    const service = fakeService(baseRoutes());
+    render(<AppShell />);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(screen.getByLabelText('Player')).toHaveTextContent('Ann');
+    expect(lobbyPolls(service)).toBe(1);
+
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(LobbyPollIntervalMs * 2);
+    });
+    expect(lobbyPolls(service)).toBe(3);
+
+    await act(async () => {
+      screen.getByRole('button', { name: 'Log out' }).click();
+    });
+    expect(screen.getByLabelText('Player')).toHaveTextContent('Guest');
+    expect(localStorage.getItem(StorageKeys.session)).toBeNull();
+    expect(localStorage.getItem(StorageKeys.activeMatchId)).toBeNull();
+    expect(localStorage.getItem(StorageKeys.hostEndpoint)).toBe('10.0.0.5');
+    expect(screen.getByRole('heading', { name: 'Log in' })).toBeInTheDocument();
+
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(LobbyPollIntervalMs * 4);
+    });
+    expect(lobbyPolls(service)).toBe(3);
+  });
+
+  it('keeps the current view across log out and sign-in', async () => {
+    storeSession();
+    fakeService({ ...baseRoutes(), 'POST /auth/email/login': { body: { token: 'tok-2', user: { id: 'u-1', displayName: 'Ann' } } } });
+    render(<AppShell />);
+    const u = userEvent.setup();
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Log out' })).toBeInTheDocument());
+    await u.click(screen.getByRole('button', { name: 'Settings' }));
+    expect(screen.getByRole('heading', { level: 1, name: 'Settings' })).toBeInTheDocument();
+    await u.click(screen.getByRole('button', { name: 'Log out' }));
+    expect(screen.getByRole('heading', { level: 1, name: 'Settings' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Settings' })).toHaveAttribute('aria-current', 'page');
+
+    await u.type(screen.getByLabelText('Email'), 'ann@example.com');
+    await u.type(screen.getByLabelText('Password'), 'password1{Enter}');
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Log out' })).toBeInTheDocument());
+    const panel = screen.getByRole('region', { name: 'Settings' });
+    expect(within(panel).getByText('Signed in as Ann')).toBeInTheDocument();
+  });
+});
+
+describe('native side', () => {
+  it('in a browser the log path stays empty and no install runs', async () => {
+    storeSession();
+    fakeService(baseRoutes());
+    render(<AppShell />);
+    const u = userEvent.setup();
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Log out' })).toBeInTheDocument());
+    await u.click(screen.getByRole('button', { name: 'Settings' }));
+    expect(screen.getByText('Available in the desktop launcher')).toBeInTheDocument();
+    expect(screen.getByRole('status')).toHaveTextContent('Signed in as Ann');
+    await u.click(screen.getByRole('button', { name: 'Check for updates' }));
+    await waitFor(() => expect(screen.getByRole('status')).toHaveTextContent('Updater unavailable in browser preview'));
+  });
+
+  it('in the launcher window asks for the log path and installs once per game version', async () => {
+    storeSession();
+    fakeService({ ...baseRoutes(), 'POST /auth/email/login': { body: { token: 'tok-2', user: { id: 'u-1', displayName: 'Ann' } } } });
+    const invoke = installHost(async (name) => {
+      if (name === 'launcher_log_path') return '/home/ann/.local/share/com.korva.launcher/logs/korva-launcher.log';
+      if (name === 'install_game_update') return { version: '1.2.3', executable: '/games/Korva.exe' };
+      throw 'unexpected';
+    });
+    render(<AppShell />);
+    const u = userEvent.setup();
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Log out' })).toBeInTheDocument());
+    await u.click(screen.getByRole('button', { name: 'Settings' }));
+    await waitFor(() => expect(screen.getByRole('status')).toHaveTextContent('Korva game 1.2.3 is ready.'));
+    expect(screen.getByText(/korva-launcher\.log$/)).toBeInTheDocument();
+    expect(invoke).toHaveBeenCalledWith('install_game_update', { manifest });
+    expect(invoke).toHaveBeenCalledWith('launcher_log_path', {});
+
+    await u.click(screen.getByRole('button', { name: 'Log out' }));
+    await u.type(screen.getByLabelText('Password'), 'password1{Enter}');
+    await waitFor(() => expect(screen.getByRole('status')).toHaveTextContent('Signed in as Ann'));
+    expect(invoke.mock.calls.filter(([name]) => name === 'install_game_update')).toHaveLength(1);
+  });
+
+  it('shows the fixed text for a native install failure and tries again at the next sign-in', async () => {
+    storeSession();
+    fakeService({ ...baseRoutes(), 'POST /auth/email/login': { body: { token: 'tok-2', user: { id: 'u-1', displayName: 'Ann' } } } });
+    const invoke = installHost(async (name) => {
+      if (name === 'install_game_update') throw 'disk full (os error 28)';
+      return '';
+    });
+    render(<AppShell />);
+    const u = userEvent.setup();
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Log out' })).toBeInTheDocument());
+    await u.click(screen.getByRole('button', { name: 'Settings' }));
+    await waitFor(() => expect(screen.getByRole('status')).toHaveTextContent('Could not prepare game files'));
+
+    await u.click(screen.getByRole('button', { name: 'Log out' }));
+    await u.type(screen.getByLabelText('Password'), 'password1{Enter}');
+    await waitFor(() => expect(invoke.mock.calls.filter(([name]) => name === 'install_game_update')).toHaveLength(2));
+  });
+});
