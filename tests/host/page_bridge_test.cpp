@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "bridge/thread_executor.hpp"
+#include "host/page_bridge.hpp"
+
+namespace korva::host {
+namespace {
+
+constexpr std::string_view kApp = "korva://app";
+
+TEST(OriginTest, OriginOfAddresses) {
+  const struct {
+    const char* url;
+    const char* origin;
+  } cases[] = {
+      {"korva://app/index.html", "korva://app"},
+      {"korva://app", "korva://app"},
+      {"KORVA://App/x?y#z", "korva://app"},
+      {"korva://app.evil/index.html", "korva://app.evil"},
+      {"korva://evil@app/x", "korva://app"},
+      {"https://store.steampowered.com/login?x=1", "https://store.steampowered.com"},
+      {"http://127.0.0.1:8790/api", "http://127.0.0.1:8790"},
+      {"about:blank", ""},
+      {"", ""},
+      {"korva:///index.html", ""},
+  };
+  for (const auto& [url, origin] : cases) EXPECT_EQ(origin_of(url), origin) << url;
+}
+
+TEST(OriginTest, OnlyWebAddressesGoToTheBrowser) {
+  for (const char* url : {"https://example.com/a", "http://127.0.0.1:8790/x", "HTTPS://Example.com"}) {
+    EXPECT_TRUE(is_web_address(url)) << url;
+  }
+  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "korva://app/x", "https://", "ftp://x/y",
+                          "mailto:a@b.c", "", "data:text/html,x"}) {
+    EXPECT_FALSE(is_web_address(url)) << url;
+  }
+}
+
+TEST(PageMessageTest, ParsesCallsAndRejectsMalformedOnes) {
+  const auto call = parse_page_message(R"({"name":"launch_korva","args":{"args":{"mode":"korva"}},"origin":"korva://app"})");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->name, "launch_korva");
+  EXPECT_EQ(call->args, (nlohmann::json{{"args", {{"mode", "korva"}}}}));
+  EXPECT_EQ(call->origin, "korva://app");
+  EXPECT_EQ(parse_page_message(R"({"name":"launcher_log_path"})")->args, nlohmann::json::object());
+
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"", "malformed bridge message"},
+      {"{", "malformed bridge message"},
+      {"[1]", "malformed bridge message"},
+      {R"({"args":{}})", "command name must be a string"},
+      {R"({"name":7})", "command name must be a string"},
+  };
+  for (const auto& [text, error] : cases) {
+    const auto parsed = parse_page_message(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_EQ(parsed.error(), error) << text;
+  }
+}
+
+TEST(PageMessageTest, RepliesCarryTheValueOrThePlainErrorText) {
+  EXPECT_EQ(nlohmann::json::parse(encode_reply(nlohmann::json("/x/korva-launcher.log"))),
+            (nlohmann::json{{"ok", true}, {"value", "/x/korva-launcher.log"}}));
+  EXPECT_EQ(nlohmann::json::parse(encode_reply(nlohmann::json(nullptr))),
+            (nlohmann::json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(nlohmann::json::parse(encode_reply(std::unexpected(std::string("command x not found")))),
+            (nlohmann::json{{"ok", false}, {"error", "command x not found"}}));
+  EXPECT_NO_THROW((void)nlohmann::json::parse(encode_reply(std::unexpected(std::string("bad \xff byte"))))));
+}
+
+// Records which updater operation the page reached.
+class FakeUpdater final : public UpdaterPort {
+ public:
+  void check(bridge::Completion done) override {
+    calls.emplace_back("check");
+    done(nlohmann::json(nullptr));
+  }
+  void download_and_install(bridge::Completion done) override {
+    calls.emplace_back("install");
+    done(std::unexpected(std::string("no update is available")));
+  }
+  std::vector<std::string> calls;
+};
+
+class PageBridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() / ("korva-page-bridge-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(root_);
+    saved_xdg_ = std::getenv("XDG_DATA_HOME") ? std::optional<std::string>(std::getenv("XDG_DATA_HOME")) : std::nullopt;
+    ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_xdg_) ::setenv("XDG_DATA_HOME", saved_xdg_->c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(root_);
+  }
+
+  nlohmann::json call(const std::string& message, std::string_view document = "korva://app/index.html") {
+    std::optional<std::string> reply;
+    bridge_.handle_message(message, document, [&reply](std::string text) { reply = std::move(text); });
+    executor_.run_until([&reply] { return reply.has_value(); });
+    return nlohmann::json::parse(*reply);
+  }
+
+  std::filesystem::path root_;
+  std::optional<std::string> saved_xdg_;
+  bridge::ThreadExecutor executor_;
+  bridge::AppHandle app_{executor_};
+  FakeUpdater updater_;
+  PageBridge bridge_{app_, updater_, std::string(kApp)};
+};
+
+TEST_F(PageBridgeTest, AppOriginReachesTheNativeCommands) {
+  const auto reply = call(R"({"name":"launcher_log_path","args":{"extra":1},"origin":"korva://app"})");
+  EXPECT_EQ(reply, (nlohmann::json{{"ok", true},
+                                   {"value", (root_ / "com.korva.launcher" / "logs" / "korva-launcher.log").string()}}));
+}
+
+TEST_F(PageBridgeTest, RejectionsAreClearTexts) {
+  const struct {
+    const char* message;
+    const char* document;
+    const char* error;
+  } cases[] = {
+      {R"({"name":"no_such_command","origin":"korva://app"})", "korva://app/", "command no_such_command not found"},
+      {R"({"name":"Launcher_Log_Path","origin":"korva://app"})", "korva://app/", "command Launcher_Log_Path not found"},
+      {R"({"name":"launch_korva","args":{},"origin":"korva://app"})", "korva://app/",
+       "command launch_korva missing required key args"},
+      {R"({"name":"launcher_log_path","origin":"https://evil.example"})", "korva://app/",
+       "calls from https://evil.example are not allowed"},
+      {R"({"name":"launcher_log_path"})", "korva://app/", "calls from an unknown origin are not allowed"},
+      {R"({"name":"launcher_log_path","origin":"korva://app"})", "https://evil.example/page",
+       "calls from https://evil.example are not allowed"},
+      {R"({"name":"launcher_log_path","origin":"korva://app"})", "korva://app.evil/", "calls from korva://app.evil are not allowed"},
+      {R"({"name":"updater:check","origin":"null"})", "korva://app/", "calls from null are not allowed"},
+      {"not json", "korva://app/", "malformed bridge message"},
+  };
+  for (const auto& [message, document, error] : cases) {
+    EXPECT_EQ(call(message, document), (nlohmann::json{{"ok", false}, {"error", error}})) << message << " @ " << document;
+  }
+  EXPECT_TRUE(updater_.calls.empty());
+}
+
+TEST_F(PageBridgeTest, UpdaterNamesReachTheUpdaterOnly) {
+  EXPECT_EQ(call(R"({"name":"updater:check","origin":"korva://app"})"), (nlohmann::json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(call(R"({"name":"updater:download_and_install","origin":"korva://app"})"),
+            (nlohmann::json{{"ok", false}, {"error", "no update is available"}}));
+  EXPECT_EQ(updater_.calls, (std::vector<std::string>{"check", "install"}));
+  EXPECT_EQ(call(R"({"name":"updater:install","origin":"korva://app"})"),
+            (nlohmann::json{{"ok", false}, {"error", "command updater:install not found"}}));
+}
+
+}  // namespace
+}  // namespace korva::host

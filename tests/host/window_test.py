@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""Drives the real launcher window through WebKitWebDriver (plain WebDriver over HTTP JSON)."""
+import argparse
+import base64
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import time
+import urllib.error
+import urllib.request
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class WebDriver:
+    def __init__(self, port):
+        self.base = f"http://127.0.0.1:{port}"
+        self.session = None
+
+    def request(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.base + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=60) as res:
+                return json.loads(res.read() or b"null")["value"]
+        except urllib.error.HTTPError as error:
+            raise AssertionError(f"{method} {path}: {error.code} {error.read().decode(errors='replace')}")
+
+    def cmd(self, method, path, body=None):
+        return self.request(method, f"/session/{self.session}{path}", body)
+
+
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--launcher", required=True)
+    parser.add_argument("--driver", required=True)
+    parser.add_argument("--out", required=True)
+    options = parser.parse_args()
+
+    shutil.rmtree(options.out, ignore_errors=True)
+    os.makedirs(options.out)
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(options.out, "data"))
+    port = free_port()
+    driver_log = open(os.path.join(options.out, "webdriver.log"), "w")
+    driver = subprocess.Popen([options.driver, f"--port={port}", "--host=127.0.0.1"], env=env,
+                              stdout=driver_log, stderr=subprocess.STDOUT)
+    wd = WebDriver(port)
+    try:
+        deadline = time.monotonic() + 20
+        while True:
+            try:
+                if wd.request("GET", "/status").get("ready"):
+                    break
+            except (OSError, AssertionError):
+                pass
+            if time.monotonic() > deadline:
+                raise AssertionError("WebKitWebDriver did not become ready")
+            time.sleep(0.1)
+
+        created = wd.request("POST", "/session", {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": options.launcher, "args": []}}}})
+        wd.session = created["sessionId"]
+
+        # The page is served by the launcher itself; wait until its script has run.
+        deadline = time.monotonic() + 20
+        while wd.cmd("POST", "/execute/sync", {"script": "return document.readyState", "args": []}) != "complete":
+            if time.monotonic() > deadline:
+                raise AssertionError("the page never finished loading")
+            time.sleep(0.1)
+
+        check(wd.cmd("GET", "/title") == "Korva", "window title is Korva")
+        check(wd.cmd("GET", "/url").startswith("korva://app/"), "page comes from korva://app")
+
+        rect = wd.cmd("GET", "/window/rect")
+        check((rect["width"], rect["height"]) == (1280, 800), f"initial size 1280x800 (got {rect['width']}x{rect['height']})")
+        inner = wd.cmd("POST", "/execute/sync", {"script": "return [window.innerWidth, window.innerHeight]", "args": []})
+        check(inner == [1280, 800], f"initial inner size 1280x800 (got {inner})")
+
+        marker = wd.cmd("POST", "/execute/sync", {"script": """
+            const host = window.__KORVA_HOST__;
+            return host ? {kind: host.kind, invoke: typeof host.invoke, frozen: Object.isFrozen(host)} : null;""",
+            "args": []})
+        check(marker == {"kind": "desktop", "invoke": "function", "frozen": True}, f"desktop-host marker ({marker})")
+
+        invoke = """
+            const done = arguments[arguments.length - 1];
+            window.__KORVA_HOST__.invoke(arguments[0], arguments[1]).then(
+                (value) => done({ok: true, value}),
+                (error) => done({ok: false, type: typeof error, error}));"""
+        log_path = wd.cmd("POST", "/execute/async", {"script": invoke, "args": ["launcher_log_path", {}]})
+        expected = os.path.join(options.out, "data", "com.korva.launcher", "logs", "korva-launcher.log")
+        check(log_path == {"ok": True, "value": expected}, f"launcher_log_path answers {expected} (got {log_path})")
+        unknown = wd.cmd("POST", "/execute/async", {"script": invoke, "args": ["no_such_command", {}]})
+        check(unknown == {"ok": False, "type": "string", "error": "command no_such_command not found"},
+              f"unknown command rejects with a plain string (got {unknown})")
+        missing = wd.cmd("POST", "/execute/async", {"script": invoke, "args": ["launch_korva", {}]})
+        check(missing == {"ok": False, "type": "string", "error": "command launch_korva missing required key args"},
+              f"missing key rejects with its text (got {missing})")
+
+        # Links to other sites never take the window away from the app.
+        wd.cmd("POST", "/execute/sync", {"script": "window.location.href = 'http://127.0.0.1:9/elsewhere'", "args": []})
+        time.sleep(0.5)
+        check(wd.cmd("GET", "/url").startswith("korva://app/"), "the window stays on korva://app")
+
+        screenshot = wd.cmd("GET", "/screenshot")
+        shot_path = os.path.join(options.out, "window.png")
+        with open(shot_path, "wb") as f:
+            f.write(base64.b64decode(screenshot))
+        print(f"screenshot: {shot_path}")
+
+        small = wd.cmd("POST", "/window/rect", {"width": 700, "height": 400})
+        time.sleep(0.3)
+        small = wd.cmd("GET", "/window/rect")
+        check(small["width"] >= 960 and small["height"] >= 640,
+              f"never smaller than 960x640 (asked 700x400, got {small['width']}x{small['height']})")
+        wd.cmd("POST", "/window/rect", {"width": 1000, "height": 700})
+        time.sleep(0.3)
+        resized = wd.cmd("GET", "/window/rect")
+        check((resized["width"], resized["height"]) == (1000, 700),
+              f"resizable above the minimum (got {resized['width']}x{resized['height']})")
+    finally:
+        if wd.session:
+            try:
+                wd.request("DELETE", f"/session/{wd.session}")
+            except (OSError, AssertionError):
+                pass
+        driver.terminate()
+        try:
+            driver.wait(10)
+        except subprocess.TimeoutExpired:
+            driver.kill()
+        driver_log.close()
+
+    if failures:
+        print(f"{len(failures)} check(s) failed", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include <httplib.h>
+
+#include "test_files.hpp"
+#include "update/updater.hpp"
+
+namespace korva::update {
+namespace {
+
+namespace fs = std::filesystem;
+using test::base64;
+using test::kSignatures;
+using test::slurp;
+
+// A stand-in update service on 127.0.0.1 that stops with the test.
+class UpdateServer {
+ public:
+  UpdateServer() {
+    server_.Get("/api/updates/launcher/linux-x86_64/0.1.14", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      res.status = status_;
+      if (!body_.empty()) res.set_content(body_, "application/json");
+    });
+    server_.Get("/package", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      res.set_content(package_, "application/octet-stream");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::jthread([this] { server_.listen_after_bind(); });
+    server_.wait_until_ready();
+  }
+  ~UpdateServer() { server_.stop(); }
+
+  void answer(int status, std::string body) {
+    std::lock_guard lock(mutex_);
+    status_ = status;
+    body_ = std::move(body);
+  }
+  void serve_package(std::string bytes) {
+    std::lock_guard lock(mutex_);
+    package_ = std::move(bytes);
+  }
+  [[nodiscard]] std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  httplib::Server server_;
+  std::mutex mutex_;
+  int status_ = 204;
+  std::string body_;
+  std::string package_;
+  int port_ = 0;
+  std::jthread thread_;
+};
+
+class UpdaterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("korva-updater-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    package_ = slurp(kSignatures / "package.bin");
+    server_.serve_package(package_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  Updater make_updater(std::size_t max_package = 1U << 20U) {
+    UpdaterSettings settings;
+    settings.endpoint_template = server_.base() + "/api/updates/launcher/{{target}}/{{current_version}}";
+    settings.public_key = base64(slurp(kSignatures / "good.pub"));
+    settings.current_version = "0.1.14";
+    settings.target = "linux-x86_64";
+    settings.download_parent = root_ / "updates";
+    settings.max_package_bytes = max_package;
+    return Updater(settings, [this](const fs::path& installer) -> std::expected<std::uint32_t, std::string> {
+      started_.push_back(installer);
+      started_bytes_.push_back(slurp(installer));
+      return 4242U;
+    });
+  }
+
+  std::string offer_json(const std::string& version, const std::string& signature_file) {
+    return nlohmann::json{{"version", version},
+                          {"notes", "Faster lobbies"},
+                          {"pub_date", "2026-12-01T00:00:00Z"},
+                          {"url", server_.base() + "/package"},
+                          {"signature", base64(slurp(kSignatures / signature_file))}}
+        .dump();
+  }
+
+  [[nodiscard]] std::size_t leftover_folders() const {
+    if (!fs::exists(root_ / "updates")) return 0;
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(root_ / "updates"), fs::directory_iterator()));
+  }
+
+  UpdateServer server_;
+  fs::path root_;
+  std::string package_;
+  std::vector<fs::path> started_;
+  std::vector<std::string> started_bytes_;
+};
+
+TEST_F(UpdaterTest, NoContentMeansNoUpdate) {
+  server_.answer(204, "");
+  auto updater = make_updater();
+  const auto offer = updater.check();
+  ASSERT_TRUE(offer) << offer.error();
+  EXPECT_FALSE(offer->has_value());
+}
+
+TEST_F(UpdaterTest, ServerErrorFailsWithTheStatusText) {
+  server_.answer(500, R"({"error":"boom"})");
+  auto updater = make_updater();
+  const auto offer = updater.check();
+  ASSERT_FALSE(offer);
+  EXPECT_EQ(offer.error(), "update endpoint did not respond with a successful status code");
+}
+
+TEST_F(UpdaterTest, SameOrOlderVersionIsNotOffered) {
+  auto updater = make_updater();
+  for (const char* version : {"0.1.14", "0.1.2", "0.0.99"}) {
+    server_.answer(200, offer_json(version, "prehashed.minisig"));
+    const auto offer = updater.check();
+    ASSERT_TRUE(offer) << offer.error();
+    EXPECT_FALSE(offer->has_value()) << version;
+  }
+  const auto install = updater.download_and_install();
+  ASSERT_FALSE(install);
+  EXPECT_EQ(install.error(), "no update is available");
+  EXPECT_TRUE(started_.empty());
+}
+
+TEST_F(UpdaterTest, VerifiedPackageIsStartedFromAPrivateFolder) {
+  server_.answer(200, offer_json("0.2.0", "prehashed.minisig"));
+  auto updater = make_updater();
+  const auto offer = updater.check();
+  ASSERT_TRUE(offer && offer->has_value());
+  EXPECT_EQ((*offer)->version, "0.2.0");
+
+  const auto started = updater.download_and_install();
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_EQ(started->version, "0.2.0");
+  EXPECT_EQ(started->pid, 4242U);
+  ASSERT_EQ(started_.size(), 1U);
+  EXPECT_EQ(started_bytes_[0], package_);
+
+  struct stat file_info {};
+  struct stat folder_info {};
+  ASSERT_EQ(::stat(started_[0].c_str(), &file_info), 0);
+  ASSERT_EQ(::stat(started_[0].parent_path().c_str(), &folder_info), 0);
+  EXPECT_EQ(file_info.st_mode & 0777U, 0700U);
+  EXPECT_EQ(folder_info.st_mode & 0777U, 0700U);
+  EXPECT_EQ(started_[0].parent_path().parent_path(), root_ / "updates");
+}
+
+TEST_F(UpdaterTest, PerPlatformEntryAndLegacySignatureWork) {
+  server_.answer(200, nlohmann::json{{"version", "0.3.0"},
+                                     {"platforms",
+                                      {{"linux-x86_64",
+                                        {{"url", server_.base() + "/package"},
+                                         {"signature", base64(slurp(kSignatures / "legacy.minisig"))}}}}}}
+                          .dump());
+  auto updater = make_updater();
+  const auto started = updater.download_and_install();
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_EQ(started->version, "0.3.0");
+}
+
+TEST_F(UpdaterTest, TamperedOrOversizedPackageIsNeverStarted) {
+  std::string tampered = package_;
+  tampered.back() ^= 0x01;
+  const struct {
+    const char* what;
+    std::string served;
+    const char* signature;
+    std::size_t max_package;
+    std::string error_start;
+  } cases[] = {
+      {"one byte changed", tampered, "prehashed.minisig", 1U << 20U, "signature verification failed"},
+      {"signed by another key", package_, "other.minisig", 1U << 20U, "the signature was made with a different key"},
+      {"larger than allowed", package_, "prehashed.minisig", 8, "update download failed: "},
+  };
+  for (const auto& c : cases) {
+    server_.serve_package(c.served);
+    server_.answer(200, offer_json("0.2.0", c.signature));
+    auto updater = make_updater(c.max_package);
+    const auto started = updater.download_and_install();
+    ASSERT_FALSE(started) << c.what;
+    EXPECT_TRUE(started.error().starts_with(c.error_start)) << c.what << ": " << started.error();
+    EXPECT_TRUE(started_.empty()) << c.what;
+    EXPECT_EQ(leftover_folders(), 0U) << c.what;
+  }
+}
+
+TEST_F(UpdaterTest, InstallRefusesAnOfferThatIsNotNewer) {
+  auto updater = make_updater();
+  const UpdateOffer offer{"0.1.14", "", "", server_.base() + "/package",
+                          base64(slurp(kSignatures / "prehashed.minisig"))};
+  const auto started = updater.install(offer);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "refusing update 0.1.14: not newer than 0.1.14");
+  EXPECT_TRUE(started_.empty());
+}
+
+}  // namespace
+}  // namespace korva::update
