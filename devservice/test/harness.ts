@@ -1,0 +1,76 @@
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { startService, type RunningService } from "../src/app.js";
+import type { ServiceOptions } from "../src/context.js";
+import { REPO_ROOT } from "../src/options.js";
+
+export interface TestService extends RunningService {
+  dir: string;
+  call<T = any>(method: string, url: string, opts?: { token?: string; body?: unknown; raw?: string; headers?: Record<string, string> }): Promise<{ status: number; body: T; headers: Headers }>;
+  login(email: string, password?: string): Promise<string>;
+  stop(): Promise<void>;
+}
+
+export const DEMO_PASSWORD = "korva-demo";
+
+/** A real service on 127.0.0.1, a free port and a temporary data folder; stop() removes everything. */
+export async function startTestService(overrides: Partial<ServiceOptions> = {}): Promise<TestService> {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "korva-devservice-"));
+  const keysDir = path.join(dir, "keys");
+  fs.mkdirSync(keysDir);
+  execFileSync("minisign", ["-G", "-W", "-p", path.join(keysDir, "minisign.pub"), "-s", path.join(keysDir, "minisign.key")], { stdio: "ignore" });
+  const gameBinary = path.join(dir, "Korva.exe");
+  fs.writeFileSync(gameBinary, "#!/bin/sh\necho test game client\n", { mode: 0o755 });
+  const service = await startService({
+    port: 0,
+    dataDir: path.join(dir, "data"),
+    reset: true,
+    repoRoot: REPO_ROOT,
+    gameBinary,
+    gameVersion: "0.2.0",
+    launcherVersion: "0.1.15",
+    chunkSize: 1024 * 1024,
+    primaryFormat: "zip",
+    allowedOrigins: ["korva://app"],
+    devOrigins: true,
+    keysDir,
+    demoPassword: DEMO_PASSWORD,
+    rankedFillMs: 0,
+    acceptWindowMs: 30_000,
+    factionWindowMs: 45_000,
+    gameServer: "127.0.0.1:7777",
+    cashPurchases: false,
+    quiet: true,
+    ...overrides,
+  });
+  const call: TestService["call"] = async (method, url, opts = {}) => {
+    const headers: Record<string, string> = { "content-type": "application/json", ...opts.headers };
+    if (opts.token) headers.authorization = `Bearer ${opts.token}`;
+    const body = opts.raw ?? (opts.body === undefined ? undefined : JSON.stringify(opts.body));
+    const response = await fetch(service.apiUrl + url, { method, headers, body });
+    const text = await response.text();
+    let parsed: unknown = text;
+    try {
+      parsed = text ? JSON.parse(text) : null;
+    } catch {
+      // Not JSON: pages and files come back as text.
+    }
+    return { status: response.status, body: parsed as any, headers: response.headers };
+  };
+  return {
+    ...service,
+    dir,
+    call,
+    async login(email, password = DEMO_PASSWORD) {
+      const answer = await call("POST", "/auth/email/login", { body: { email, password } });
+      if (answer.status !== 200) throw new Error(`login failed: ${JSON.stringify(answer.body)}`);
+      return answer.body.token as string;
+    },
+    async stop() {
+      await service.close();
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}

@@ -1,0 +1,99 @@
+import { execFileSync } from "node:child_process";
+import crypto from "node:crypto";
+import fs from "node:fs";
+import path from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { startTestService, type TestService } from "./harness.js";
+import * as S from "./schemas.js";
+
+let svc: TestService;
+beforeAll(async () => {
+  svc = await startTestService({ chunkSize: 1024 * 1024 });
+});
+afterAll(async () => {
+  await svc?.stop();
+});
+
+const sha256 = (bytes: Buffer) => crypto.createHash("sha256").update(bytes).digest("hex");
+const download = async (url: string) => {
+  const response = await fetch(url);
+  expect(response.status).toBe(200);
+  return Buffer.from(await response.arrayBuffer());
+};
+
+describe("release manifest", () => {
+  it("names Windows game archives whose bytes match their digests and unpack with Korva.exe on top", async () => {
+    const manifest = S.ReleaseManifest.parse((await svc.call("GET", "/releases/latest?platform=linux")).body);
+    expect(manifest).toMatchObject({ gameVersion: "0.2.0", launcherVersion: "0.1.15" });
+    expect(manifest.artifacts.map((a) => [a.platform, a.kind, a.archiveFormat])).toEqual([
+      ["windows", "game", "zip"],
+      ["windows", "game", "tar.gz"],
+    ]);
+    const [zip, tarGz] = manifest.artifacts as [S.Artifact, S.Artifact];
+
+    const chunks = [...zip.chunks!].sort((a, b) => a.index - b.index);
+    expect(chunks.length).toBeGreaterThanOrEqual(3);
+    const parts = await Promise.all(chunks.map((c) => download(c.url)));
+    parts.forEach((part, i) => expect(sha256(part)).toBe(chunks[i]!.sha256));
+    const joined = Buffer.concat(parts);
+    expect(sha256(joined)).toBe(zip.sha256);
+    expect(joined.equals(await download(zip.url))).toBe(true);
+
+    const tarBytes = await download(tarGz.url);
+    expect(sha256(tarBytes)).toBe(tarGz.sha256);
+
+    const binary = fs.readFileSync(path.join(svc.dir, "Korva.exe"));
+    for (const [name, bytes, unpack] of [
+      ["game.zip", joined, (file: string, dir: string) => execFileSync("unzip", ["-q", file, "-d", dir])],
+      ["game.tar.gz", tarBytes, (file: string, dir: string) => execFileSync("tar", ["-xzf", file, "-C", dir])],
+    ] as const) {
+      const dir = fs.mkdtempSync(path.join(svc.dir, "unpack-"));
+      fs.writeFileSync(path.join(dir, name), bytes);
+      const out = path.join(dir, "out");
+      fs.mkdirSync(out);
+      unpack(path.join(dir, name), out);
+      expect(fs.readFileSync(path.join(out, "Korva.exe")).equals(binary)).toBe(true);
+      expect(fs.statSync(path.join(out, "Korva.exe")).mode & 0o111).not.toBe(0);
+      expect(fs.readFileSync(path.join(out, "Korva_Data", "version.txt"), "utf8")).toBe("0.2.0\n");
+    }
+  });
+
+  it("serves only the release's own files", async () => {
+    for (const url of ["/releases/files/0.2.0/..%2F..%2Fservice.sqlite", "/releases/files/0.1.0/korva-0.2.0-windows.zip", "/releases/files/0.2.0/nothing.zip"]) {
+      expect((await svc.call("GET", url)).status).toBe(404);
+    }
+  });
+});
+
+describe("launcher updates", () => {
+  it.each([
+    ["0.1.15", 204],
+    ["0.2.0", 204],
+    ["0.1.14", 200],
+    ["0.1.9", 200],
+  ])("current version %s answers %i", async (current, status) => {
+    const answer = await svc.call("GET", `/updates/launcher/linux-x86_64/${current}`);
+    expect(answer.status).toBe(status);
+  });
+
+  it("offers a package whose signature minisign verifies with the development public key", async () => {
+    const update = S.LauncherUpdate.parse((await svc.call("GET", "/updates/launcher/linux-x86_64/0.1.14")).body);
+    expect(update.version).toBe("0.1.15");
+    const dir = fs.mkdtempSync(path.join(svc.dir, "update-"));
+    const file = path.join(dir, "package");
+    fs.writeFileSync(file, await download(update.url));
+    fs.writeFileSync(`${file}.minisig`, Buffer.from(update.signature, "base64"));
+    const pub = path.join(svc.dir, "keys", "minisign.pub");
+    execFileSync("minisign", ["-V", "-p", pub, "-m", file, "-x", `${file}.minisig`], { stdio: "pipe" });
+    expect(fs.statSync(file).size).toBeGreaterThan(0);
+
+    // A tampered package fails the same check.
+    fs.appendFileSync(file, "echo tampered\n");
+    expect(() => execFileSync("minisign", ["-V", "-p", pub, "-m", file, "-x", `${file}.minisig`], { stdio: "pipe" })).toThrow();
+  });
+
+  it("refuses malformed targets and versions", async () => {
+    expect((await svc.call("GET", "/updates/launcher/linux-x86_64/latest")).status).toBe(400);
+    expect((await svc.call("GET", "/updates/launcher/a%20b/0.1.0")).status).toBe(400);
+  });
+});
