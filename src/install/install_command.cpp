@@ -1,12 +1,20 @@
 #include "install/install_command.hpp"
 
+#include "install/installer.hpp"
+#include "install/manifest.hpp"
+#include "logs/launcher_log.hpp"
+
 namespace korva::install {
 
-std::expected<bridge::CommandBody, std::string> prepare_install_game_update(const bridge::AppHandle&,
-                                                                           const nlohmann::json&) {
-  return [] {
-    return bridge::CommandResult(
-        std::unexpected(std::string("install_game_update is not available in this build yet")));
+std::expected<bridge::CommandBody, std::string> prepare_install_game_update(const bridge::AppHandle& app,
+                                                                           const nlohmann::json& value) {
+  auto manifest = decode_release_manifest(value);
+  if (!manifest) return std::unexpected(manifest.error());
+  logs::append_launcher_log(app, "install_game_update requested gameVersion=" + manifest->game_version);
+  return [app, manifest = std::move(*manifest)]() -> bridge::CommandResult {
+    auto installed = install_game(app, manifest);
+    if (!installed) return std::unexpected(installed.error());
+    return nlohmann::json::parse(to_json(*installed).dump());
   };
 }
 

@@ -1,0 +1,72 @@
+#include "install/digest.hpp"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <vector>
+
+#include "logs/panic.hpp"
+#include "platform/file_io.hpp"
+
+namespace korva::install {
+
+void Sha256::Free::operator()(evp_md_ctx_st* context) const { EVP_MD_CTX_free(context); }
+
+Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
+  check(context_ != nullptr && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1,
+        "SHA-256 context initialises");
+}
+
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+Sha256::~Sha256() = default;
+
+void Sha256::update(std::string_view bytes) {
+  check(EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) == 1, "SHA-256 update succeeds");
+}
+
+std::string Sha256::finish_hex() {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  check(EVP_DigestFinal_ex(context_.get(), digest.data(), &length) == 1, "SHA-256 finish succeeds");
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(length * 2U);
+  for (unsigned int position = 0; position < length; ++position) {
+    text.push_back(kHex[digest[position] >> 4U]);
+    text.push_back(kHex[digest[position] & 0x0FU]);
+  }
+  return text;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  Sha256 hash;
+  hash.update(bytes);
+  return hash.finish_hex();
+}
+
+bool digests_match(std::string_view computed, std::string_view expected) {
+  if (computed.size() != expected.size()) return false;
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t position = 0; position < computed.size(); ++position) {
+    if (fold(computed[position]) != fold(expected[position])) return false;
+  }
+  return true;
+}
+
+std::expected<void, std::string> verify_file_sha256(const std::filesystem::path& path, std::string_view expected) {
+  auto file = platform::open_read(path);
+  if (!file) return std::unexpected(file.error());
+  Sha256 hash;
+  std::vector<char> block(1U << 20U);
+  for (;;) {
+    auto count = platform::read_some(*file, block);
+    if (!count) return std::unexpected(count.error());
+    if (*count == 0) break;
+    hash.update(std::string_view(block.data(), *count));
+  }
+  if (digests_match(hash.finish_hex(), expected)) return {};
+  return std::unexpected("Checksum mismatch for " + platform::display_path(path) + ".");
+}
+
+}  // namespace korva::install

@@ -1,0 +1,175 @@
+#include "install/installer.hpp"
+
+#include "game/location.hpp"
+#include "install/digest.hpp"
+#include "install/download.hpp"
+#include "install/extract.hpp"
+#include "logs/launcher_log.hpp"
+#include "platform/file_io.hpp"
+#include "platform/files.hpp"
+#include "platform/utf8.hpp"
+#include "util/text.hpp"
+
+namespace korva::install {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kMarkerName = ".korva-version";
+// A real marker holds a version string; anything longer is not one.
+constexpr std::size_t kMarkerMaxBytes = 64 * 1024;
+
+bool marker_matches(const fs::path& marker, std::string_view version) {
+  auto text = platform::read_small_file(marker, kMarkerMaxBytes);
+  if (!text || !platform::is_valid_utf8(*text)) return false;
+  return util::trim(*text) == version;
+}
+
+// Beside the game directory, so moving it aside never leaves its volume.
+fs::path aside_path_of(const fs::path& game_dir) {
+  fs::path name = game_dir.filename();
+  if (name.empty()) name = game_dir.parent_path().filename();
+  return game_dir.parent_path() / ("." + name.string() + ".korva-previous");
+}
+
+// Puts the staged game in place of the old one; the old one is deleted only once the new one stands.
+std::expected<void, std::string> swap_into_place(const bridge::AppHandle& app, const fs::path& staging,
+                                                 const fs::path& game_dir) {
+  const bool had_game = platform::entry_kind(game_dir) != platform::EntryKind::missing;
+  const fs::path aside = aside_path_of(game_dir);
+  if (had_game) {
+    if (auto cleared = platform::remove_all(aside); !cleared) return cleared;
+    if (auto moved = platform::rename_path(game_dir, aside); !moved) return moved;
+  }
+  if (auto renamed = platform::rename_path(staging, game_dir); !renamed) {
+    if (had_game) static_cast<void>(platform::rename_path(aside, game_dir));
+    return renamed;
+  }
+  if (had_game) {
+    if (auto removed = platform::remove_all(aside); !removed) {
+      logs::append_launcher_log(app, "could not delete the previous game at " + platform::display_path(aside) +
+                                         ": " + removed.error());
+    }
+  }
+  return {};
+}
+
+std::expected<InstalledGame, std::string> install_locked(const bridge::AppHandle& app, const ReleaseManifest& manifest,
+                                                         const InstallOptions& options) {
+  logs::append_launcher_log(app, "acquired game installer lock");
+  auto artifact = select_game_artifact(manifest);
+  if (!artifact) return std::unexpected(artifact.error());
+  const std::string format = archive_format_of(*artifact);
+  logs::append_launcher_log(app, "selected game artifact platform=" + artifact->platform + " format=" + format +
+                                     " url=" + artifact->url);
+
+  auto data_dir = app.launcher_data_dir();
+  if (!data_dir) return std::unexpected(std::string("unknown path"));
+  auto game_dir = game::resolve_game_dir(app);
+  if (!game_dir) return std::unexpected(game_dir.error());
+  const fs::path executable = *game_dir / game::kGameExecutableName;
+  const fs::path marker = *game_dir / kMarkerName;
+  const std::string executable_text = platform::display_path(executable);
+  const InstalledGame installed{manifest.game_version, executable_text};
+
+  if (platform::path_exists(executable) && marker_matches(marker, manifest.game_version)) {
+    logs::append_launcher_log(app, "game already installed version=" + manifest.game_version +
+                                       " executable=" + executable_text);
+    return installed;
+  }
+
+  if (auto usable = check_version_directory_name(manifest.game_version); !usable) {
+    return std::unexpected(usable.error());
+  }
+  const fs::path patch_dir = *data_dir / "patches" / manifest.game_version;
+  const fs::path archive = patch_dir / (format == "zip" ? "korva-game.zip" : "korva-game.tar.gz");
+  if (auto made = platform::create_directories(patch_dir); !made) return std::unexpected(made.error());
+
+  logs::append_launcher_log(app, "downloading game archive to " + platform::display_path(archive));
+  {
+    auto file = platform::open_write_truncate(archive);
+    if (!file) return std::unexpected(file.error());
+    if (auto fetched = fetch_game_archive(*artifact, *file, options.http); !fetched) {
+      return std::unexpected(fetched.error());
+    }
+  }
+  logs::append_launcher_log(app, "download complete; verifying checksum");
+  if (auto verified = verify_file_sha256(archive, artifact->sha256); !verified) {
+    return std::unexpected(verified.error());
+  }
+  logs::append_launcher_log(app, "checksum verified");
+
+  const fs::path staging = *data_dir / "game-staging";
+  if (auto cleared = platform::remove_all(staging); !cleared) return std::unexpected(cleared.error());
+  if (auto made = platform::create_directories(staging); !made) return std::unexpected(made.error());
+  if (format == "tar.gz") {
+    logs::append_launcher_log(app, "extracting tar.gz game archive");
+  } else if (format == "zip") {
+    logs::append_launcher_log(app, "extracting zip game archive");
+  } else {
+    return std::unexpected("Unsupported game archive format: " + format);
+  }
+  if (auto extracted = extract_game_archive(format, archive, staging); !extracted) {
+    return std::unexpected(extracted.error());
+  }
+
+  // An archive without the executable at its top level must not cost the player the installed game.
+  const std::string missing = "Patched game executable was not found at " + executable_text;
+  if (!platform::path_exists(staging / game::kGameExecutableName)) {
+    logs::append_launcher_log(app, "install_game_update failed: " + missing);
+    return std::unexpected(missing);
+  }
+  if (auto swapped = swap_into_place(app, staging, *game_dir); !swapped) return std::unexpected(swapped.error());
+  if (!platform::path_exists(executable)) {
+    logs::append_launcher_log(app, "install_game_update failed: " + missing);
+    return std::unexpected(missing);
+  }
+  // The archive may carry its own marker, even as a link: it is replaced, never written through.
+  if (auto written = platform::replace_file(marker, manifest.game_version); !written) {
+    return std::unexpected(written.error());
+  }
+  logs::append_launcher_log(app, "game install complete version=" + manifest.game_version +
+                                     " executable=" + executable_text);
+  return installed;
+}
+
+}  // namespace
+
+nlohmann::ordered_json to_json(const InstalledGame& game) {
+  nlohmann::ordered_json value = nlohmann::ordered_json::object();
+  value["version"] = game.version;
+  value["executable"] = game.executable;
+  return value;
+}
+
+InstallerLock& installer_lock() {
+  // Created once and never destroyed, so a late worker can never meet a dead lock.
+  static auto* lock = new InstallerLock();
+  return *lock;
+}
+
+std::expected<void, std::string> check_version_directory_name(std::string_view version) {
+  const auto refuse = [version](std::string_view why) {
+    return std::unexpected("Game version \"" + std::string(version) + "\" cannot be used as a directory name: " +
+                           std::string(why));
+  };
+  if (version.empty()) return refuse("it is empty");
+  if (version == "." || version == "..") return refuse("it names a relative directory");
+  for (const char c : version) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\') return refuse("it contains a path separator");
+    if (c == ':') return refuse("it contains a drive separator");
+    if (byte < 0x20 || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*') {
+      return refuse("it contains a character that file names cannot hold");
+    }
+  }
+  return {};
+}
+
+std::expected<InstalledGame, std::string> install_game(const bridge::AppHandle& app, ReleaseManifest manifest,
+                                                       const InstallOptions& options) {
+  logs::append_launcher_log(app, "waiting for game installer lock");
+  return installer_lock().run([&] { return install_locked(app, manifest, options); });
+}
+
+}  // namespace korva::install

@@ -1,0 +1,78 @@
+#include "support/archives.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace korva::test {
+
+ArchiveEntry file_entry(std::string name, std::string data, unsigned mode) {
+  return {std::move(name), std::move(data), ArchiveEntry::Kind::file, mode};
+}
+ArchiveEntry dir_entry(std::string name) { return {std::move(name), {}, ArchiveEntry::Kind::directory, 0755}; }
+ArchiveEntry symlink_entry(std::string name, std::string target) {
+  return {std::move(name), std::move(target), ArchiveEntry::Kind::symlink, 0777};
+}
+ArchiveEntry hardlink_entry(std::string name, std::string target) {
+  return {std::move(name), std::move(target), ArchiveEntry::Kind::hardlink, 0644};
+}
+
+std::string make_archive(const std::string& format, const std::vector<ArchiveEntry>& entries, bool stored) {
+  std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(), &archive_write_free);
+  if (format == "zip") {
+    archive_write_set_format_zip(writer.get());
+    if (stored) archive_write_set_options(writer.get(), "zip:compression=store");
+  } else {
+    archive_write_set_format_pax_restricted(writer.get());
+    archive_write_add_filter_gzip(writer.get());
+  }
+  std::string bytes;
+  const auto on_write = [](archive*, void* user, const void* data, size_t size) -> la_ssize_t {
+    static_cast<std::string*>(user)->append(static_cast<const char*>(data), size);
+    return static_cast<la_ssize_t>(size);
+  };
+  if (archive_write_open2(writer.get(), &bytes, nullptr, on_write, nullptr, nullptr) != ARCHIVE_OK) {
+    throw std::runtime_error(archive_error_string(writer.get()));
+  }
+  for (const auto& item : entries) {
+    std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
+    archive_entry_set_pathname(entry.get(), item.name.c_str());
+    archive_entry_set_mtime(entry.get(), 1700000000, 0);
+    switch (item.kind) {
+      case ArchiveEntry::Kind::file:
+        archive_entry_set_filetype(entry.get(), AE_IFREG);
+        archive_entry_set_size(entry.get(), static_cast<la_int64_t>(item.data.size()));
+        break;
+      case ArchiveEntry::Kind::directory:
+        archive_entry_set_filetype(entry.get(), AE_IFDIR);
+        break;
+      case ArchiveEntry::Kind::symlink:
+        archive_entry_set_filetype(entry.get(), AE_IFLNK);
+        archive_entry_set_symlink(entry.get(), item.data.c_str());
+        break;
+      case ArchiveEntry::Kind::hardlink:
+        archive_entry_set_filetype(entry.get(), AE_IFREG);
+        archive_entry_set_hardlink(entry.get(), item.data.c_str());
+        archive_entry_set_size(entry.get(), 0);
+        break;
+    }
+    archive_entry_set_perm(entry.get(), static_cast<mode_t>(item.mode));
+    if (archive_write_header(writer.get(), entry.get()) < ARCHIVE_WARN) {
+      throw std::runtime_error(archive_error_string(writer.get()));
+    }
+    if (item.kind == ArchiveEntry::Kind::file && !item.data.empty()) {
+      archive_write_data(writer.get(), item.data.data(), item.data.size());
+    }
+  }
+  archive_write_close(writer.get());
+  return bytes;
+}
+
+std::string game_archive(const std::string& format, const std::string& tag) {
+  return make_archive(format, {file_entry("Korva.exe", "game " + tag, 0755), dir_entry("Data"),
+                               file_entry("Data/level.bin", "level of " + tag)});
+}
+
+}  // namespace korva::test

@@ -1,0 +1,55 @@
+#pragma once
+// A loopback HTTP server for one test: fixed routes, request counts, stalls and gates; stops with its owner.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+namespace korva::test {
+
+struct Route {
+  int status = 200;
+  std::string body;
+  std::string location;                    // sent as Location when set (redirects)
+  std::chrono::milliseconds head_delay{0};  // silence before the response head
+  long stall_after = -1;                    // bytes sent before the body stalls for good (-1: never)
+  bool gated = false;                       // the head waits until open_gate()
+};
+
+class TestServer {
+ public:
+  TestServer();
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+  ~TestServer();
+
+  void route(const std::string& path, Route route);
+  [[nodiscard]] std::string url(const std::string& path) const;
+  [[nodiscard]] int hits(const std::string& path);
+  [[nodiscard]] int port() const { return port_; }
+  void open_gate();
+
+ private:
+  bool wait_or_stop(std::chrono::milliseconds how_long);
+
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  bool gate_open_ = false;
+  std::map<std::string, Route> routes_;
+  std::map<std::string, int> hits_;
+};
+
+}  // namespace korva::test
