@@ -494,9 +494,10 @@ function forestBasin() {
   return `<svg xmlns="http://www.w3.org/2000/svg" width="960" height="540" viewBox="0 0 960 540">
   <defs>
     <linearGradient id="sky" x1="0" y1="0" x2="0" y2="1">
-      <stop offset="0" stop-color="#0f2127"/><stop offset="0.5" stop-color="#2f4b40"/><stop offset="0.78" stop-color="#c79a5e"/><stop offset="1" stop-color="#e7c27d"/>
+      <stop offset="0" stop-color="#10202a"/><stop offset="0.3" stop-color="#2c4a45"/><stop offset="0.47" stop-color="#a88655"/><stop offset="0.6" stop-color="#e2bd78"/>
     </linearGradient>
     <radialGradient id="sun" cx="62%" cy="58%" r="30%"><stop offset="0" stop-color="#ffe6a8" stop-opacity="0.9"/><stop offset="1" stop-color="#ffe6a8" stop-opacity="0"/></radialGradient>
+    <linearGradient id="fade" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#0c1311" stop-opacity="0"/><stop offset="1" stop-color="#0c1311" stop-opacity="0.75"/></linearGradient>
     <linearGradient id="river" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#e9cb8b"/><stop offset="1" stop-color="#46685e"/></linearGradient>
   </defs>
   <rect width="960" height="540" fill="url(#sky)"/>
@@ -512,7 +513,7 @@ function forestBasin() {
   ${banners(random, 6, 650, 890, 396, '#101a15', '#d58a54')}
   ${trees(random, 16, -40, 260, 500, 120, '#0f1a15')}
   ${trees(random, 14, 760, 1000, 500, 130, '#0f1a15')}
-  <rect y="430" width="960" height="110" fill="#0c1311" opacity="0.55"/>
+  <rect y="380" width="960" height="160" fill="url(#fade)"/>
 </svg>`;
 }
 
@@ -587,6 +588,7 @@ function hero() {
   return `<svg xmlns="http://www.w3.org/2000/svg" width="960" height="540" viewBox="0 0 960 540">
   <defs>
     <linearGradient id="sky" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#13202b"/><stop offset="0.55" stop-color="#385247"/><stop offset="1" stop-color="#a7b07a"/></linearGradient>
+    <linearGradient id="fade" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#0c1210" stop-opacity="0"/><stop offset="1" stop-color="#0c1210" stop-opacity="0.75"/></linearGradient>
     <radialGradient id="dawn" cx="30%" cy="62%" r="40%"><stop offset="0" stop-color="#f6d79a" stop-opacity="0.8"/><stop offset="1" stop-color="#f6d79a" stop-opacity="0"/></radialGradient>
   </defs>
   <rect width="960" height="540" fill="url(#sky)"/>
@@ -602,7 +604,7 @@ function hero() {
   ${banners(random, 8, 80, 440, 452, '#0f1713', '#74b087')}
   ${soldiers(random, 36, 520, 920, 446, '#0f1713', '#cbbf96')}
   ${banners(random, 7, 540, 900, 446, '#0f1713', '#d7bd73')}
-  <rect y="460" width="960" height="80" fill="#0c1210" opacity="0.6"/>
+  <rect y="400" width="960" height="140" fill="url(#fade)"/>
 </svg>`;
 }
 

@@ -37,13 +37,3 @@ export function invokeHost(name: string, args: Record<string, unknown>): Promise
   }
 }
 
-// The host's self-update facility, when it offers one to the page.
-export interface KorvaHostUpdater {
-  check(): Promise<{ version: string } | null>;
-  downloadAndInstall(): Promise<void>;
-}
-
-export function hostUpdater(): KorvaHostUpdater | undefined {
-  const bridge = hostBridge() as (KorvaHostBridge & { updater?: KorvaHostUpdater }) | undefined;
-  return bridge?.updater;
-}

@@ -45,3 +45,24 @@ describe('native commands', () => {
     await expect(native.launcherLogPath()).rejects.toBe('bridge not ready');
   });
 });
+
+describe('launcher self-update', () => {
+  it.each([
+    ['current', async () => null, ['Launcher is current']],
+    ['an update', async (name: string) => (name === 'updater:check' ? { version: '0.2.0' } : { version: '0.2.0' }), ['Installing launcher 0.2.0', 'Launcher update installed. Restart Korva to finish.']],
+    ['a failing check', async () => Promise.reject('update endpoint did not respond with a successful status code'), ['Updater unavailable: update endpoint did not respond with a successful status code']],
+  ])('inside the window: %s', async (_name, invoke, statuses) => {
+    window.__KORVA_HOST__ = { invoke: vi.fn(invoke) };
+    const { checkLauncherUpdate } = await import('../shell/flows');
+    const setStatus = vi.fn();
+    await checkLauncherUpdate(setStatus);
+    expect(setStatus.mock.calls.map(([text]) => text)).toEqual(statuses);
+  });
+
+  it('in a browser says the updater is unavailable in the preview', async () => {
+    const { checkLauncherUpdate } = await import('../shell/flows');
+    const setStatus = vi.fn();
+    await checkLauncherUpdate(setStatus);
+    expect(setStatus).toHaveBeenCalledWith('Updater unavailable in browser preview');
+  });
+});

@@ -1,0 +1,145 @@
+// Starts what a flow needs: the stand-in service, the interface built against it, a static server, Chromium.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize, resolve, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const repoRoot = resolve(fileURLToPath(import.meta.url), '..', '..', '..');
+export const chromiumPath = process.env.KORVA_CHROMIUM ?? '/usr/bin/chromium';
+
+// Why a flow cannot run here, or undefined when it can.
+export function missingPrerequisite() {
+  if (!existsSync(join(repoRoot, 'devservice', 'package.json'))) return 'the stand-in service (devservice/) is not in this checkout';
+  if (!existsSync(chromiumPath)) return `no Chromium at ${chromiumPath} (scripts/setup.sh installs Debian's chromium)`;
+  return undefined;
+}
+
+function freePort() {
+  return new Promise((done, fail) => {
+    const probe = createServer();
+    probe.once('error', fail);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => done(port));
+    });
+  });
+}
+
+function run(command, args, options) {
+  return new Promise((done, fail) => {
+    const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'], ...options });
+    let output = '';
+    child.stdout.on('data', (chunk) => (output += chunk));
+    child.stderr.on('data', (chunk) => (output += chunk));
+    child.once('error', fail);
+    child.once('exit', (code) => (code === 0 ? done(output) : fail(new Error(`${command} ${args.join(' ')} exited ${code}\n${output}`))));
+  });
+}
+
+// The service prints its address once it listens; give up after a while rather than hang the suite.
+async function startService(port, dataDir) {
+  const child = spawn('npm', ['run', 'devservice', '--', '--port', String(port), '--data', dataDir, '--quiet'], {
+    cwd: repoRoot,
+    stdio: ['ignore', 'pipe', 'pipe'],
+    detached: true,
+  });
+  let output = '';
+  await new Promise((done, fail) => {
+    const timer = setTimeout(() => fail(new Error(`devservice did not start within 60 s\n${output}`)), 60_000);
+    const watch = (chunk) => {
+      output += chunk;
+      if (output.includes('Korva stand-in service on')) {
+        clearTimeout(timer);
+        done();
+      }
+    };
+    child.stdout.on('data', watch);
+    child.stderr.on('data', watch);
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      fail(new Error(`devservice exited ${code}\n${output}`));
+    });
+  });
+  return {
+    stop() {
+      // npm starts the service in its own process group; end the whole group we created.
+      try {
+        process.kill(-child.pid, 'SIGTERM');
+      } catch {
+        // already gone
+      }
+    },
+  };
+}
+
+// Quiet, offline-friendly headless Chromium; the profile folder is passed separately.
+export const ChromiumFlags = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.svg': 'image/svg+xml' };
+
+function serveStatic(root) {
+  const server = createServer((request, response) => {
+    const path = decodeURIComponent(new URL(request.url ?? '/', 'http://127.0.0.1').pathname);
+    const file = normalize(join(root, path === '/' ? 'index.html' : path));
+    if (!file.startsWith(root + sep) || !existsSync(file)) {
+      response.writeHead(404).end('not found');
+      return;
+    }
+    response.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' });
+    response.end(readFileSync(file));
+  });
+  return new Promise((done) => server.listen(0, '127.0.0.1', () => done(server)));
+}
+
+export async function startHarness() {
+  const work = mkdtempSync(join(tmpdir(), 'korva-e2e-'));
+  const cleanups = [() => rmSync(work, { recursive: true, force: true })];
+  const stop = async () => {
+    for (const cleanup of cleanups.reverse()) await cleanup();
+  };
+  try {
+    const port = await freePort();
+    const service = await startService(port, join(work, 'service'));
+    cleanups.push(() => service.stop());
+
+    // The service address is a build setting, so the flow gets its own build pointing at this service.
+    const dist = join(work, 'dist');
+    await run('npx', ['vite', 'build', '--outDir', dist, '--emptyOutDir', '--logLevel', 'warn'], {
+      cwd: join(repoRoot, 'ui'),
+      env: { ...process.env, VITE_SERVICE_BASE_URL: `http://127.0.0.1:${port}/api` },
+    });
+    const server = await serveStatic(dist);
+    cleanups.push(() => new Promise((done) => server.close(() => done())));
+
+    const url = `http://127.0.0.1:${server.address().port}/`;
+    let sessions = 0;
+    // Each session is a fresh browser with its own new profile folder, so no storage leaks between flows.
+    const newSession = async (viewport = { width: 1280, height: 800 }) => {
+      sessions += 1;
+      const context = await chromium.launchPersistentContext(join(work, `profile-${sessions}`), {
+        executablePath: chromiumPath,
+        headless: true,
+        viewport,
+        args: ChromiumFlags,
+      });
+      cleanups.push(() => context.close().catch(() => undefined));
+      const page = context.pages()[0] ?? (await context.newPage());
+      return { context, page };
+    };
+    return { url, newSession, stop };
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+}
