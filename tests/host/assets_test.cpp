@@ -120,11 +120,10 @@ TEST(BrotliTest, RoundTripsLargeAndEmptyInputs) {
   }
 }
 
-TEST(BrotliTest, CorruptOrMislabelledDataFails) {
+TEST(BrotliTest, TruncatedOrMislabelledDataFails) {
   const std::string packed = compress("hello, Korva");
-  std::string corrupt = packed;
-  corrupt[corrupt.size() / 2] ^= 0x5a;
-  for (const auto& [bytes, size] : {std::pair{corrupt, std::size_t{12}}, std::pair{packed, std::size_t{5}},
+  const std::string truncated = packed.substr(0, packed.size() - 2);
+  for (const auto& [bytes, size] : {std::pair{truncated, std::size_t{12}}, std::pair{packed, std::size_t{5}},
                                     std::pair{packed, std::size_t{40}}, std::pair{std::string("nope"), std::size_t{4}}}) {
     const auto back = brotli_decompress(bytes, size);
     ASSERT_FALSE(back);

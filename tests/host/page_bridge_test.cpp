@@ -71,7 +71,8 @@ TEST(PageMessageTest, RepliesCarryTheValueOrThePlainErrorText) {
             (nlohmann::json{{"ok", true}, {"value", nullptr}}));
   EXPECT_EQ(nlohmann::json::parse(encode_reply(std::unexpected(std::string("command x not found")))),
             (nlohmann::json{{"ok", false}, {"error", "command x not found"}}));
-  EXPECT_NO_THROW((void)nlohmann::json::parse(encode_reply(std::unexpected(std::string("bad \xff byte"))))));
+  const auto invalid_utf8 = nlohmann::json::parse(encode_reply(std::unexpected(std::string("bad \xff byte"))));
+  EXPECT_EQ(invalid_utf8["error"], "bad \xef\xbf\xbd byte");
 }
 
 // Records which updater operation the page reached.

@@ -36,7 +36,8 @@ class UpdateServer {
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::jthread([this] { server_.listen_after_bind(); });
-    server_.wait_until_ready();
+    // stop() only reaches a running loop, so wait for it before any test can end.
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~UpdateServer() { server_.stop(); }
 
