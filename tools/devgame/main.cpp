@@ -4,6 +4,10 @@
 //   -client ...        a player's client
 //   -singleplayer ...  a run against the computer; appends a line to -logFile
 // KORVA_DEVGAME_SECONDS sets how long it runs (default 20 for a server, 5 otherwise).
+// With -reportUrl, -matchId and -authToken, the dedicated server and a single-player run report their
+// result to the service when they end. KORVA_DEVGAME_WINNER picks the winning team (0 or 1; in a run 0
+// is the player, default 0); KORVA_DEVGAME_ROUNDS the winner's score in multiplayer (default 3).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -13,6 +17,8 @@
 #include <vector>
 
 #include "game/command_line.hpp"
+#include "report.hpp"
+#include "simulate.hpp"
 #include "logs/line_format.hpp"
 #include "platform/env.hpp"
 #include "platform/files.hpp"
@@ -38,6 +44,61 @@ std::chrono::milliseconds run_time(bool server) {
   return std::chrono::seconds(server ? 20 : 5);
 }
 
+int env_choice(const char* name, int fallback, int low, int high) {
+  const auto text = korva::platform::env_var(name);
+  if (!text) return fallback;
+  const auto value = korva::util::parse_i32(*text);
+  return value && *value >= low && *value <= high ? *value : fallback;
+}
+
+struct ReportTarget {
+  std::string base;
+  std::string match_id;
+  std::string auth_token;
+};
+
+// Reports only when the launcher handed over all three; a game started by hand just plays.
+std::optional<ReportTarget> report_target(const std::vector<std::string>& args) {
+  const auto url = value_after(args, "-reportUrl");
+  const auto match_id = value_after(args, "-matchId");
+  const auto token = value_after(args, "-authToken");
+  if (!url || !match_id || !token) return std::nullopt;
+  if (korva::util::is_blank(*url) || korva::util::is_blank(*match_id) || korva::util::is_blank(*token)) return std::nullopt;
+  return ReportTarget{korva::devgame::service_base(*url), *match_id, *token};
+}
+
+int send_report(const ReportTarget& target, const std::string& path, const nlohmann::json& report) {
+  const std::string url = target.base + path;
+  if (auto sent = korva::devgame::post_report(url, target.auth_token, report); !sent) {
+    std::cerr << "report to " << url << " failed: " << sent.error() << std::endl;
+    return 3;
+  }
+  std::cout << "report accepted by " << url << std::endl;
+  return 0;
+}
+
+int report_multiplayer(const std::vector<std::string>& args) {
+  const auto target = report_target(args);
+  if (!target) return 0;
+  auto seats = korva::devgame::fetch_seats(target->base, target->match_id, target->auth_token);
+  if (!seats) {
+    std::cerr << "cannot read the match's players (" << seats.error() << "); reporting seats from -factions" << std::endl;
+    seats = korva::devgame::seats_from_factions(value_after(args, "-factions").value_or(""));
+  }
+  const korva::devgame::MatchPlan plan{env_choice("KORVA_DEVGAME_WINNER", 0, 0, 1), env_choice("KORVA_DEVGAME_ROUNDS", 3, 1, 99),
+                                       korva::devgame::seed_for(target->match_id)};
+  return send_report(*target, "/matches/" + target->match_id + "/report", korva::devgame::multiplayer_report(*seats, plan));
+}
+
+int report_singleplayer(const std::vector<std::string>& args) {
+  const auto target = report_target(args);
+  if (!target) return 0;
+  const auto rounds = korva::util::parse_i32(value_after(args, "-singlePlayerRounds").value_or("13")).value_or(13);
+  const korva::devgame::MatchPlan plan{env_choice("KORVA_DEVGAME_WINNER", 0, 0, 1), std::clamp(rounds, 1, 99),
+                                       korva::devgame::seed_for(target->match_id)};
+  return send_report(*target, "/single-player/matches/" + target->match_id + "/report", korva::devgame::singleplayer_report(plan));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,7 +122,7 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     std::cout << "dedicated server stopping" << std::endl;
-    return 0;
+    return report_multiplayer(args);
   }
   if (role == "-client" || role == "-singleplayer") {
     if (const auto log_file = value_after(args, "-logFile")) {
@@ -71,7 +132,7 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(run_time(false));
     std::cout << "match over" << std::endl;
-    return 0;
+    return role == "-singleplayer" ? report_singleplayer(args) : 0;
   }
   std::cerr << "expected -server, -client or -singleplayer first" << std::endl;
   return 2;
