@@ -63,14 +63,19 @@ async function startService(port, dataDir) {
       fail(new Error(`devservice exited ${code}\n${output}`));
     });
   });
+  // The service runs in its own process group (npm, tsx, node); end the whole group, also if this process exits early.
+  const stop = () => {
+    try {
+      process.kill(-child.pid, 'SIGTERM');
+    } catch {
+      // already gone
+    }
+  };
+  process.once('exit', stop);
   return {
     stop() {
-      // npm starts the service in its own process group; end the whole group we created.
-      try {
-        process.kill(-child.pid, 'SIGTERM');
-      } catch {
-        // already gone
-      }
+      process.off('exit', stop);
+      stop();
     },
   };
 }

@@ -90,6 +90,42 @@ describe('start-up', () => {
 });
 
 describe('signed in', () => {
+  it('a stale restore that fails after a fresh sign-in leaves the new session alone', async () => {
+    storeSession('stale');
+    let refuseStale: () => void = () => undefined;
+    fakeService({
+      ...baseRoutes(),
+      'GET /me/profile': (call) =>
+        call.headers.get('authorization') === 'Bearer stale'
+          ? new Promise((done) => {
+              refuseStale = () => done({ status: 401, statusText: 'Unauthorized', body: { error: 'Invalid session' } });
+            })
+          : { body: profileFixture() },
+      'POST /auth/email/login': { body: { token: 'fresh', user: { id: 'u-1', displayName: 'Ann' } } },
+    });
+    render(<AppShell />);
+    const u = userEvent.setup();
+    await u.type(screen.getByLabelText('Password'), 'password1{Enter}');
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Log out' })).toBeInTheDocument());
+    await act(async () => refuseStale());
+    expect(screen.getByRole('button', { name: 'Log out' })).toBeInTheDocument();
+    expect(localStorage.getItem(StorageKeys.session)).toBe('fresh');
+  });
+
+  it('shows the demo lobby until a list arrives', async () => {
+    fakeService({
+      ...baseRoutes(),
+      'GET /lobbies': { status: 500, statusText: 'Internal Server Error', body: {} },
+      'POST /auth/email/login': { body: { token: 't', user: { id: 'u-1', displayName: 'Ann' } } },
+    });
+    render(<AppShell />);
+    const u = userEvent.setup();
+    await u.type(screen.getByLabelText('Password'), 'password1{Enter}');
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Log out' })).toBeInTheDocument());
+    await u.click(screen.getByRole('button', { name: 'Multiplayer' }));
+    expect(screen.getByText(/Evening scrims/)).toBeInTheDocument();
+  });
+
   it('polls the lobby list every 2.5 s only while signed in, and log out stops it', async () => {
     vi.useFakeTimers();
     storeSession();
