@@ -1,11 +1,63 @@
 #!/usr/bin/env bash
 # Builds the launcher and what it needs, then starts it against the stand-in service.
+# Without a display it runs under Xvfb, saves a screenshot after a few seconds, says where, and ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+
+if [ -f ui/package.json ]; then
+  echo "== interface build"
+  npm run build -w ui
+fi
+echo "== native build"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"
-echo "Built build/korva-bridge and the stand-in game client build/Korva.exe."
-echo "The launcher window is not part of this build yet; try a command through the bridge:"
-echo "  build/korva-bridge launcher_log_path"
-build/korva-bridge launcher_log_path
+
+service_pid=""
+launcher_pid=""
+stop_all() {
+  # Only what this script started, by its own process ids.
+  [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
+  [ -n "$service_pid" ] && kill -- "-$service_pid" 2>/dev/null || true
+}
+trap stop_all EXIT INT TERM
+
+if [ -d devservice ]; then
+  echo "== stand-in service on http://127.0.0.1:8790/api (log: build/devservice.log)"
+  setsid npm run devservice -- --port 8790 --data .devservice-data >build/devservice.log 2>&1 &
+  service_pid=$!
+  for _ in $(seq 1 150); do
+    curl -fs -o /dev/null "http://127.0.0.1:8790/api/releases/latest?platform=linux" && break
+    kill -0 "$service_pid" 2>/dev/null || { echo "the stand-in service stopped; see build/devservice.log" >&2; exit 1; }
+    sleep 0.2
+  done
+fi
+
+if [ -n "${DISPLAY:-}" ]; then
+  echo "== starting build/korva-launcher (close the window to stop)"
+  build/korva-launcher &
+  launcher_pid=$!
+  wait "$launcher_pid" || true
+  launcher_pid=""
+  exit 0
+fi
+
+shot="$PWD/build/screenshots/korva-launcher.png"
+mkdir -p "$(dirname "$shot")"
+rm -f "$shot"
+echo "== no display: starting build/korva-launcher under Xvfb"
+# Inside Xvfb: start the launcher, give the interface a few seconds, photograph the screen, stop it.
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  build/korva-launcher &
+  pid=$!
+  sleep "${KORVA_SCREENSHOT_DELAY:-5}"
+  build/korva-xprobe shot "$1"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+' run-launcher "$shot"
+if [ -f "$shot" ]; then
+  echo "Screenshot of the launcher window: $shot"
+else
+  echo "No screenshot was taken" >&2
+  exit 1
+fi
