@@ -6,6 +6,7 @@ import type { LauncherUpdate, ReleaseManifest } from "@korva/contracts";
 import type { Ctx, ServiceOptions } from "./context.js";
 import { openDatabase } from "./db.js";
 import { HttpError, badRequest, notFound } from "./errors.js";
+import { closeAbandonedMatches } from "./matches.js";
 import { buildRelease, manifestFor, type BuiltRelease } from "./releases.js";
 import { registerAccountRoutes } from "./routes/accounts.js";
 import { registerLobbyRoutes } from "./routes/lobbies.js";
@@ -82,6 +83,9 @@ export async function startService(options: ServiceOptions): Promise<RunningServ
     warn,
   });
   const launcherPackage = buildLauncherPackage({ dataDir: options.dataDir, version: options.launcherVersion, keysDir: options.keysDir, warn });
+
+  // Runs before every answer, so nobody sees a match whose game vanished as still running.
+  app.addHook("preHandler", async () => closeAbandonedMatches(ctx));
 
   await app.register(
     async (api) => {

@@ -22,6 +22,7 @@ export interface ServiceOptions {
   factionWindowMs: number;
   gameServer: string;
   cashPurchases: boolean;
+  matchTimeoutMs: number;
   publicUrl?: string;
   quiet: boolean;
 }

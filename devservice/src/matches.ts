@@ -53,6 +53,28 @@ export interface SeatRow {
   is_bot: number;
 }
 
+/**
+ * Closes matches whose game never reported, so their lobbies stop asking to be launched:
+ * they complete without a winner or report, and pay nothing.
+ */
+export function closeAbandonedMatches(ctx: Ctx): void {
+  const cutoff = new Date(ctx.clock.now() - ctx.options.matchTimeoutMs).toISOString();
+  const stale = ctx.db.prepare("SELECT id, lobby_id, ranked_match_id FROM matches WHERE status = 'running' AND created_at < ?").all(cutoff) as {
+    id: string;
+    lobby_id: string | null;
+    ranked_match_id: string | null;
+  }[];
+  if (stale.length === 0) return;
+  ctx.db.transaction(() => {
+    for (const m of stale) {
+      ctx.db.prepare("UPDATE matches SET status = 'completed', completed_at = ? WHERE id = ?").run(ctx.clock.iso(), m.id);
+      if (m.lobby_id) ctx.db.prepare("UPDATE lobbies SET status = 'completed' WHERE id = ?").run(m.lobby_id);
+      if (m.ranked_match_id) ctx.db.prepare("UPDATE ranked_matches SET status = 'completed', ended_at = ? WHERE id = ?").run(ctx.clock.iso(), m.ranked_match_id);
+      for (const seat of matchSeats(ctx, m.id)) ctx.db.prepare("UPDATE users SET presence = 'online' WHERE id = ? AND presence = 'in_match'").run(seat.user_id);
+    }
+  })();
+}
+
 /** Creates a running match with its seats; call inside a transaction. */
 export function createMatch(ctx: Ctx, spec: MatchSpec): string {
   const id = newId("match");

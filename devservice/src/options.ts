@@ -24,6 +24,7 @@ export const USAGE = `Usage: npm run devservice -- [options]
   --accept-seconds N       time to accept a found ranked match (default 30)
   --faction-seconds N      time to lock a faction (default 45)
   --cash-purchases         let the cash store endpoint unlock factions
+  --match-timeout-minutes N  a match without a report is closed after this long (default 60)
   --public-url URL         base address written into links, when not http://127.0.0.1:PORT
   --quiet                  no request log
 Environment: KORVA_ALLOWED_ORIGINS (comma-separated origins), KORVA_DEMO_PASSWORD (demo accounts' password, default korva-demo).`;
@@ -49,6 +50,7 @@ export function parseOptions(argv: string[], env: NodeJS.ProcessEnv = process.en
       "accept-seconds": { type: "string" },
       "faction-seconds": { type: "string" },
       "cash-purchases": { type: "boolean" },
+      "match-timeout-minutes": { type: "string" },
       "public-url": { type: "string" },
       quiet: { type: "boolean" },
       help: { type: "boolean" },
@@ -94,6 +96,7 @@ export function parseOptions(argv: string[], env: NodeJS.ProcessEnv = process.en
     factionWindowMs: number("faction-seconds", values["faction-seconds"], 45, 1, 3600) * 1000,
     gameServer: values["game-server"] ?? "127.0.0.1:7777",
     cashPurchases: values["cash-purchases"] ?? false,
+    matchTimeoutMs: number("match-timeout-minutes", values["match-timeout-minutes"], 60, 1, 7 * 24 * 60) * 60_000,
     publicUrl: values["public-url"]?.replace(/\/+$/, ""),
     quiet: values.quiet ?? false,
   };

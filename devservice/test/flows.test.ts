@@ -354,3 +354,25 @@ describe("single-player", () => {
     expect(onboarding.body.onboarding.tutorialRecommended).toBe(false);
   });
 });
+
+describe("abandoned matches", () => {
+  it("closes a match whose game never reported, and its lobby with it", async () => {
+    const demo = await svc.login("demo@korva.test");
+    const tovik = await svc.login("tovik@korva.test");
+    const lobby = (await svc.call("POST", "/lobbies", { token: tovik, body: { name: "Vanishing", size: 1, privacy: "public", mapId: "forest-basin" } })).body;
+    await svc.call("POST", `/lobbies/${lobby.id}/join`, { token: demo });
+    const host = (await svc.call("POST", `/lobbies/${lobby.id}/start`, { token: tovik, body: { hostAddress: "127.0.0.1:7777" } })).body.launchTokens[0];
+    const wallet = (await svc.call("GET", "/me/profile", { token: demo })).body.progression.wallet.softCurrency;
+    svc.ctx.clock.advance(61 * 60_000);
+    try {
+      const record = (await svc.call("GET", `/matches/${host.matchId}`, { token: demo })).body;
+      expect(record).toMatchObject({ status: "completed", winnerTeam: null, report: null });
+      const lobbies = (await svc.call("GET", "/lobbies", { token: demo })).body as { id: string; status: string }[];
+      expect(lobbies.find((l) => l.id === lobby.id)!.status).toBe("completed");
+      expect((await svc.call("POST", `/matches/${host.matchId}/report`, { token: host.token, body: matchReport([], 0) })).status).toBe(409);
+      expect((await svc.call("GET", "/me/profile", { token: demo })).body.progression.wallet.softCurrency).toBe(wallet);
+    } finally {
+      svc.ctx.clock.advance(-61 * 60_000);
+    }
+  });
+});

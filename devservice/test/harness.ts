@@ -42,6 +42,7 @@ export async function startTestService(overrides: Partial<ServiceOptions> = {}):
     factionWindowMs: 45_000,
     gameServer: "127.0.0.1:7777",
     cashPurchases: false,
+    matchTimeoutMs: 60 * 60_000,
     quiet: true,
     ...overrides,
   });

@@ -26,7 +26,7 @@ const RegisterBody = z.object({
   password: z.string().min(8, "must have at least 8 characters").max(200),
 });
 const ConfirmBody = z.object({ verificationId: z.string().min(1), code: z.string().min(1).max(32) });
-const LoginBody = z.object({ email: z.string().min(1), password: z.string().min(1) });
+const LoginBody = z.object({ email: z.string().trim().min(1), password: z.string().min(1) });
 const OnboardingBody = z
   .object({ tutorialDismissed: z.boolean().optional(), tutorialCompleted: z.boolean().optional() })
   .strict()

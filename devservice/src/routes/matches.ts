@@ -97,7 +97,7 @@ function reportingMatch(ctx: Ctx, request: Parameters<typeof launchTokenMatch>[1
   if (token.matchId !== matchId) throw forbidden("This token was not issued for this match");
   const row = matchRow(ctx, matchId);
   if (!row) throw notFound("Unknown match");
-  if (row.status === "completed") throw conflict("This match was already reported");
+  if (row.status === "completed") throw conflict("This match was already reported or closed");
   return row;
 }
 
