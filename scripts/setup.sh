@@ -10,6 +10,7 @@ packages=(
   libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth
   libcpp-httplib-dev minisign zip unzip curl time
   chromium fonts-dejavu-core
+  python3
   nodejs npm
 )
 
