@@ -287,17 +287,21 @@ function unitArt(unit, faction) {
       break;
     }
     case 'bolt-thrower': {
-      // a light field ballista with its crewman
-      sil.push(`<path d="M40 ${g - 40} L196 ${g - 74} L200 ${g - 62} L46 ${g - 26} Z"/>`);
-      sil.push(`<circle cx="78" cy="${g - 18}" r="20"/>`, `<circle cx="160" cy="${g - 18}" r="20"/>`);
-      sil.push(`<path d="M70 ${g - 40} L170 ${g - 40} L166 ${g - 24} L74 ${g - 24} Z"/>`);
-      over.push(`<path d="M186 ${g - 140} Q150 ${g - 70} 196 ${g - 6}" fill="none" stroke="${wood}" stroke-width="7" stroke-linecap="round"/>`);
-      over.push(line(186, g - 138, 120, g - 58, metal, 1.5), line(120, g - 58, 196, g - 8, metal, 1.5));
-      over.push(line(118, g - 58, 226, g - 82, metal, 4));
-      over.push(`<path d="M226 ${g - 82} l-12 -4 l3 12 Z" fill="${metal}"/>`);
-      over.push(`<circle cx="78" cy="${g - 18}" r="8" fill="none" stroke="${accent}" stroke-width="3"/>`, `<circle cx="160" cy="${g - 18}" r="8" fill="none" stroke="${accent}" stroke-width="3"/>`);
-      const bd = body(40, g, 'tall', 'hood');
-      sil.push(...bd.shapes.map((shape) => `<g transform="translate(0 0) scale(1)">${shape}</g>`));
+      // a light field ballista, seen from the side, with its crewman at the winch
+      const bd = body(58, g, 'tall', head);
+      sil.push(...bd.shapes);
+      sil.push(limb(bd.shoulderR, [bd.shoulderR[0] + 30, bd.shoulderR[1] + 22], 9));
+      sil.push(limb(bd.shoulderL, [bd.shoulderL[0] + 30, bd.shoulderL[1] + 30], 9));
+      sil.push(`<path d="M96 ${g - 44} L214 ${g - 44} L210 ${g - 26} L100 ${g - 26} Z"/>`);
+      sil.push(`<path d="M112 ${g - 44} L150 ${g - 88} L162 ${g - 88} L200 ${g - 44} Z"/>`);
+      sil.push(`<path d="M92 ${g - 80} L236 ${g - 112} L240 ${g - 98} L96 ${g - 66} Z"/>`);
+      sil.push(`<circle cx="120" cy="${g - 18}" r="18"/>`, `<circle cx="192" cy="${g - 18}" r="18"/>`);
+      over.push(`<path d="M220 ${g - 170} Q190 ${g - 104} 230 ${g - 40}" fill="none" stroke="${wood}" stroke-width="7" stroke-linecap="round"/>`);
+      over.push(line(220, g - 170, 124, g - 84, metal, 1.5), line(124, g - 84, 230, g - 40, metal, 1.5));
+      over.push(line(122, g - 84, 238, g - 110, metal, 3.5));
+      over.push(`<path d="M246 ${g - 112} l-14 -6 l2 12 Z" fill="${metal}"/>`);
+      over.push(`<circle cx="104" cy="${g - 72}" r="7" fill="none" stroke="${accent}" stroke-width="3"/>`);
+      over.push(`<circle cx="120" cy="${g - 18}" r="7" fill="none" stroke="${accent}" stroke-width="3"/>`, `<circle cx="192" cy="${g - 18}" r="7" fill="none" stroke="${accent}" stroke-width="3"/>`);
       break;
     }
     case 'komodo': {
