@@ -130,9 +130,6 @@ std::expected<Response, std::string> get(std::string_view url, const Options& op
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
   // Larger receive pieces mean fewer sink calls on big downloads; memory stays small and fixed.
   curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 256L * 1024L);
-  if (options.max_body_bytes) {
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*options.max_body_bytes));
-  }
   if (headers) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
 
   const CURLcode code = curl_easy_perform(handle);
@@ -140,9 +137,6 @@ std::expected<Response, std::string> get(std::string_view url, const Options& op
   if (transfer.sink_error) return std::unexpected(*transfer.sink_error);
   if (transfer.limit_error) return std::unexpected(*transfer.limit_error);
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.refused_status)) {
-    if (code == CURLE_FILESIZE_EXCEEDED && options.max_body_bytes) {
-      return std::unexpected("response body exceeds " + std::to_string(*options.max_body_bytes) + " bytes");
-    }
     std::string text = error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
     return std::unexpected(std::move(text));
   }

@@ -27,9 +27,8 @@ bool marker_matches(const fs::path& marker, std::string_view version) {
 
 // Beside the game directory, so moving it aside never leaves its volume.
 fs::path aside_path_of(const fs::path& game_dir) {
-  fs::path name = game_dir.filename();
-  if (name.empty()) name = game_dir.parent_path().filename();
-  return game_dir.parent_path() / ("." + name.string() + ".korva-previous");
+  const fs::path dir = game_dir.has_filename() ? game_dir : game_dir.parent_path();
+  return dir.parent_path() / ("." + dir.filename().string() + ".korva-previous");
 }
 
 // Puts the staged game in place of the old one; the old one is deleted only once the new one stands.

@@ -69,7 +69,7 @@ TEST(HttpTest, StatusesAndWhetherTheBodyIsRead) {
 TEST(HttpTest, FollowsRedirectsWithinTheLimit) {
   TestServer server;
   server.route("/final", {.body = "landed"});
-  server.route("/hop2", {.status = 302, .location = "/final"});
+  server.route("/hop2", {.status = 302, .body = "a redirect's own body", .location = "/final"});
   server.route("/hop1", {.status = 301, .location = server.url("/hop2")});
   server.route("/loop", {.status = 302, .location = "/loop"});
 

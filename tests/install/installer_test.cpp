@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -237,6 +238,13 @@ TEST_F(InstallerTest, GameDirElsewhereKeepsDownloadsUnderTheDataFolder) {
   EXPECT_EQ(test::read_file(elsewhere / "Korva.exe"), "game v4");
   EXPECT_TRUE(fs::exists(launcher_dir() / "patches/4.0/korva-game.tar.gz"));
   EXPECT_FALSE(fs::exists(root_ / "patches"));
+
+  // Written with a trailing separator, the old game still goes aside next to it, not into it.
+  env_.set("KORVA_GAME_DIR", elsewhere.string() + "/");
+  const auto again = install(manifest_for("4.1", "", test::game_archive("tar.gz", "v4.1"), "/v41"));
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(test::read_file(elsewhere / "Korva.exe"), "game v4.1");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 2) << "data and custom-game, nothing left aside";
 }
 
 TEST_F(InstallerTest, AFailedRenameMovesTheOldGameBack) {
@@ -305,6 +313,22 @@ TEST_F(InstallerTest, AMarkerLinkInTheArchiveIsReplacedNotWrittenThrough) {
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(test::read_file(victim), "keep me");
   EXPECT_EQ(test::read_file(game_dir() / ".korva-version"), "7.0");
+}
+
+TEST_F(InstallerTest, TheBridgeCliInstallsAndThenAnswersFromTheMarker) {
+  const json manifest = manifest_for("8.0", "zip", test::game_archive("zip", "v8"));
+  const fs::path args = root_ / "args.json";
+  const fs::path out = root_ / "out.json";
+  test::write_file(args, json({{"manifest", manifest}}).dump());
+  const std::string command =
+      std::string(KORVA_TEST_BRIDGE_CLI) + " install_game_update - < '" + args.string() + "' > '" + out.string() + "'";
+  const json expected = {{"version", "8.0"}, {"executable", (game_dir() / "Korva.exe").string()}};
+  for (int call = 0; call < 2; ++call) {
+    ASSERT_EQ(std::system(command.c_str()), 0) << "call " << call;
+    EXPECT_EQ(json::parse(test::read_file(out)), expected) << "call " << call;
+  }
+  EXPECT_EQ(server_.hits("/game"), 1);
+  EXPECT_NE(launcher_log().find("game already installed version=8.0"), std::string::npos);
 }
 
 TEST(InstallerLockTest, AFaultWhileHeldBreaksTheLockForGood) {

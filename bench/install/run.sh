@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Install benchmark: korva-bridge install_game_update against the shell baseline (curl -o, sha256sum,
+# tar -xzf or unzip) on the same loopback server, for tar.gz and zip, one piece and 64 MiB chunks.
+# Prints wall time and peak RSS of each and the ratio ours/baseline.
+#   KORVA_BUILD_DIR   build directory holding korva-bridge (default: build)
+#   BENCH_SIZE_MIB    archive payload in MiB (default: 512)
+#   BENCH_CHUNK_MIB   chunk size in MiB (default: 64)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+repo=$PWD
+build=${KORVA_BUILD_DIR:-build}
+size_mib=${BENCH_SIZE_MIB:-512}
+chunk_mib=${BENCH_CHUNK_MIB:-64}
+
+cmake --build "$build" --target korva-bridge >/dev/null
+bridge=$repo/$build/korva-bridge
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/korva-bench-install.XXXXXX")
+server_pid=""
+cleanup() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+g++ -std=c++17 -O2 -o "$work/serve" bench/install/serve.cpp $(pkg-config --cflags --libs cpp-httplib) -pthread
+
+echo "building a ${size_mib} MiB game of incompressible data in $work"
+mkdir -p "$work/payload/Data" "$work/www"
+head -c 1048576 /dev/urandom > "$work/payload/Korva.exe"
+chmod +x "$work/payload/Korva.exe"
+parts=4
+for i in $(seq 1 $parts); do
+  head -c $(( (size_mib - 1) * 1048576 / parts )) /dev/urandom > "$work/payload/Data/pack$i.bin"
+done
+(cd "$work/payload" && tar -cf - . | gzip -1 > "$work/www/game.tar.gz")
+(cd "$work/payload" && zip -q -1 -r "$work/www/game.zip" .)
+for format in tar.gz zip; do
+  (cd "$work/www" && split -b "${chunk_mib}M" -d -a 3 "game.$format" "game.$format.part")
+done
+
+"$work/serve" "$work/www" 3600 > "$work/port" &
+server_pid=$!
+for _ in $(seq 1 100); do [ -s "$work/port" ] && break; sleep 0.05; done
+base="http://127.0.0.1:$(cat "$work/port")"
+
+digest() { sha256sum "$1" | cut -d' ' -f1; }
+
+# The manifest for one case: one piece, or the archive's parts as chunks.
+manifest() {
+  local format=$1 chunked=$2 chunks="" i=0
+  if [ "$chunked" = yes ]; then
+    for part in "$work/www/game.$format".part*; do
+      chunks+="${chunks:+,}{\"index\":$i,\"url\":\"$base/$(basename "$part")\",\"sha256\":\"$(digest "$part")\"}"
+      i=$((i + 1))
+    done
+    chunks=",\"chunks\":[$chunks]"
+  fi
+  printf '{"manifest":{"gameVersion":"bench","artifacts":[{"platform":"windows","kind":"game","url":"%s","sha256":"%s","archiveFormat":"%s"%s}]}}' \
+    "$base/game.$format" "$(digest "$work/www/game.$format")" "$format" "$chunks"
+}
+
+# Runs a command under /usr/bin/time -v; prints "seconds kib".
+measure() {
+  local log=$work/time.log
+  sync  # earlier runs' dirty pages are flushed outside the timed part
+  /usr/bin/time -v -o "$log" "$@" >/dev/null
+  local wall rss
+  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$log" | awk -F: '{ if (NF==3) print $1*3600+$2*60+$3; else print $1*60+$2 }')
+  rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
+  echo "$wall $rss"
+}
+
+ours() {
+  local format=$1 chunked=$2
+  rm -rf "$work/data"
+  manifest "$format" "$chunked" > "$work/manifest.json"
+  XDG_DATA_HOME=$work/data measure env -u KORVA_GAME_DIR bash -c '"$1" install_game_update - < "$2"' _ "$bridge" "$work/manifest.json"
+}
+
+baseline() {
+  local format=$1 chunked=$2 urls=()
+  rm -rf "$work/baseline" && mkdir -p "$work/baseline/game"
+  if [ "$chunked" = yes ]; then
+    for part in "$work/www/game.$format".part*; do urls+=("$base/$(basename "$part")"); done
+  else
+    urls=("$base/game.$format")
+  fi
+  local extract="tar -xzf archive -C game"
+  [ "$format" = zip ] && extract="unzip -q archive -d game"
+  measure bash -c 'cd "$1"; shift; extract=$1; shift
+    for url in "$@"; do curl -sf "$url" >> archive; done
+    sha256sum archive >/dev/null && $extract' _ "$work/baseline" "$extract" "${urls[@]}"
+}
+
+printf '\n%-18s %10s %10s %7s %12s %12s\n' case ours_s base_s ratio ours_rss_MiB base_rss_MiB
+for format in tar.gz zip; do
+  for chunked in no yes; do
+    read -r base_s base_kib < <(baseline "$format" "$chunked")
+    read -r ours_s ours_kib < <(ours "$format" "$chunked")
+    cmp -s "$work/payload/Data/pack1.bin" "$work/data/com.korva.launcher/game/Data/pack1.bin" ||
+      { echo "install of $format (chunked: $chunked) did not produce the game" >&2; exit 1; }
+    cmp -s "$work/payload/Data/pack1.bin" "$work/baseline/game/Data/pack1.bin" ||
+      { echo "baseline of $format (chunked: $chunked) did not produce the game" >&2; exit 1; }
+    label="$format $([ "$chunked" = yes ] && echo "chunked" || echo "one-piece")"
+    awk -v l="$label" -v o="$ours_s" -v b="$base_s" -v orss="$ours_kib" -v brss="$base_kib" \
+      'BEGIN { printf "%-18s %10.2f %10.2f %7.2f %12.1f %12.1f\n", l, o, b, o / b, orss / 1024, brss / 1024 }'
+  done
+done
+echo "(${size_mib} MiB payload, ${chunk_mib} MiB chunks; wall ratio < 1 means the launcher is faster)"
