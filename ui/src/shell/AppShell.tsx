@@ -5,6 +5,7 @@ import { getProfile, listFactions } from '../api/profile';
 import { getLatestRelease } from '../api/releases';
 import { StorageKeys, readStored, removeStored, writeStored } from '../api/storage';
 import { getToken } from '../api/tokenStore';
+import { ExternalLink } from '../components/ExternalLink';
 import { PlaceholderPanel } from '../components/PlaceholderPanel';
 import { DefaultFactions } from '../model/factions';
 import { DemoLobbies } from '../model/play';
@@ -183,11 +184,7 @@ export function AppShell() {
               <dt>Status</dt>
               <dd role="status">{status}</dd>
             </dl>
-            {download && (
-              <a href={download} target="_blank" rel="noopener noreferrer" referrerPolicy="no-referrer">
-                Korva artifact link
-              </a>
-            )}
+            <ExternalLink href={download}>Korva artifact link</ExternalLink>
           </PlaceholderPanel>
         );
       default:

@@ -12,6 +12,7 @@ import {
   startSteamSignIn,
 } from '../../api/auth';
 import loadingArt from '../../assets/korva-loading-forest-basin.png';
+import { isWebAddress } from '../../components/ExternalLink';
 import { completeSignIn } from './completeSignIn';
 import type { SignInSetters } from './completeSignIn';
 import './SignIn.css';
@@ -27,16 +28,6 @@ type Mode = 'login' | 'signup';
 
 function messageOf(failure: unknown, fallback: string): string {
   return failure instanceof Error ? failure.message : fallback;
-}
-
-// Only web pages are handed to a new window; anything else from the service is refused.
-function isWebAddress(address: string): boolean {
-  try {
-    const url = new URL(address);
-    return url.protocol === 'https:' || url.protocol === 'http:';
-  } catch {
-    return false;
-  }
 }
 
 export function SignInScreen(props: SignInSetters) {
