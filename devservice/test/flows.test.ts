@@ -304,6 +304,37 @@ describe("ranked", () => {
     }
   });
 
+  it("matches two queued players with each other before any computer fills in", async () => {
+    svc.ctx.options.rankedFillMs = 60_000;
+    try {
+      const sela = await svc.login("sela@korva.test");
+      const ysolde = await svc.login("ysolde@korva.test");
+      const ticket = (await svc.call("POST", "/ranked/queues/ranked_1v1_solo/join", { token: sela, body: {} })).body;
+      expect(ticket).not.toHaveProperty("teamA");
+      const match = S.RankedMatch.parse((await svc.call("POST", "/ranked/queues/ranked_1v1_solo/join", { token: ysolde, body: {} })).body);
+      expect([...match.teamA, ...match.teamB]).toEqual([
+        expect.objectContaining({ userId: "user-sela", isBot: false }),
+        expect.objectContaining({ userId: "user-ysolde", isBot: false }),
+      ]);
+      expect((await svc.call("POST", `/ranked/matches/${match.id}/accept`, { token: sela })).body.status).toBe("accepting");
+      expect((await svc.call("POST", `/ranked/matches/${match.id}/accept`, { token: ysolde })).body.status).toBe("faction_select");
+      await svc.call("POST", `/ranked/matches/${match.id}/faction`, { token: sela, body: { factionId: "night-elves" } });
+      const ready = (await svc.call("POST", `/ranked/matches/${match.id}/faction`, { token: ysolde, body: { factionId: "wood-elves" } })).body;
+      expect(ready.factionSelections).toEqual({ "user-sela": "night-elves", "user-ysolde": "wood-elves" });
+      const roles = await Promise.all(
+        [sela, ysolde].map(async (token) => (await svc.call("POST", `/ranked/matches/${match.id}/launch`, { token })).body.launchTokens[0]),
+      );
+      expect(roles.map((t) => [t.userId, t.role, t.team, t.matchFactions])).toEqual([
+        ["user-sela", "host", 0, "3,8"],
+        ["user-ysolde", "client", 1, "3,8"],
+      ]);
+      // Nobody outside the match may act on it.
+      expect((await svc.call("POST", `/ranked/matches/${match.id}/launch`, { token: await svc.login("mira@korva.test") })).status).toBe(404);
+    } finally {
+      svc.ctx.options.rankedFillMs = 0;
+    }
+  });
+
   it("answers ladders, adjusted on request", async () => {
     const demo = await svc.login("demo@korva.test");
     const plain = (await svc.call("GET", "/ranked/ladders/ranked_1v1_solo?limit=5", { token: demo })).body;
