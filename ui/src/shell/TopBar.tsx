@@ -5,7 +5,7 @@ export function TopBar({ title, userName }: { title: string; userName: string })
         <span className="caption">Cross-platform launcher</span>
         <h1>{title}</h1>
       </div>
-      <div className="profile-chip" aria-label="Player">
+      <div className="profile-chip" role="group" aria-label="Player">
         <span className="online-dot" aria-hidden="true" />
         <span>{userName}</span>
       </div>
