@@ -100,7 +100,6 @@ std::optional<Components> zip_entry_parts(std::string_view name) {
     depth += part == ".." ? -1 : 1;
     if (depth < 0) return std::nullopt;
   }
-  if (parts.empty()) return std::nullopt;
   return parts;
 }
 
@@ -112,6 +111,11 @@ class ZipExtractor {
     const auto parts = zip_entry_parts(entry_name(item));
     if (!parts) return invalid("Invalid file path");
     const auto type = archive_entry_filetype(item);
+    if (parts->empty()) {
+      // "./" names the staging directory itself; only a directory entry can say that.
+      if (type == AE_IFDIR) return {};
+      return invalid("Invalid file path");
+    }
     if (type == AE_IFDIR) {
       auto real = resolve({}, *parts, true);
       if (!real) return std::unexpected(real.error());

@@ -84,6 +84,7 @@ TEST_F(ExtractTest, HostileArchivesNeverWriteOutside) {
       {"zip absolute", "zip", {file_entry(outside + "/evil", "x")}, "invalid Zip archive: Invalid file path", ""},
       {"zip drive", "zip", {file_entry("C:\\evil", "x")}, "invalid Zip archive: Invalid file path", ""},
       {"zip inner dot-dot stays inside", "zip", {file_entry("a/../inside.txt", "x")}, "", "inside.txt"},
+      {"zip dot entries", "zip", {dir_entry("./"), file_entry("./dot.txt", "x")}, "", "dot.txt"},
       {"zip link out then through", "zip",
        {file_entry("first", "1"), symlink_entry("escape", outside), file_entry("escape/evil", "x")},
        "invalid Zip archive: Invalid file path", "first"},
