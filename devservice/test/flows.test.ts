@@ -154,6 +154,16 @@ describe("store", () => {
     expect(cash.status).toBe(403);
     expect(cash.body.error).toMatch(/not enabled/);
 
+    svc.ctx.options.cashPurchases = true;
+    try {
+      expect((await svc.call("POST", "/store/factions/wood-elves/cash", { token, body: {} })).status).toBe(200);
+      const unlocked = (await svc.call("GET", "/me/profile", { token })).body;
+      expect(unlocked.progression.wallet.softCurrency).toBe(400);
+      expect(unlocked.progression.accessibleFactionCount).toBe(after.progression.accessibleFactionCount + 1);
+    } finally {
+      svc.ctx.options.cashPurchases = false;
+    }
+
     expect((await svc.call("POST", "/store/factions/undead/buy", { token })).status).toBe(409);
     expect((await svc.call("POST", "/store/factions/no-such/buy", { token })).status).toBe(404);
   });
@@ -250,7 +260,7 @@ describe("ranked", () => {
     const accepted = await svc.call("POST", `/ranked/matches/${found.id}/accept`, { token: demo });
     expect(accepted.body.status).toBe("faction_select");
     expect(accepted.body.acceptedUserIds).toContain("user-demo");
-    expect((await svc.call("POST", `/ranked/matches/${found.id}/faction`, { token: demo, body: { factionId: "wood-elves" } })).status).toBe(403);
+    expect((await svc.call("POST", `/ranked/matches/${found.id}/faction`, { token: demo, body: { factionId: "night-elves" } })).status).toBe(403);
     const locked = await svc.call("POST", `/ranked/matches/${found.id}/faction`, { token: demo, body: { factionId: "dwarves" } });
     expect(locked.body.status).toBe("launch_ready");
     expect(locked.body.matchId).toBeTruthy();
