@@ -25,10 +25,11 @@ sleep "\${KORVA_DEVGAME_SECONDS:-5}"
 echo "match over"
 `;
 
+// Data files in chunk-size units, so the zip always spans several chunks.
 const FILLER_FILES = [
-  ["Korva_Data/resources.assets", 2 * 1024 * 1024],
-  ["Korva_Data/sharedassets0.assets", 1536 * 1024],
-  ["Korva_Data/level0", 256 * 1024],
+  ["Korva_Data/resources.assets", 2],
+  ["Korva_Data/sharedassets0.assets", 1.5],
+  ["Korva_Data/level0", 0.25],
 ] as const;
 
 /** Bytes that do not compress, the same for every build so digests only change with the game binary. */
@@ -88,7 +89,7 @@ export async function buildRelease(opts: {
   const entries = [
     { name: "Korva.exe", data: binary, mode: 0o755 },
     { name: "Korva_Data/version.txt", data: Buffer.from(`${opts.gameVersion}\n`), mode: 0o644 },
-    ...FILLER_FILES.map(([name, size]) => ({ name, data: filler(name, size), mode: 0o644 })),
+    ...FILLER_FILES.map(([name, chunks]) => ({ name, data: filler(name, Math.round(chunks * opts.chunkSize)), mode: 0o644 })),
   ];
   const base = `korva-${opts.gameVersion}-windows`;
   await writeArchive(path.join(dir, `${base}.zip`), "zip", entries);

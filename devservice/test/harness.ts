@@ -31,7 +31,7 @@ export async function startTestService(overrides: Partial<ServiceOptions> = {}):
     gameBinary,
     gameVersion: "0.2.0",
     launcherVersion: "0.1.15",
-    chunkSize: 1024 * 1024,
+    chunkSize: 64 * 1024,
     primaryFormat: "zip",
     allowedOrigins: ["korva://app"],
     devOrigins: true,

@@ -8,7 +8,7 @@ import * as S from "./schemas.js";
 
 let svc: TestService;
 beforeAll(async () => {
-  svc = await startTestService({ chunkSize: 1024 * 1024 });
+  svc = await startTestService({ chunkSize: 128 * 1024 });
 });
 afterAll(async () => {
   await svc?.stop();
