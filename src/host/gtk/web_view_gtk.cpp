@@ -163,6 +163,8 @@ std::expected<void, std::string> GtkBackend::run(const WindowSpec& spec, HostHoo
   } else {
     context = webkit_web_context_new();
   }
+  // The app is one local page: no back-forward or page caches worth keeping.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   // Secure so storage and fetch behave as on https; CORS-enabled so the service can allow our origin.
   webkit_security_manager_register_uri_scheme_as_secure(security, spec_.scheme.c_str());
@@ -187,6 +189,9 @@ std::expected<void, std::string> GtkBackend::run(const WindowSpec& spec, HostHoo
                                        "is-controlled-by-automation", spec_.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   g_object_unref(context);
+  // The interface is flat pages; software painting starts faster and needs less memory than GL compositing.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
 
