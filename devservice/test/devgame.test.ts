@@ -9,8 +9,13 @@ import { startTestService, type TestService } from "./harness.js";
 import * as S from "./schemas.js";
 
 const run = promisify(execFile);
-const candidates = [process.env.KORVA_DEVGAME_BINARY, path.join(REPO_ROOT, "build", "Korva.exe"), path.join(REPO_ROOT, "build-devgame", "Korva.exe")];
-const binary = candidates.find((file): file is string => !!file && fs.existsSync(file));
+// KORVA_DEVGAME_BINARY, else the most recently built of the usual build folders.
+const binary =
+  process.env.KORVA_DEVGAME_BINARY ||
+  ["build", "build-devgame"]
+    .map((dir) => path.join(REPO_ROOT, dir, "Korva.exe"))
+    .filter((file) => fs.existsSync(file))
+    .sort((a, b) => fs.statSync(b).mtimeMs - fs.statSync(a).mtimeMs)[0];
 
 let svc: TestService;
 beforeAll(async () => {
