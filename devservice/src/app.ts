@@ -45,15 +45,12 @@ export async function startService(options: ServiceOptions): Promise<RunningServ
   const app = Fastify({ logger: options.quiet ? false : { level: "info" }, bodyLimit: 4 * 1024 * 1024 });
 
   // The interface sends content-type JSON on every request, also on bodiless POSTs and DELETEs.
+  const jsonParser = app.getDefaultJsonParser("error", "error");
   app.removeContentTypeParser("application/json");
-  app.addContentTypeParser("application/json", { parseAs: "string" }, (_request, body, done) => {
+  app.addContentTypeParser("application/json", { parseAs: "string" }, (request, body, done) => {
     const text = String(body);
     if (text.trim() === "") return done(null, undefined);
-    try {
-      done(null, JSON.parse(text));
-    } catch {
-      done(badRequest("Request body is not valid JSON"), undefined);
-    }
+    jsonParser(request, text, (error, value) => (error ? done(badRequest(`Request body is not valid JSON: ${error.message}`), undefined) : done(null, value)));
   });
   app.addContentTypeParser("application/x-www-form-urlencoded", { parseAs: "string" }, (_request, body, done) => {
     done(null, Object.fromEntries(new URLSearchParams(String(body))));

@@ -136,6 +136,7 @@ describe("bad input", () => {
     ["POST", "/auth/email/register", { email: "al@example.com", displayName: "A", password: "password-1" }],
     ["POST", "/auth/email/register", { email: "al@example.com", displayName: "Al", password: "short" }],
     ["POST", "/auth/email/register", "{not json"],
+    ["POST", "/auth/email/login", '{"__proto__":{"admin":true},"email":"demo@korva.test","password":"korva-demo"}'],
     ["POST", "/auth/email/confirm", { verificationId: 12, code: "1" }],
     ["POST", "/auth/email/login", {}],
     ["PATCH", "/me/onboarding", {}],
