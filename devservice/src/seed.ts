@@ -118,6 +118,107 @@ export async function seed(db: Db, clock: Clock, demoPassword: string): Promise<
     member.run("lobby-duel", "user-mira", 1, 0, 0, "barbarians", 1, 1);
     thread.run("lobby-lobby-duel", "Stone Crossing duel", "lobby-duel", now);
     threadMember.run("lobby-lobby-duel", "user-mira");
+
+    for (const run of SEED_RUNS) seedRun(db, clock, run);
   });
   insert();
+}
+
+interface SeedRun {
+  matchId: string;
+  userId: string;
+  mode: string;
+  player: string;
+  enemy: string;
+  rounds: number;
+  won: boolean;
+  hoursAgo: number;
+}
+
+const SEED_RUNS: SeedRun[] = [
+  { matchId: "match-seed-run-1", userId: "user-ysolde", mode: "campaign", player: "wood-elves", enemy: "undead", rounds: 13, won: true, hoursAgo: 20 },
+  { matchId: "match-seed-run-2", userId: "user-mira", mode: "campaign", player: "barbarians", enemy: "undead", rounds: 9, won: false, hoursAgo: 8 },
+  { matchId: "match-seed-run-3", userId: "user-tovik", mode: "campaign", player: "tidescale", enemy: "undead", rounds: 6, won: false, hoursAgo: 3 },
+  { matchId: "match-seed-run-4", userId: "user-mira", mode: "tutorial", player: "high-elves", enemy: "undead", rounds: 3, won: true, hoursAgo: 30 },
+];
+const SEED_UNITS: [string, number][] = [
+  ["Spearman", 100],
+  ["Archer", 120],
+  ["Knight", 200],
+  ["Mage", 180],
+];
+
+/** A finished run with believable rounds, purchases and unit stats, so leaderboards are not empty at first. */
+function seedRun(db: Db, clock: Clock, run: SeedRun): void {
+  const completedAt = clock.iso(-run.hoursAgo * 3_600_000);
+  const name = (db.prepare("SELECT display_name FROM users WHERE id = ?").get(run.userId) as { display_name: string }).display_name;
+  const rounds = [];
+  const purchases = [];
+  let score = [0, 0];
+  let gold = 0;
+  for (let round = 1; round <= run.rounds; round++) {
+    const playerWins = run.won ? round % 4 !== 2 : round % 3 !== 0 && round < run.rounds;
+    const winner = playerWins ? 0 : 1;
+    score = winner === 0 ? [score[0]! + 1, score[1]!] : [score[0]!, score[1]! + 1];
+    const side = (slot: number, userId: string) => {
+      const byUnitType = SEED_UNITS.slice(slot, slot + 2).map(([unitType], i) => ({
+        unitType,
+        unitsSpawned: 2 + ((round + i) % 3),
+        kills: (slot === winner ? 3 : 1) + (i % 2),
+        deaths: slot === winner ? 1 : 3,
+        damageDealt: 180 + 37 * ((round + i + slot) % 7),
+        damageTaken: 150 + 29 * ((round + i) % 5),
+      }));
+      const sum = (key: "unitsSpawned" | "kills" | "deaths" | "damageDealt" | "damageTaken") => byUnitType.reduce((a, u) => a + u[key], 0);
+      return { playerUserId: userId, playerSlot: slot, unitsSpawned: sum("unitsSpawned"), kills: sum("kills"), deaths: sum("deaths"), damageDealt: sum("damageDealt"), damageTaken: sum("damageTaken"), byUnitType };
+    };
+    rounds.push({
+      round,
+      winnerTeam: winner,
+      winReason: ["army_destroyed", "center_control", "time_expired"][round % 3],
+      durationSeconds: 70 + ((round * 17) % 60),
+      scoreAfterRound: { team0: score[0], team1: score[1] },
+      playerStats: [side(0, run.userId), side(1, "computer")],
+    });
+    for (const [slot, userId] of [[0, run.userId], [1, "computer"]] as const) {
+      const [itemName, cost] = SEED_UNITS[(round + slot) % SEED_UNITS.length]!;
+      purchases.push({ playerUserId: userId, playerSlot: slot, round, type: "unit", itemName, itemId: itemName.toLowerCase(), cost });
+      if (slot === 0) gold += cost;
+    }
+    if (round % 3 === 0) {
+      purchases.push({ playerUserId: run.userId, playerSlot: 0, round, type: "tech", itemName: "Veteran Drill", itemId: "veteran-drill", cost: 150 });
+      gold += 150;
+    }
+  }
+  const duration = rounds.reduce((a, r) => a + r.durationSeconds, 0);
+  db.prepare(
+    `INSERT INTO matches (id, kind, status, map_id, single_player_mode, rounds_to_win, winner_team, created_at, completed_at)
+     VALUES (?, 'singleplayer', 'completed', 'forest-basin', ?, ?, ?, ?, ?)`,
+  ).run(run.matchId, run.mode, run.won ? run.rounds : 13, run.won ? 0 : 1, completedAt, completedAt);
+  const seat = db.prepare(
+    `INSERT INTO match_players (match_id, user_id, seq, display_name, team, faction_id, role, server_endpoint, match_factions, is_bot)
+     VALUES (?, ?, ?, ?, ?, ?, ?, 'local', '', ?)`,
+  );
+  seat.run(run.matchId, run.userId, 0, name, 0, run.player, "singleplayer", 0);
+  seat.run(run.matchId, "computer", 1, "Computer", 1, run.enemy, "computer", 1);
+  db.prepare(
+    `INSERT INTO single_player_runs (id, match_id, user_id, mode, player_faction_id, enemy_faction_id, won, furthest_round, gold_spent, final_gold,
+       duration_seconds, final_score, rounds, purchases, map_id, completed_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'forest-basin', ?)`,
+  ).run(
+    `run-seed-${run.matchId}`,
+    run.matchId,
+    run.userId,
+    run.mode,
+    run.player,
+    run.enemy,
+    +run.won,
+    run.rounds,
+    gold,
+    40 + run.rounds * 5,
+    duration,
+    JSON.stringify({ team0: score[0], team1: score[1] }),
+    JSON.stringify(rounds),
+    JSON.stringify(purchases),
+    completedAt,
+  );
 }

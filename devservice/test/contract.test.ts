@@ -130,6 +130,26 @@ describe("lobbies", () => {
   });
 });
 
+describe("single-player leaderboards", () => {
+  it("start with the seeded runs, best first, each run readable by its match id", async () => {
+    const ladder = (await svc.call("GET", "/single-player/ladders?mode=campaign&limit=10", { token: demo })).body as unknown[];
+    const entries = ladder.map((e) => S.SinglePlayerLadderEntry.parse(e));
+    expect(entries.map((e) => [e.rank, e.displayName, e.bestRound])).toEqual([
+      [1, "Ysolde", 13],
+      [2, "Mira", 9],
+      [3, "Tovik", 6],
+    ]);
+    const runs = (await svc.call("GET", `/single-player/matches/history?mode=campaign&matchId=${entries[0]!.matchId}&limit=1`, { token: demo })).body;
+    const run = S.SinglePlayerRun.parse(runs[0]);
+    expect(run).toMatchObject({ won: true, furthestRound: 13, playerFactionId: "wood-elves" });
+    expect(run.finalScore!.team0 + run.finalScore!.team1).toBe(13);
+    expect(run.finalScore!.team0).toBeGreaterThan(run.finalScore!.team1);
+    const spent = run.purchases!.filter((p) => p.playerSlot === 0).reduce((a, p) => a + Number(p.cost), 0);
+    expect(run.goldSpent).toBe(spent);
+    expect((await svc.call("GET", "/single-player/matches/history?mode=campaign", { token: demo })).body).toEqual([]);
+  });
+});
+
 describe("bad input", () => {
   const cases: [string, string, unknown | string][] = [
     ["POST", "/auth/email/register", { email: "not-an-address", displayName: "Al", password: "password-1" }],

@@ -384,8 +384,9 @@ describe("single-player", () => {
     expect(run.rounds![0]!.playerStats![0]!.byUnitType.map((u) => u.unitType)).toEqual(["Archer", "Knight"]);
 
     const ladder = (await svc.call("GET", "/single-player/ladders?mode=tutorial&limit=10", { token: demo })).body;
-    expect(ladder).toHaveLength(1);
-    expect(S.SinglePlayerLadderEntry.parse(ladder[0])).toMatchObject({ rank: 1, matchId: token.matchId, bestRound: 3, goldSpent: 450 });
+    const mine = ladder.find((e: { matchId: string }) => e.matchId === token.matchId);
+    expect(S.SinglePlayerLadderEntry.parse(mine)).toMatchObject({ displayName: "Demo Commander", bestRound: 3, goldSpent: 450 });
+    expect(ladder.map((e: { rank: number }) => e.rank)).toEqual(ladder.map((_: unknown, i: number) => i + 1));
     const byMatch = (await svc.call("GET", `/single-player/matches/history?mode=tutorial&matchId=${token.matchId}&limit=1`, { token: await svc.login("mira@korva.test") })).body;
     expect(byMatch.map((r: { id: string }) => r.id)).toEqual([run.id]);
 
