@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "game/command_line.hpp"
-#include "report.hpp"
-#include "simulate.hpp"
 #include "logs/line_format.hpp"
 #include "platform/env.hpp"
 #include "platform/files.hpp"
 #include "platform/net.hpp"
+#include "report.hpp"
+#include "simulate.hpp"
 #include "util/text.hpp"
 
 namespace {
