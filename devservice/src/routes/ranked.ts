@@ -211,8 +211,11 @@ export function registerRankedRoutes(app: FastifyInstance, ctx: Ctx): void {
       )
       .get(userId, clock.iso(-CANCELED_VISIBLE_MS)) as RankedRow | undefined;
   const session = (userId: string): RankedSession => {
+    const ticket = ticketView(userId);
     const match = currentMatch(userId);
-    return { ticket: ticketView(userId), match: match ? view(ctx, match) : null };
+    // A new search replaces the notice of a canceled match.
+    const shown = match && !(ticket && match.status === "canceled") ? view(ctx, match) : null;
+    return { ticket, match: shown };
   };
   const memberMatch = (user: UserRow, id: string): RankedRow => {
     advanceRanked(ctx);
