@@ -20,7 +20,13 @@ export interface BuiltRelease {
 
 // Stands in for the game client when no native build exists: accepts any command line and ends on its own.
 const STAND_IN_SCRIPT = `#!/bin/sh
-echo "Korva dev client started: $*"
+out=""
+redact=0
+for arg in "$@"; do
+  if [ "$redact" = 1 ]; then arg="<redacted>"; redact=0; elif [ "$arg" = "-authToken" ]; then redact=1; fi
+  out="$out $arg"
+done
+echo "Korva dev client started:$out"
 sleep "\${KORVA_DEVGAME_SECONDS:-5}"
 echo "match over"
 `;

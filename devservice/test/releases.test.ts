@@ -97,3 +97,19 @@ describe("launcher updates", () => {
     expect((await svc.call("GET", "/updates/launcher/a%20b/0.1.0")).status).toBe(400);
   });
 });
+
+describe("release without a game build", () => {
+  it("packs an executable shell-script stand-in and warns", async () => {
+    const { buildRelease } = await import("../src/releases.js");
+    const warnings: string[] = [];
+    const dataDir = fs.mkdtempSync(path.join(svc.dir, "standin-"));
+    const release = await buildRelease({ dataDir, gameVersion: "9.9.9", gameBinary: path.join(dataDir, "missing.exe"), chunkSize: 16 * 1024, warn: (m) => warnings.push(m) });
+    expect(release.usedStandIn).toBe(true);
+    expect(warnings.join()).toMatch(/game client binary not found/);
+    const out = path.join(dataDir, "out");
+    fs.mkdirSync(out);
+    execFileSync("tar", ["-xzf", path.join(release.dir, release.tarGz.name), "-C", out]);
+    const stdout = execFileSync(path.join(out, "Korva.exe"), ["-client", "-authToken", "secret-token", "-team", "1"], { env: { ...process.env, KORVA_DEVGAME_SECONDS: "0" } }).toString();
+    expect(stdout.split("\n")[0]).toBe("Korva dev client started: -client -authToken <redacted> -team 1");
+  });
+});
