@@ -43,6 +43,12 @@ std::string entry_name(archive_entry* entry) {
 
 // The owner's execute bit is kept so that the unpacked game can run.
 constexpr unsigned kOwnerExecute = 0100;
+std::string link_target(archive_entry* entry) {
+  if (const char* utf8 = archive_entry_symlink_utf8(entry)) return utf8;
+  if (const char* raw = archive_entry_symlink(entry)) return raw;
+  return {};
+}
+
 bool is_executable(archive_entry* entry) { return (archive_entry_perm(entry) & kOwnerExecute) != 0; }
 
 // Copies the current entry's data into a fresh file at the path, replacing any non-directory there.
@@ -131,8 +137,7 @@ class ZipExtractor {
     const fs::path path = tree_.path_of(real);
 
     if (type == AE_IFLNK) {
-      const char* target = archive_entry_symlink(item);
-      const std::string text = target != nullptr ? target : "";
+      const std::string text = link_target(item);
       if (!platform::is_valid_utf8(text)) return invalid("Invalid UTF-8 as symlink target");
       auto target_real = tree_.resolve(*parent, split_entry_name(text), true);
       const bool directory = target_real && platform::is_directory(tree_.path_of(*target_real));
@@ -226,8 +231,7 @@ class TarExtractor {
       return {};
     }
     if (type == AE_IFLNK) {
-      const char* target = archive_entry_symlink(item);
-      const std::string text = target != nullptr ? target : "";
+      const std::string text = link_target(item);
       // A link must lead somewhere inside the staging directory, whether or not that exists yet.
       auto target_real = tree_.resolve(*parent, split_entry_name(text), true);
       if (text.empty() || (!target_real && target_real.error().error == ResolveError::escapes)) return outside();
