@@ -56,7 +56,15 @@ def main():
 
     shutil.rmtree(options.out, ignore_errors=True)
     os.makedirs(options.out)
-    env = dict(os.environ, XDG_DATA_HOME=os.path.join(options.out, "data"))
+    # A stand-in xdg-open records what the launcher hands to the system browser.
+    bin_dir = os.path.join(options.out, "bin")
+    opened_file = os.path.join(options.out, "opened.txt")
+    os.makedirs(bin_dir)
+    with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
+        f.write(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{opened_file}"\n')
+    os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(options.out, "data"),
+               PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""))
     port = free_port()
     driver_log = open(os.path.join(options.out, "webdriver.log"), "w")
     driver = subprocess.Popen([options.driver, f"--port={port}", "--host=127.0.0.1"], env=env,
@@ -135,6 +143,39 @@ def main():
         resized = wd.cmd("GET", "/window/rect")
         check((resized["width"], resized["height"]) == (1000, 700),
               f"resizable above the minimum (got {resized['width']}x{resized['height']})")
+
+        # New windows and clicked web links go to the system browser; the launcher keeps one window.
+        wd.cmd("POST", "/execute/sync", {"script": """
+            const box = document.createElement('div');
+            box.style.cssText = 'position:fixed;top:0;left:0;z-index:2147483647;background:#fff';
+            box.innerHTML = '<a id="t-blank" target="_blank" href="https://example.invalid/sign-in">blank</a> ' +
+                '<a id="t-plain" href="https://example.invalid/plain">plain</a> ' +
+                '<a id="t-file" target="_blank" href="file:///etc/passwd">file</a> ' +
+                '<button id="t-open" onclick="window.open(\\'https://example.invalid/download\\', \\'_blank\\', \\'noopener,noreferrer\\')">open</button>';
+            document.body.appendChild(box);""", "args": []})
+        for element_id in ("t-blank", "t-plain", "t-file", "t-open"):
+            found = wd.cmd("POST", "/element", {"using": "css selector", "value": f"#{element_id}"})
+            wd.cmd("POST", f"/element/{next(iter(found.values()))}/click", {})
+        expected_opened = ["https://example.invalid/sign-in", "https://example.invalid/plain",
+                           "https://example.invalid/download"]
+        deadline = time.monotonic() + 10
+        opened = []
+        while time.monotonic() < deadline:
+            if os.path.exists(opened_file):
+                with open(opened_file) as f:
+                    opened = f.read().split()
+                if len(opened) >= len(expected_opened):
+                    break
+            time.sleep(0.1)
+        time.sleep(0.5)
+        with open(opened_file) if os.path.exists(opened_file) else open(os.devnull) as f:
+            opened = f.read().split()
+        check(sorted(opened) == sorted(expected_opened), f"web links and window.open go to the system browser ({opened})")
+        check(len(wd.cmd("GET", "/window/handles")) == 1, "still exactly one window")
+        check(wd.cmd("GET", "/url").startswith("korva://app/"), "the window is still on korva://app after the clicks")
+        wd.cmd("POST", "/execute/sync", {"script": "document.body.lastChild.remove()", "args": []})
+
+        check(wd.cmd("GET", "/title") == "Korva", "the window still answers")
     finally:
         if wd.session:
             try:
