@@ -22,12 +22,15 @@ stop_all() {
 }
 trap stop_all EXIT INT TERM
 
-if [ -d devservice ]; then
+service_up() { curl -fs -o /dev/null "http://127.0.0.1:8790/api/releases/latest?platform=linux"; }
+if [ -d devservice ] && service_up; then
+  echo "== a service already answers on http://127.0.0.1:8790/api; using it"
+elif [ -d devservice ]; then
   echo "== stand-in service on http://127.0.0.1:8790/api (log: build/devservice.log)"
   setsid npm run devservice -- --port 8790 --data .devservice-data >build/devservice.log 2>&1 &
   service_pid=$!
   for _ in $(seq 1 150); do
-    curl -fs -o /dev/null "http://127.0.0.1:8790/api/releases/latest?platform=linux" && break
+    service_up && break
     kill -0 "$service_pid" 2>/dev/null || { echo "the stand-in service stopped; see build/devservice.log" >&2; exit 1; }
     sleep 0.2
   done
