@@ -85,22 +85,22 @@ std::expected<std::string, std::string> brotli_decompress(std::string_view compr
   return out;
 }
 
-AssetIndex::AssetIndex(std::span<const AssetEntry> entries) : entries_(entries.begin(), entries.end()) {
+EmbeddedAssets::EmbeddedAssets(std::span<const AssetEntry> entries) : entries_(entries.begin(), entries.end()) {
   std::ranges::sort(entries_, {}, &AssetEntry::path);
 }
 
-const AssetEntry* AssetIndex::find(std::string_view path) const {
+const AssetEntry* EmbeddedAssets::find(std::string_view path) const {
   const auto it = std::ranges::lower_bound(entries_, path, {}, &AssetEntry::path);
   return (it != entries_.end() && it->path == path) ? &*it : nullptr;
 }
 
-const AssetEntry* AssetIndex::resolve(std::string_view request_path) const {
+const AssetEntry* EmbeddedAssets::resolve(std::string_view request_path) const {
   if (const auto* exact = find(request_path)) return exact;
   if (const auto* page = find(std::string(request_path) + ".html")) return page;
   return find("/index.html");
 }
 
-std::expected<ServedAsset, std::string> AssetIndex::serve(std::string_view request_path) const {
+std::expected<ServedAsset, std::string> EmbeddedAssets::serve(std::string_view request_path) const {
   const AssetEntry* entry = resolve(request_path);
   if (entry == nullptr) return std::unexpected(std::string("no embedded page for ") + std::string(request_path));
   auto bytes = brotli_decompress(entry->compressed, entry->size);

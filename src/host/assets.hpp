@@ -32,9 +32,10 @@ std::string request_path_of(std::string_view path_and_query);
 
 std::expected<std::string, std::string> brotli_decompress(std::string_view compressed, std::size_t size);
 
-class AssetIndex {
+// The interface as the window serves it: the embedded table indexed by request path.
+class EmbeddedAssets {
  public:
-  explicit AssetIndex(std::span<const AssetEntry> entries);
+  explicit EmbeddedAssets(std::span<const AssetEntry> entries);
 
   // Exact path, then path + ".html", then "/index.html"; none when even that is missing.
   [[nodiscard]] const AssetEntry* resolve(std::string_view request_path) const;

@@ -27,7 +27,7 @@ constexpr std::size_t kMaterialiseStack = std::size_t{8} << 20U;
 
 struct Materialised {
   EmbeddedConfig config;
-  AssetIndex assets;
+  EmbeddedAssets assets;
 };
 
 // The configuration and the asset index are built on a thread of their own with a known stack.
@@ -36,7 +36,7 @@ Materialised materialise() {
   bool panicked = false;
   auto started = platform::run_on_sized_thread(kMaterialiseStack, [&made, &panicked] {
     try {
-      made.emplace(Materialised{make_embedded_config(), AssetIndex(embedded_asset_table())});
+      made.emplace(Materialised{make_embedded_config(), EmbeddedAssets(embedded_asset_table())});
     } catch (...) {
       panicked = true;
     }

@@ -20,17 +20,17 @@ std::string compress(const std::string& bytes) {
 }
 
 // A small embedded table, built the way the build step builds the real one.
-class AssetIndexTest : public ::testing::Test {
+class EmbeddedAssetsTest : public ::testing::Test {
  protected:
   void add(std::string path, std::string bytes) {
     paths_.push_back(std::move(path));
     blobs_.push_back(compress(bytes));
     sizes_.push_back(bytes.size());
   }
-  AssetIndex index() {
+  EmbeddedAssets index() {
     entries_.clear();
     for (std::size_t i = 0; i < paths_.size(); ++i) entries_.push_back({paths_[i], blobs_[i], sizes_[i]});
-    return AssetIndex(entries_);
+    return EmbeddedAssets(entries_);
   }
 
   std::vector<std::string> paths_;
@@ -72,7 +72,7 @@ TEST(RequestPathTest, DropsQueryAndFragmentAndDecodes) {
   for (const auto& [raw, path] : cases) EXPECT_EQ(request_path_of(raw), path) << raw;
 }
 
-TEST_F(AssetIndexTest, ServesExactPathsThenHtmlThenTheIndexPage) {
+TEST_F(EmbeddedAssetsTest, ServesExactPathsThenHtmlThenTheIndexPage) {
   add("/index.html", "<html>app</html>");
   add("/about.html", "<html>about</html>");
   add("/assets/app.js", "console.log(1)");
@@ -102,7 +102,7 @@ TEST_F(AssetIndexTest, ServesExactPathsThenHtmlThenTheIndexPage) {
   EXPECT_EQ(assets.serve("/assets/art.png")->bytes, std::string("\x89PNG\r\n\x1a\n\0\0", 10));
 }
 
-TEST_F(AssetIndexTest, WithoutAnIndexPageUnknownPathsFail) {
+TEST_F(EmbeddedAssetsTest, WithoutAnIndexPageUnknownPathsFail) {
   add("/assets/app.js", "x");
   const auto assets = index();
   const auto asset = assets.serve("/nowhere");

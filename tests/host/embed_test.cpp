@@ -29,7 +29,7 @@ TEST(EmbeddedTableTest, HoldsEveryFileByteForByte) {
   for (const auto& entry : table) embedded.insert(std::string(entry.path));
   EXPECT_EQ(embedded, on_disk);
 
-  const AssetIndex index(table);
+  const EmbeddedAssets index(table);
   for (const auto& path : on_disk) {
     const auto served = index.serve(path);
     ASSERT_TRUE(served) << path << ": " << served.error();
@@ -39,7 +39,7 @@ TEST(EmbeddedTableTest, HoldsEveryFileByteForByte) {
 }
 
 TEST(EmbeddedTableTest, FallbacksWorkOnTheRealTable) {
-  const AssetIndex index(embedded_asset_table());
+  const EmbeddedAssets index(embedded_asset_table());
   EXPECT_EQ(index.serve("/nested/deeper/settings")->path, "/nested/deeper/settings.html");
   EXPECT_EQ(index.serve("/lobbies/7")->path, "/index.html");
   EXPECT_EQ(index.serve("/assets/icon.png")->content_type, "image/png");
