@@ -72,7 +72,9 @@ TEST_F(DispatchTest, LogPathIgnoresExtraKeys) {
 TEST_F(DispatchTest, WorkerCommandsAnswerOnTheUiThread) {
   std::optional<std::thread::id> answered_on;
   bool done = false;
-  dispatch(app_, "install_game_update", {{"manifest", json::object()}}, [&](CommandResult) {
+  // A version that cannot name a folder is refused on the worker before anything is written.
+  const json manifest = {{"gameVersion", "../escape"}, {"artifacts", json::array()}};
+  dispatch(app_, "install_game_update", {{"manifest", manifest}}, [&](CommandResult) {
     answered_on = std::this_thread::get_id();
     done = true;
   });
