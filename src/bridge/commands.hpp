@@ -12,7 +12,8 @@
 
 namespace korva::bridge {
 
-using CommandResult = std::expected<nlohmann::json, std::string>;
+// Answers keep their keys in the order they were built (InstalledGame reads "version" then "executable").
+using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
 using Completion = std::function<void(CommandResult)>;
 
 enum class Runs { ui_thread, worker };

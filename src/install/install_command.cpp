@@ -14,7 +14,7 @@ std::expected<bridge::CommandBody, std::string> prepare_install_game_update(cons
   return [app, manifest = std::move(*manifest)]() -> bridge::CommandResult {
     auto installed = install_game(app, manifest);
     if (!installed) return std::unexpected(installed.error());
-    return nlohmann::json::parse(to_json(*installed).dump());
+    return to_json(*installed);
   };
 }
 

@@ -77,7 +77,7 @@ TEST_F(InstallerTest, InstallsThenAnswersFromTheMarker) {
   const auto first = call(manifest);
   ASSERT_TRUE(first) << first.error();
   const std::string executable = (game_dir() / "Korva.exe").string();
-  EXPECT_EQ(first->dump(), json({{"version", "1.0"}, {"executable", executable}}).dump());
+  EXPECT_EQ(first->dump(), nlohmann::ordered_json({{"version", "1.0"}, {"executable", executable}}).dump());
   EXPECT_EQ(test::read_file(game_dir() / "Korva.exe"), "game v1");
   EXPECT_EQ(test::read_file(game_dir() / ".korva-version"), "1.0");
   EXPECT_EQ(test::read_file(game_dir() / "Data/level.bin"), "level of v1");
