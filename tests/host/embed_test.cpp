@@ -2,22 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "host/assets.hpp"
+#include "support/temp_env.hpp"
 
 namespace korva::host {
 namespace {
 
 namespace fs = std::filesystem;
 const fs::path kSite = KORVA_TEST_EMBED_SITE;
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 TEST(EmbeddedTableTest, HoldsEveryFileByteForByte) {
   const auto table = embedded_asset_table();
@@ -34,7 +28,7 @@ TEST(EmbeddedTableTest, HoldsEveryFileByteForByte) {
     const auto served = index.serve(path);
     ASSERT_TRUE(served) << path << ": " << served.error();
     EXPECT_EQ(served->path, path);
-    EXPECT_EQ(served->bytes, slurp(kSite / path.substr(1))) << path;
+    EXPECT_EQ(served->bytes, test::read_file(kSite / path.substr(1))) << path;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "support/temp_env.hpp"
 #include "test_files.hpp"
 #include "update/minisign.hpp"
 
@@ -11,7 +12,7 @@ namespace {
 
 using test::base64;
 using test::kSignatures;
-using test::slurp;
+using test::read_file;
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -43,10 +44,10 @@ std::string with_signature_bytes(const std::string& file, const std::function<vo
 
 class MinisignTest : public ::testing::Test {
  protected:
-  std::string key_setting_ = base64(slurp(kSignatures / "good.pub"));
-  std::string package_ = slurp(kSignatures / "package.bin");
-  std::string prehashed_ = slurp(kSignatures / "prehashed.minisig");
-  std::string legacy_ = slurp(kSignatures / "legacy.minisig");
+  std::string key_setting_ = base64(read_file(kSignatures / "good.pub"));
+  std::string package_ = read_file(kSignatures / "package.bin");
+  std::string prehashed_ = read_file(kSignatures / "prehashed.minisig");
+  std::string legacy_ = read_file(kSignatures / "legacy.minisig");
 };
 
 TEST_F(MinisignTest, KeySettingIsTheBase64OfThePublicKeyFile) {
@@ -66,8 +67,8 @@ TEST_F(MinisignTest, GoodPackagesPass) {
 TEST_F(MinisignTest, TamperingFails) {
   std::string changed_package = package_;
   changed_package[changed_package.size() / 2] ^= 0x01;
-  const std::string other_key = base64(slurp(kSignatures / "other.pub"));
-  const std::string other_signature = slurp(kSignatures / "other.minisig");
+  const std::string other_key = base64(read_file(kSignatures / "other.pub"));
+  const std::string other_signature = read_file(kSignatures / "other.minisig");
 
   const struct {
     const char* what;
@@ -142,7 +143,7 @@ TEST_F(MinisignTest, MalformedSettingsAndWrappersFail) {
       {"key setting not Base64", "####", base64(prehashed_), "invalid public key: invalid base64"},
       {"empty key setting", "", base64(prehashed_),
        "invalid public key: expected a comment line and a key line"},
-      {"key file with a third line", base64(slurp(kSignatures / "good.pub") + "extra\n"), base64(prehashed_),
+      {"key file with a third line", base64(read_file(kSignatures / "good.pub") + "extra\n"), base64(prehashed_),
        "invalid public key: expected a comment line and a key line"},
   };
   for (const auto& c : cases) {
@@ -153,7 +154,7 @@ TEST_F(MinisignTest, MalformedSettingsAndWrappersFail) {
 }
 
 TEST_F(MinisignTest, PublicKeyWithAnotherAlgorithmFails) {
-  auto lines = split_lines(slurp(kSignatures / "good.pub"));
+  auto lines = split_lines(read_file(kSignatures / "good.pub"));
   auto raw = *decode_base64(lines[1]);
   raw[1] = 'D';
   lines[1] = base64(raw);

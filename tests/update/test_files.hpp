@@ -1,8 +1,6 @@
 #pragma once
 // Reading the signature fixtures and re-encoding tampered copies of them.
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <sodium.h>
@@ -10,11 +8,6 @@
 namespace korva::test {
 
 inline const std::filesystem::path kSignatures = KORVA_TEST_SIGNATURES;
-
-inline std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 inline std::string base64(std::string_view bytes) {
   std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');

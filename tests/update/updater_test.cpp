@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include <httplib.h>
-
+#include "support/temp_env.hpp"
+#include "support/test_server.hpp"
 #include "test_files.hpp"
 #include "update/updater.hpp"
 
@@ -19,47 +19,19 @@ namespace {
 namespace fs = std::filesystem;
 using test::base64;
 using test::kSignatures;
-using test::slurp;
 
 // A stand-in update service on 127.0.0.1 that stops with the test.
 class UpdateServer {
  public:
-  UpdateServer() {
-    server_.Get("/api/updates/launcher/linux-x86_64/0.1.14", [this](const httplib::Request&, httplib::Response& res) {
-      std::lock_guard lock(mutex_);
-      res.status = status_;
-      if (!body_.empty()) res.set_content(body_, "application/json");
-    });
-    server_.Get("/package", [this](const httplib::Request&, httplib::Response& res) {
-      std::lock_guard lock(mutex_);
-      res.set_content(package_, "application/octet-stream");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::jthread([this] { server_.listen_after_bind(); });
-    // stop() only reaches a running loop, so wait for it before any test can end.
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~UpdateServer() { server_.stop(); }
-
+  UpdateServer() { answer(204, ""); }
   void answer(int status, std::string body) {
-    std::lock_guard lock(mutex_);
-    status_ = status;
-    body_ = std::move(body);
+    server_.route("/api/updates/launcher/linux-x86_64/0.1.14", {.status = status, .body = std::move(body)});
   }
-  void serve_package(std::string bytes) {
-    std::lock_guard lock(mutex_);
-    package_ = std::move(bytes);
-  }
-  [[nodiscard]] std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  void serve_package(std::string bytes) { server_.route("/package", {.body = std::move(bytes)}); }
+  [[nodiscard]] std::string base() const { return server_.url(""); }
 
  private:
-  httplib::Server server_;
-  std::mutex mutex_;
-  int status_ = 204;
-  std::string body_;
-  std::string package_;
-  int port_ = 0;
-  std::jthread thread_;
+  test::TestServer server_;
 };
 
 class UpdaterTest : public ::testing::Test {
@@ -69,7 +41,7 @@ class UpdaterTest : public ::testing::Test {
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_);
-    package_ = slurp(kSignatures / "package.bin");
+    package_ = test::read_file(kSignatures / "package.bin");
     server_.serve_package(package_);
   }
   void TearDown() override { fs::remove_all(root_); }
@@ -77,14 +49,14 @@ class UpdaterTest : public ::testing::Test {
   Updater make_updater(std::size_t max_package = 1U << 20U) {
     UpdaterSettings settings;
     settings.endpoint_template = server_.base() + "/api/updates/launcher/{{target}}/{{current_version}}";
-    settings.public_key = base64(slurp(kSignatures / "good.pub"));
+    settings.public_key = base64(test::read_file(kSignatures / "good.pub"));
     settings.current_version = "0.1.14";
     settings.target = "linux-x86_64";
     settings.download_parent = root_ / "updates";
     settings.max_package_bytes = max_package;
     return Updater(settings, [this](const fs::path& installer) -> std::expected<std::uint32_t, std::string> {
       started_.push_back(installer);
-      started_bytes_.push_back(slurp(installer));
+      started_bytes_.push_back(test::read_file(installer));
       return 4242U;
     });
   }
@@ -94,7 +66,7 @@ class UpdaterTest : public ::testing::Test {
                           {"notes", "Faster lobbies"},
                           {"pub_date", "2026-12-01T00:00:00Z"},
                           {"url", server_.base() + "/package"},
-                          {"signature", base64(slurp(kSignatures / signature_file))}}
+                          {"signature", base64(test::read_file(kSignatures / signature_file))}}
         .dump();
   }
 
@@ -168,7 +140,7 @@ TEST_F(UpdaterTest, PerPlatformEntryAndLegacySignatureWork) {
                                      {"platforms",
                                       {{"linux-x86_64",
                                         {{"url", server_.base() + "/package"},
-                                         {"signature", base64(slurp(kSignatures / "legacy.minisig"))}}}}}}
+                                         {"signature", base64(test::read_file(kSignatures / "legacy.minisig"))}}}}}}
                           .dump());
   auto updater = make_updater();
   const auto started = updater.download_and_install();
@@ -205,7 +177,7 @@ TEST_F(UpdaterTest, TamperedOrOversizedPackageIsNeverStarted) {
 TEST_F(UpdaterTest, InstallRefusesAnOfferThatIsNotNewer) {
   auto updater = make_updater();
   const UpdateOffer offer{"0.1.14", "", "", server_.base() + "/package",
-                          base64(slurp(kSignatures / "prehashed.minisig"))};
+                          base64(test::read_file(kSignatures / "prehashed.minisig"))};
   const auto started = updater.install(offer);
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), "refusing update 0.1.14: not newer than 0.1.14");
