@@ -5,8 +5,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <mutex>
-#include <thread>
 
 #include "support/temp_env.hpp"
 #include "support/test_server.hpp"
