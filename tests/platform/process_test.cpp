@@ -49,10 +49,13 @@ TEST_F(SpawnTest, StartFailuresReadAsOsErrors) {
       {root_ / "missing-program", "No such file or directory (os error 2)"},
       {root_, "Permission denied (os error 13)"},
   };
-  for (const auto& [program, text] : cases) {
-    auto pid = spawn_detached({program, {"-x"}, root_, nullptr, nullptr});
-    ASSERT_FALSE(pid) << program;
-    EXPECT_EQ(pid.error(), text) << program;
+  // Repeated, because the failure report races the pid report when both share one channel.
+  for (int round = 0; round < 25; ++round) {
+    for (const auto& [program, text] : cases) {
+      auto pid = spawn_detached({program, {"-x"}, root_, nullptr, nullptr});
+      ASSERT_FALSE(pid) << program;
+      ASSERT_EQ(pid.error(), text) << program << " round " << round;
+    }
   }
 }
 

@@ -49,55 +49,70 @@ std::expected<std::uint32_t, std::string> spawn_detached(const SpawnRequest& req
   const int out_fd = request.standard_output ? request.standard_output->native() : -1;
   const int err_fd = request.standard_error ? request.standard_error->native() : -1;
 
-  // The pipe carries the grandchild's pid from the middle process, then an exec errno or EOF.
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return std::unexpected(last_os_error_text());
+  // Two pipes, so the writers never race: the middle process sends the game's pid (or its own
+  // fork errno) on one; the game sends an exec errno on the other, or closes it by exec'ing.
+  int pid_pipe[2];
+  int exec_pipe[2];
+  if (::pipe2(pid_pipe, O_CLOEXEC) != 0) return std::unexpected(last_os_error_text());
+  if (::pipe2(exec_pipe, O_CLOEXEC) != 0) {
+    const int error = errno;
+    ::close(pid_pipe[0]);
+    ::close(pid_pipe[1]);
+    return std::unexpected(os_error_text(error));
+  }
+  auto close_all = [&] {
+    for (const int fd : {pid_pipe[0], pid_pipe[1], exec_pipe[0], exec_pipe[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  };
 
   const pid_t middle = ::fork();
   if (middle < 0) {
     const int error = errno;
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
+    close_all();
     return std::unexpected(os_error_text(error));
   }
   if (middle == 0) {
-    ::close(pipe_fds[0]);
+    ::close(pid_pipe[0]);
+    ::close(exec_pipe[0]);
     ::setsid();
     const pid_t child = ::fork();
     if (child < 0) {
       const int error = errno;
-      (void)!::write(pipe_fds[1], &error, sizeof error);
+      (void)!::write(pid_pipe[1], &error, sizeof error);
       ::_exit(1);
     }
     if (child > 0) {
       // The middle process ends at once, so the game is re-parented and reaped by init.
-      (void)!::write(pipe_fds[1], &child, sizeof child);
+      (void)!::write(pid_pipe[1], &child, sizeof child);
       ::_exit(0);
     }
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) report_and_exit(pipe_fds[1], errno);
-    if (out_fd >= 0 && ::dup2(out_fd, STDOUT_FILENO) < 0) report_and_exit(pipe_fds[1], errno);
-    if (err_fd >= 0 && ::dup2(err_fd, STDERR_FILENO) < 0) report_and_exit(pipe_fds[1], errno);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) report_and_exit(exec_pipe[1], errno);
+    if (out_fd >= 0 && ::dup2(out_fd, STDOUT_FILENO) < 0) report_and_exit(exec_pipe[1], errno);
+    if (err_fd >= 0 && ::dup2(err_fd, STDERR_FILENO) < 0) report_and_exit(exec_pipe[1], errno);
     ::execve(program.c_str(), argv.data(), environ);
-    report_and_exit(pipe_fds[1], errno);
+    report_and_exit(exec_pipe[1], errno);
   }
 
-  ::close(pipe_fds[1]);
+  ::close(pid_pipe[1]);
+  ::close(exec_pipe[1]);
+  pid_pipe[1] = exec_pipe[1] = -1;
   int status = 0;
   while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
   }
 
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    // The middle process could not fork again: it wrote an errno instead of a pid.
+    // The middle process could not fork again: it sent an errno instead of a pid.
     int error = ECHILD;
-    read_full(pipe_fds[0], &error, sizeof error);
-    ::close(pipe_fds[0]);
+    read_full(pid_pipe[0], &error, sizeof error);
+    close_all();
     return std::unexpected(os_error_text(error));
   }
   pid_t child = 0;
-  const std::size_t got_pid = read_full(pipe_fds[0], &child, sizeof child);
+  const std::size_t got_pid = read_full(pid_pipe[0], &child, sizeof child);
   int exec_error = 0;
-  const std::size_t got_error = read_full(pipe_fds[0], &exec_error, sizeof exec_error);
-  ::close(pipe_fds[0]);
+  const std::size_t got_error = read_full(exec_pipe[0], &exec_error, sizeof exec_error);
+  close_all();
   if (got_pid != sizeof child) return std::unexpected(os_error_text(ECHILD));
   if (got_error == sizeof exec_error) return std::unexpected(os_error_text(exec_error));
   return static_cast<std::uint32_t>(child);
