@@ -9,32 +9,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Link targets are read as the OS reads them: "/" separates, a leading "/" makes them absolute.
-Components split_link_target(std::string_view target) {
+// Path components split at any of the separators, with empty and "." components dropped.
+Components split_components(std::string_view text, std::string_view separators) {
   Components parts;
   std::size_t start = 0;
-  while (start <= target.size()) {
-    const std::size_t end = std::min(target.find('/', start), target.size());
-    const std::string_view part = target.substr(start, end - start);
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find_first_of(separators, start), text.size());
+    const std::string_view part = text.substr(start, end - start);
     if (!part.empty() && part != ".") parts.emplace_back(part);
     start = end + 1;
   }
   return parts;
 }
+
+// Link targets are read as the OS reads them: "/" separates, a leading "/" makes them absolute.
+Components split_link_target(std::string_view target) { return split_components(target, "/"); }
 
 }  // namespace
 
-Components split_entry_name(std::string_view name) {
-  Components parts;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    const std::size_t end = std::min(name.find_first_of("/\\", start), name.size());
-    const std::string_view part = name.substr(start, end - start);
-    if (!part.empty() && part != ".") parts.emplace_back(part);
-    start = end + 1;
-  }
-  return parts;
-}
+Components split_entry_name(std::string_view name) { return split_components(name, "/\\"); }
 
 std::expected<ContainedTree, std::string> ContainedTree::open(const fs::path& base, int max_link_hops) {
   auto canonical = platform::canonical_path(base);
