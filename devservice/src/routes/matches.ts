@@ -12,25 +12,27 @@ import {
   type SinglePlayerRun,
 } from "@korva/contracts";
 import { launchTokenMatch, optionalUser, requireUser, type Ctx } from "../context.js";
-import { HttpError, conflict, forbidden, notFound, parse, unauthorized } from "../errors.js";
+import { HttpError, badRequest, conflict, forbidden, notFound, parse, unauthorized } from "../errors.js";
 import { createMatch, issueLaunchToken, matchRecord, matchRow, matchSeats } from "../matches.js";
 import { applyOutcome, factionRow } from "../profile.js";
 import { settleRankedMatch } from "./ranked.js";
 import { newId } from "../util.js";
 
-const num = z.number().finite();
-const count = z.number().int().min(0);
+// Every figure a game reports is a finite, non-negative number of sane size.
+const MAX_FIGURE = 1_000_000_000;
+const num = z.number().finite().min(0, "must not be negative").max(MAX_FIGURE, `must be at most ${MAX_FIGURE}`);
+const count = num.int();
 const team = z.union([z.literal(0), z.literal(1)]);
 const Score = z.object({ team0: count, team1: count });
 const Totals = z.object({
-  kills: num.min(0),
-  deaths: num.min(0),
-  damageDealt: num.min(0),
-  damageTaken: num.min(0),
-  unitsSpawned: num.min(0),
-  purchases: num.min(0),
-  goldSpent: num.min(0),
-  finalGold: num.min(0),
+  kills: num,
+  deaths: num,
+  damageDealt: num,
+  damageTaken: num,
+  unitsSpawned: num,
+  purchases: num,
+  goldSpent: num,
+  finalGold: num,
 });
 const UnitStats = z.object({ unitType: z.string(), unitsSpawned: num, kills: num, deaths: num, damageDealt: num, damageTaken: num });
 const PlayerStats = z.object({
@@ -47,7 +49,7 @@ const Round = z.object({
   round: z.number().int().min(1),
   winnerTeam: team.nullable().optional(),
   winReason: z.string().max(100).nullable().optional(),
-  durationSeconds: num.min(0),
+  durationSeconds: num,
   scoreAfterRound: Score,
   playerStats: z.array(PlayerStats).optional(),
 });
@@ -58,7 +60,7 @@ const Purchase = z.object({
   type: z.enum(["unit", "tech", "armory"]),
   itemName: z.string().max(100),
   itemId: z.string().max(100),
-  cost: z.union([num, z.string().regex(/^\d+(\.\d+)?$/)]).optional(),
+  cost: z.union([num, z.string().regex(/^\d{1,9}(\.\d{1,6})?$/, "must be a non-negative number")]).optional(),
 });
 const MatchReportBody = z.object({
   players: z
@@ -66,7 +68,7 @@ const MatchReportBody = z.object({
     .max(6),
   finalScore: Score,
   winnerTeam: team.nullable().optional(),
-  durationSeconds: num.min(0),
+  durationSeconds: num,
   rounds: z.array(Round).max(200),
 });
 const RunReportBody = z.object({
@@ -74,7 +76,7 @@ const RunReportBody = z.object({
   furthestRound: z.number().int().min(1).max(200),
   goldSpent: count,
   finalGold: count,
-  durationSeconds: num.min(0),
+  durationSeconds: num,
   finalScore: Score,
   mapId: z.string().max(64).optional(),
   rounds: z.array(Round).max(200),
@@ -90,15 +92,38 @@ const CreateSinglePlayerBody = z.object({
 const CROWNS = { win: 100, loss: 40, runWin: 60, runLoss: 20 };
 const COMPUTER_ID = "computer";
 
-/** Only a launch token issued for this very match may report it. */
+/**
+ * Only a launch token issued for this very match may report it. A multiplayer result comes from the
+ * match's server, which runs on the host's token; a single-player run is reported by the player's own game.
+ */
 function reportingMatch(ctx: Ctx, request: Parameters<typeof launchTokenMatch>[1], matchId: string) {
   const token = launchTokenMatch(ctx, request);
   if (!token) throw unauthorized("A launch token for this match is required");
   if (token.matchId !== matchId) throw forbidden("This token was not issued for this match");
   const row = matchRow(ctx, matchId);
   if (!row) throw notFound("Unknown match");
+  if (row.kind !== "singleplayer") {
+    const seat = matchSeats(ctx, matchId).find((s) => s.user_id === token.userId);
+    if (seat?.role !== "host") throw forbidden("Only the match's server may report its result");
+  }
   if (row.status === "completed") throw conflict("This match was already reported or closed");
   return row;
+}
+
+/** A run report must fit the run that was asked for: no side wins more rounds than the target, no more rounds than that allows. */
+function checkRunFits(body: z.infer<typeof RunReportBody>, roundsToWin: number): void {
+  const most = 2 * roundsToWin - 1;
+  if (body.finalScore.team0 > roundsToWin || body.finalScore.team1 > roundsToWin) throw badRequest(`Invalid run report: finalScore: a side wins at most ${roundsToWin} rounds`);
+  if (body.furthestRound > most) throw badRequest(`Invalid run report: furthestRound: this run has at most ${most} rounds`);
+  if (body.rounds.length > most) throw badRequest(`Invalid run report: rounds: this run has at most ${most} rounds`);
+  for (const r of body.rounds) {
+    if (r.round > most) throw badRequest(`Invalid run report: rounds: round ${r.round} is beyond this run's ${most} rounds`);
+    if (r.scoreAfterRound.team0 > roundsToWin || r.scoreAfterRound.team1 > roundsToWin) throw badRequest(`Invalid run report: rounds: a side wins at most ${roundsToWin} rounds`);
+  }
+  for (const side of [0, 1]) {
+    if (body.rounds.filter((r) => r.winnerTeam === side).length > roundsToWin) throw badRequest(`Invalid run report: rounds: a side wins at most ${roundsToWin} rounds`);
+  }
+  for (const p of body.purchases) if (p.round > most) throw badRequest(`Invalid run report: purchases: round ${p.round} is beyond this run's ${most} rounds`);
 }
 
 export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
@@ -160,6 +185,7 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
     const row = reportingMatch(ctx, request, request.params.id);
     if (row.kind !== "singleplayer") throw conflict("Multiplayer matches report to /matches/{id}/report");
     const body = parse(RunReportBody, request.body, "run report");
+    checkRunFits(body, row.rounds_to_win ?? 99);
     const seats = matchSeats(ctx, row.id);
     const human = seats.find((s) => !s.is_bot)!;
     const enemy = seats.find((s) => s.is_bot);

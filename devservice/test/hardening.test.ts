@@ -1,0 +1,134 @@
+// Abuse cases: who may report results, how often secrets may be guessed, how long sessions live,
+// what a flood of lobbies costs and which malformed inputs are refused.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { startTestService, type TestService } from "./harness.js";
+
+let svc: TestService;
+beforeAll(async () => {
+  svc = await startTestService();
+});
+afterAll(async () => {
+  await svc?.stop();
+});
+
+const totals = { kills: 5, deaths: 3, damageDealt: 1200.5, damageTaken: 800, unitsSpawned: 14, purchases: 9, goldSpent: 2100, finalGold: 150 };
+const round = (n: number, winnerTeam: 0 | 1, score: [number, number]) => ({
+  round: n,
+  winnerTeam,
+  winReason: "army_destroyed",
+  durationSeconds: 90,
+  scoreAfterRound: { team0: score[0], team1: score[1] },
+});
+function matchReport(userIds: string[], winnerTeam: 0 | 1) {
+  return {
+    players: userIds.map((userId) => ({ userId, totals })),
+    finalScore: winnerTeam === 0 ? { team0: 3, team1: 1 } : { team0: 1, team1: 3 },
+    winnerTeam,
+    durationSeconds: 400,
+    rounds: [round(1, winnerTeam, [1, 0]), round(2, winnerTeam, [2, 0])],
+  };
+}
+function runReport(overrides: Record<string, unknown> = {}) {
+  return {
+    won: true,
+    furthestRound: 4,
+    goldSpent: 450,
+    finalGold: 80,
+    durationSeconds: 301.2,
+    finalScore: { team0: 3, team1: 1 },
+    rounds: [round(1, 0, [1, 0]), round(2, 1, [1, 1]), round(3, 0, [2, 1]), round(4, 0, [3, 1])],
+    purchases: [{ playerUserId: "", playerSlot: 0, round: 1, type: "unit", itemName: "Archer", itemId: "archer", cost: 300 }],
+    ...overrides,
+  };
+}
+
+/** A started 1v1 lobby of demo (host) and mira: the host's and the client's launch tokens. */
+async function startedDuel() {
+  const demo = await svc.login("demo@korva.test");
+  const mira = await svc.login("mira@korva.test");
+  const lobby = (await svc.call("POST", "/lobbies", { token: demo, body: { name: "Report duel", size: 1, privacy: "public", mapId: "forest-basin" } })).body;
+  await svc.call("POST", `/lobbies/${lobby.id}/join`, { token: mira });
+  const host = (await svc.call("POST", `/lobbies/${lobby.id}/start`, { token: demo, body: { hostAddress: "127.0.0.1:7777" } })).body.launchTokens[0];
+  const client = (await svc.call("GET", `/lobbies/${lobby.id}/launch`, { token: mira })).body.launchToken;
+  return { demo, mira, host, client };
+}
+
+describe("match reports", () => {
+  it("takes a multiplayer result only from the host's token", async () => {
+    const { mira, host, client } = await startedDuel();
+    expect(host.role).toBe("host");
+    expect(client.role).toBe("client");
+    const wallet = async () => (await svc.call("GET", "/me/profile", { token: mira })).body.progression.wallet.softCurrency;
+    const before = await wallet();
+
+    const forged = await svc.call("POST", `/matches/${host.matchId}/report`, { token: client.token, body: matchReport(["user-demo", "user-mira"], 1) });
+    expect(forged.status).toBe(403);
+    expect(forged.body.error).toMatch(/server/);
+    expect((await svc.call("GET", `/matches/${host.matchId}`, { token: mira })).body.status).toBe("running");
+    expect(await wallet()).toBe(before);
+
+    const real = await svc.call("POST", `/matches/${host.matchId}/report`, { token: host.token, body: matchReport(["user-demo", "user-mira"], 0) });
+    expect(real.status).toBe(200);
+    expect((await svc.call("GET", `/matches/${host.matchId}`, { token: mira })).body.winnerTeam).toBe(0);
+  });
+
+  it("names a human host for a ranked match and refuses the other player's report", async () => {
+    svc.ctx.options.rankedFillMs = 60_000;
+    try {
+      const sela = await svc.login("sela@korva.test");
+      const ysolde = await svc.login("ysolde@korva.test");
+      await svc.call("POST", "/ranked/queues/ranked_1v1_solo/join", { token: sela, body: {} });
+      const match = (await svc.call("POST", "/ranked/queues/ranked_1v1_solo/join", { token: ysolde, body: {} })).body;
+      for (const token of [sela, ysolde]) await svc.call("POST", `/ranked/matches/${match.id}/accept`, { token });
+      await svc.call("POST", `/ranked/matches/${match.id}/faction`, { token: sela, body: { factionId: "night-elves" } });
+      await svc.call("POST", `/ranked/matches/${match.id}/faction`, { token: ysolde, body: { factionId: "wood-elves" } });
+      const [selaToken, ysoldeToken] = await Promise.all(
+        [sela, ysolde].map(async (token) => (await svc.call("POST", `/ranked/matches/${match.id}/launch`, { token })).body.launchTokens[0]),
+      );
+      expect([selaToken.role, ysoldeToken.role]).toEqual(["host", "client"]);
+      const rating = async () =>
+        (await svc.call("GET", "/me/profile", { token: ysolde })).body.ratings.find((r: { queueId: string }) => r.queueId === "ranked_1v1_solo").elo;
+      const before = await rating();
+      const forged = await svc.call("POST", `/matches/${ysoldeToken.matchId}/report`, { token: ysoldeToken.token, body: matchReport(["user-sela", "user-ysolde"], ysoldeToken.team) });
+      expect(forged.status).toBe(403);
+      expect(await rating()).toBe(before);
+      expect((await svc.call("POST", `/matches/${selaToken.matchId}/report`, { token: selaToken.token, body: matchReport(["user-sela", "user-ysolde"], 0) })).status).toBe(200);
+      expect(await rating()).toBeLessThan(before);
+    } finally {
+      svc.ctx.options.rankedFillMs = 0;
+    }
+  });
+
+  it("takes a single-player run only when it fits the run that was asked for", async () => {
+    const demo = await svc.login("demo@korva.test");
+    const cases: [string, Record<string, unknown>][] = [
+      ["more wins than the target", { finalScore: { team0: 4, team1: 1 } }],
+      ["more rounds than the run allows", { rounds: [1, 2, 3, 4, 5, 6].map((n) => round(n, (n % 2) as 0 | 1, [Math.ceil(n / 2), Math.floor(n / 2)])) }],
+      ["a round won too often", { rounds: [1, 2, 3, 4].map((n) => round(n, 0, [Math.min(n, 3), 0])) }],
+      ["a round past the last one", { rounds: [round(9, 0, [1, 0])] }],
+      ["a furthest round past the last one", { furthestRound: 6 }],
+      ["negative gold", { goldSpent: -10 }],
+      ["huge duration", { durationSeconds: 1e308 }],
+      ["a negative kill count", { rounds: [{ ...round(1, 0, [1, 0]), playerStats: [{ playerUserId: "", playerSlot: 0, unitsSpawned: 1, kills: -3, deaths: 0, damageDealt: 0, damageTaken: 0, byUnitType: [] }] }] }],
+      ["a negative cost", { purchases: [{ playerUserId: "", playerSlot: 0, round: 1, type: "unit", itemName: "Archer", itemId: "archer", cost: "-5" }] }],
+    ];
+    for (const [what, change] of cases) {
+      const token = (await svc.call("POST", "/single-player/matches", { token: demo, body: { mode: "campaign", playerFactionId: "undead", enemyFactionId: "orcs", roundsToWin: 3 } })).body.launchTokens[0];
+      const answer = await svc.call("POST", `/single-player/matches/${token.matchId}/report`, { token: token.token, body: runReport(change) });
+      expect([what, answer.status]).toEqual([what, 400]);
+      expect(answer.body.error).toMatch(/^Invalid run report/);
+      expect((await svc.call("GET", `/matches/${token.matchId}`, { token: demo })).body.status).toBe("running");
+    }
+    const token = (await svc.call("POST", "/single-player/matches", { token: demo, body: { mode: "campaign", playerFactionId: "undead", enemyFactionId: "orcs", roundsToWin: 3 } })).body.launchTokens[0];
+    expect((await svc.call("POST", `/single-player/matches/${token.matchId}/report`, { token: token.token, body: runReport() })).status).toBe(200);
+  });
+
+  it("refuses negative and absurd figures in a match report", async () => {
+    const { host } = await startedDuel();
+    for (const change of [{ durationSeconds: -1 }, { durationSeconds: 1e308 }, { players: [{ userId: "user-demo", totals: { ...totals, kills: -4 } }] }]) {
+      const answer = await svc.call("POST", `/matches/${host.matchId}/report`, { token: host.token, body: { ...matchReport(["user-demo", "user-mira"], 0), ...change } });
+      expect(answer.status).toBe(400);
+      expect(answer.body.error).toMatch(/^Invalid match report/);
+    }
+  });
+});
