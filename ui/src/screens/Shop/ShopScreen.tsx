@@ -1,0 +1,205 @@
+import { Coins, Shield } from 'lucide-react';
+import { useEffect, useMemo, useState } from 'react';
+import type { CSSProperties } from 'react';
+import { getProfile, listFactions } from '../../api/profile';
+import { buyFactionWithCash, buyFactionWithCurrency } from '../../api/store';
+import { defaultShopFaction, factionAccessBadge, factionLabel, factionLore, softPrice } from '../../model/factions';
+import type { FactionLore } from '../../model/factions';
+import type { Faction, PlayerProfile } from '../../model/records';
+import { failureMessage } from '../../model/social';
+import './Shop.css';
+
+export type PurchaseKind = 'currency' | 'cash';
+
+export interface ShopScreenProps {
+  profile: PlayerProfile | null;
+  setProfile: (profile: PlayerProfile | null) => void;
+  factions: Faction[];
+  setFactions: (factions: Faction[]) => void;
+  setStatus: (text: string) => void;
+}
+
+export const CashTooltip = 'Steam Wallet purchases will be enabled after launch';
+
+// Accent-coloured surfaces read the faction's colour from one custom property.
+const accentStyle = (lore: FactionLore) => ({ '--faction-accent': lore.accent }) as CSSProperties;
+
+// Card bottom line: a price only for a signed-in player and a purchasable faction.
+export function rosterLine(faction: Faction, profile: PlayerProfile | null): string {
+  if (profile && faction.access?.purchasable) return `${softPrice(faction)} crowns`;
+  return faction.access?.accessible ? 'Playable' : 'Locked';
+}
+
+function Portraits({ lore }: { lore: FactionLore }) {
+  const shown = lore.units.slice(0, 3).filter((unit) => unit.image);
+  if (shown.length === 0) return null;
+  return (
+    <div className="shop-portraits">
+      {shown.map((unit) => (
+        <img key={unit.name} src={unit.image} alt="" loading="lazy" />
+      ))}
+    </div>
+  );
+}
+
+export function ShopScreen({ profile, setProfile, factions, setFactions, setStatus }: ShopScreenProps) {
+  const [selectedId, setSelectedId] = useState('');
+  const [busyKey, setBusyKey] = useState('');
+
+  const crowns = profile?.progression.wallet.softCurrency ?? 0;
+  const preferred = useMemo(() => defaultShopFaction(factions), [factions]);
+
+  useEffect(() => {
+    if (factions.length === 0) return;
+    setSelectedId((current) => (current && factions.some((faction) => faction.id === current) ? current : preferred));
+  }, [factions, preferred]);
+
+  const shown =
+    factions.find((faction) => faction.id === selectedId) ?? factions.find((faction) => faction.id === preferred) ?? factions[0];
+
+  async function purchase(kind: PurchaseKind, factionId: string) {
+    setBusyKey(`${kind}-${factionId}`);
+    try {
+      await (kind === 'currency' ? buyFactionWithCurrency(factionId) : buyFactionWithCash(factionId));
+      const [nextProfile, nextFactions] = await Promise.all([getProfile(), listFactions()]);
+      setProfile(nextProfile);
+      setFactions(nextFactions);
+      setSelectedId(factionId);
+      setStatus(`${factionLabel(nextFactions, factionId)} unlocked permanently`);
+    } catch (failure) {
+      setStatus(failureMessage(failure, 'Could not unlock faction'));
+    } finally {
+      setBusyKey('');
+    }
+  }
+
+  return (
+    <div className="shop">
+      <header className="shop-header">
+        <div>
+          <span className="caption">Faction market</span>
+          <h2>Choose Your Army</h2>
+        </div>
+        <div className="shop-chips">
+          <span className="shop-chip">
+            <Coins size={16} aria-hidden="true" />
+            {crowns} crowns
+          </span>
+          <span className="shop-chip">
+            <Shield size={16} aria-hidden="true" /> Ranked {profile?.progression.accessibleFactionCount ?? 0}/
+            {profile?.progression.rankedRequiredFactionAccess ?? 8}
+          </span>
+        </div>
+      </header>
+
+      <div className="shop-body">
+        <ul className="shop-roster" aria-label="Factions">
+          {factions.map((faction) => {
+            const lore = factionLore(faction);
+            const current = faction.id === shown?.id;
+            return (
+              <li key={faction.id}>
+                <button
+                  type="button"
+                  className={`shop-card${current ? ' selected' : ''}`}
+                  style={accentStyle(lore)}
+                  aria-pressed={current}
+                  onClick={() => setSelectedId(faction.id)}
+                >
+                  <Portraits lore={lore} />
+                  <span className="shop-badge">{factionAccessBadge(faction)}</span>
+                  <strong className="shop-card-name">{faction.name}</strong>
+                  <span className="shop-card-tagline">{lore.tagline}</span>
+                  <span className="shop-card-line">
+                    <span>{lore.difficulty}</span>
+                    <span data-testid="roster-line">{rosterLine(faction, profile)}</span>
+                  </span>
+                </button>
+              </li>
+            );
+          })}
+        </ul>
+
+        {shown && (
+          <FactionDetail faction={shown} profile={profile} busyKey={busyKey} onPurchase={(kind) => void purchase(kind, shown.id)} />
+        )}
+      </div>
+    </div>
+  );
+}
+
+interface FactionDetailProps {
+  faction: Faction;
+  profile: PlayerProfile | null;
+  busyKey: string;
+  onPurchase: (kind: PurchaseKind) => void;
+}
+
+function FactionDetail({ faction, profile, busyKey, onPurchase }: FactionDetailProps) {
+  const lore = factionLore(faction);
+  const purchasable = faction.access?.purchasable === true;
+  const blocked = !profile || !purchasable;
+  const badge = factionAccessBadge(faction);
+
+  return (
+    <section className="shop-detail panel" style={accentStyle(lore)} aria-label={`${faction.name} details`}>
+      <div className="shop-hero">
+        <div>
+          <span className="shop-badge">{badge}</span>
+          <h3>{faction.name}</h3>
+          <p className="muted">{faction.description}</p>
+        </div>
+        <Portraits lore={lore} />
+      </div>
+
+      <ul className="shop-tags" aria-label="Theme">
+        {lore.theme.map((tag) => (
+          <li key={tag}>{tag}</li>
+        ))}
+      </ul>
+
+      <p className="shop-lore">
+        <strong>{lore.identity}</strong> {lore.lore}
+      </p>
+
+      <ul className="shop-units" aria-label="Units">
+        {lore.units.map((unit) => (
+          <li key={unit.name}>
+            {unit.image ? <img src={unit.image} alt="" loading="lazy" /> : <span className="shop-unit-blank" aria-hidden="true" />}
+            <span>{unit.name}</span>
+          </li>
+        ))}
+      </ul>
+
+      <ul className="shop-upgrades" aria-label="Upgrades">
+        {lore.upgrades.map((upgrade) => (
+          <li key={upgrade.name}>
+            <strong>{upgrade.name}</strong>
+            <span className="muted">{upgrade.detail}</span>
+          </li>
+        ))}
+      </ul>
+
+      <div className="shop-buy">
+        <button
+          type="button"
+          className="primary"
+          disabled={blocked || busyKey === `currency-${faction.id}`}
+          onClick={() => onPurchase('currency')}
+        >
+          <Coins size={16} aria-hidden="true" />
+          {purchasable ? `Buy ${softPrice(faction)} crowns` : badge}
+        </button>
+        <button
+          type="button"
+          className="shop-cash"
+          title={CashTooltip}
+          disabled={blocked || busyKey === `cash-${faction.id}`}
+          onClick={() => onPurchase('cash')}
+        >
+          Cash
+        </button>
+      </div>
+    </section>
+  );
+}
