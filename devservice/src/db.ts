@@ -222,6 +222,9 @@ const MIGRATIONS: string[] = [
     completed_at TEXT NOT NULL
   );
   `,
+  `
+  ALTER TABLE email_verifications ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0;
+  `,
 ];
 
 export function openDatabase(dataDir: string, reset: boolean): { db: Db; fresh: boolean } {

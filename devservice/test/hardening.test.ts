@@ -132,3 +132,42 @@ describe("match reports", () => {
     }
   });
 });
+
+describe("guessing limits", () => {
+  it("voids a verification after five wrong codes, even for the right code", async () => {
+    const reg = (await svc.call("POST", "/auth/email/register", { body: { email: "guess@example.com", displayName: "Guesser", password: "password-1" } })).body;
+    const wrong = reg.devCode === "000000" ? "000001" : "000000";
+    const statuses: number[] = [];
+    for (let i = 0; i < 5; i++) statuses.push((await svc.call("POST", "/auth/email/confirm", { body: { verificationId: reg.verificationId, code: wrong } })).status);
+    expect(statuses).toEqual([400, 400, 400, 400, 429]);
+    const right = await svc.call("POST", "/auth/email/confirm", { body: { verificationId: reg.verificationId, code: reg.devCode } });
+    expect(right.status).toBe(429);
+    expect(right.body.error).toMatch(/void/);
+    // A new registration starts afresh.
+    const again = (await svc.call("POST", "/auth/email/register", { body: { email: "guess@example.com", displayName: "Guesser", password: "password-1" } })).body;
+    expect((await svc.call("POST", "/auth/email/confirm", { body: { verificationId: again.verificationId, code: again.devCode } })).status).toBe(200);
+  });
+
+  it("locks an account's sign-in from an address after ten failures; others still sign in", async () => {
+    const attempt = (email: string, password: string) => svc.call("POST", "/auth/email/login", { body: { email, password } });
+    const statuses: number[] = [];
+    for (let i = 0; i < 11; i++) statuses.push((await attempt("brann@korva.test", `wrong-${i}`)).status);
+    expect(statuses).toEqual([...Array(10).fill(401), 429]);
+    const locked = await attempt("Brann@Korva.test", "korva-demo");
+    expect(locked.status).toBe(429);
+    expect(locked.body.error).toMatch(/^Too many failed sign-in attempts\. Try again in \d+ minutes\.$/);
+    expect((await attempt("tovik@korva.test", "korva-demo")).status).toBe(200);
+  });
+
+  it("locks an address that tries many accounts", async () => {
+    const other = await startTestService();
+    try {
+      for (let i = 0; i < 50; i++) expect((await other.call("POST", "/auth/email/login", { body: { email: `nobody-${i}@example.com`, password: "x" } })).status).toBe(401);
+      const locked = await other.call("POST", "/auth/email/login", { body: { email: "demo@korva.test", password: "korva-demo" } });
+      expect(locked.status).toBe(429);
+      expect(locked.body.error).toMatch(/Too many failed sign-in attempts/);
+    } finally {
+      await other.stop();
+    }
+  });
+});

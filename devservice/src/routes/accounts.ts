@@ -1,5 +1,5 @@
 import crypto from "node:crypto";
-import type { FastifyInstance } from "fastify";
+import type { FastifyInstance, FastifyRequest } from "fastify";
 import { z } from "zod";
 import type {
   AuthResult,
@@ -17,6 +17,12 @@ import { GLOBAL_THREAD_ID } from "../seed.js";
 import { escapeHtml, hashPassword, newId, newSecret, sha256Hex, verifyPassword } from "../util.js";
 
 const VERIFICATION_TTL_MS = 15 * 60_000;
+/** Wrong codes a verification survives; the last one voids it. */
+const CODE_ATTEMPTS = 5;
+/** Failed sign-ins allowed per account and address, and per address over all accounts, in one window. */
+const LOGIN_FAILURES_PER_ACCOUNT = 10;
+const LOGIN_FAILURES_PER_ADDRESS = 50;
+const LOGIN_WINDOW_MS = 15 * 60_000;
 const STEAM_TTL_MS = 10 * 60_000;
 const STARTING_CROWNS = 250;
 
@@ -84,12 +90,18 @@ export function registerAccountRoutes(app: FastifyInstance, ctx: Ctx): void {
   app.post("/auth/email/confirm", async (request): Promise<AuthResult> => {
     const body = parse(ConfirmBody, request.body);
     const row = db.prepare("SELECT * FROM email_verifications WHERE id = ?").get(body.verificationId) as
-      | { id: string; email: string; display_name: string; password_hash: string; code_hash: string; expires_at: string }
+      | { id: string; email: string; display_name: string; password_hash: string; code_hash: string; expires_at: string; attempts: number }
       | undefined;
     if (!row) throw notFound("unknown email verification");
     if (Date.parse(row.expires_at) <= clock.now()) throw new HttpError(410, "email verification expired; request a new code");
+    const voided = () => new HttpError(429, "Too many wrong codes: this verification is void. Register again for a new code.");
+    if (row.attempts >= CODE_ATTEMPTS) throw voided();
     const given = Buffer.from(sha256Hex(body.code.trim()));
-    if (!crypto.timingSafeEqual(given, Buffer.from(row.code_hash))) throw badRequest("Wrong verification code");
+    if (!crypto.timingSafeEqual(given, Buffer.from(row.code_hash))) {
+      db.prepare("UPDATE email_verifications SET attempts = attempts + 1 WHERE id = ?").run(row.id);
+      if (row.attempts + 1 >= CODE_ATTEMPTS) throw voided();
+      throw badRequest("Wrong verification code");
+    }
     return db.transaction((): AuthResult => {
       if (db.prepare("SELECT 1 FROM users WHERE email = ?").get(row.email)) throw conflict("An account with this e-mail already exists");
       const user = createUser(ctx, { email: row.email, displayName: row.display_name, passwordHash: row.password_hash, providers: ["email"] });
@@ -98,10 +110,26 @@ export function registerAccountRoutes(app: FastifyInstance, ctx: Ctx): void {
     })();
   });
 
+  // Only failed sign-ins count; a limit reached refuses even the right password until the window ends.
+  const loginEmail = (request: FastifyRequest) => String((request.body as { email?: unknown } | undefined)?.email ?? "").trim().toLowerCase();
+  const failedLogins = [
+    app.createRateLimit({ max: LOGIN_FAILURES_PER_ACCOUNT, timeWindow: LOGIN_WINDOW_MS, keyGenerator: (r) => `login:${r.ip}:${loginEmail(r)}` }),
+    app.createRateLimit({ max: LOGIN_FAILURES_PER_ADDRESS, timeWindow: LOGIN_WINDOW_MS, keyGenerator: (r) => `login:${r.ip}` }),
+  ];
+  const tooManyLogins = (ttlMs: number) =>
+    new HttpError(429, `Too many failed sign-in attempts. Try again in ${Math.max(1, Math.ceil(ttlMs / 60_000))} minutes.`);
+
   app.post("/auth/email/login", async (request): Promise<AuthResult> => {
     const body = parse(LoginBody, request.body);
+    for (const limit of failedLogins) {
+      const state = await limit(request, { increment: false });
+      if (!state.isAllowed && state.isExceeded) throw tooManyLogins(state.ttl);
+    }
     const user = db.prepare("SELECT * FROM users WHERE email = ? AND is_bot = 0").get(body.email) as UserRow | undefined;
-    if (!user || !(await verifyPassword(body.password, user.password_hash))) throw unauthorized("Wrong e-mail or password");
+    if (!user || !(await verifyPassword(body.password, user.password_hash))) {
+      for (const limit of failedLogins) await limit(request);
+      throw unauthorized("Wrong e-mail or password");
+    }
     return { token: issueSession(ctx, user.id), user: authUser(user) };
   });
 
