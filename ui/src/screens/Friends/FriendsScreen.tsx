@@ -1,0 +1,249 @@
+import { RefreshCw, UserPlus } from 'lucide-react';
+import { useCallback, useEffect, useId, useRef, useState } from 'react';
+import { acceptFriendRequest, deleteFriendship, listFriends, searchUsers, sendFriendRequest } from '../../api/friends';
+import campfire from '../../assets/friends-campfire-splash.png';
+import {
+  failureMessage,
+  friendshipTag,
+  groupFriendships,
+  isActivePresence,
+  presenceText,
+  signInMethods,
+} from '../../model/social';
+import type { Friendship, UserSummary } from '../../model/social';
+import './Friends.css';
+
+export interface FriendsScreenProps {
+  userId: string;
+  setStatus: (text: string) => void;
+}
+
+export const SearchDebounceMs = 250;
+export const MinimumQueryLength = 2;
+
+function Who({ user }: { user: UserSummary }) {
+  return (
+    <div className="friend-who">
+      <strong>{user.displayName}</strong>
+      <span className="friend-methods">{signInMethods(user)}</span>
+    </div>
+  );
+}
+
+function Tag({ text, active }: { text: string; active: boolean }) {
+  return <span className={`friend-tag${active ? ' active' : ''}`}>{text}</span>;
+}
+
+export function FriendsScreen({ userId, setStatus }: FriendsScreenProps) {
+  const [friendships, setFriendships] = useState<Friendship[]>([]);
+  const [query, setQuery] = useState('');
+  const [results, setResults] = useState<UserSummary[]>([]);
+  const [busyId, setBusyId] = useState('');
+  const searchId = useId();
+
+  // Answers to a screen that has been left are dropped; the status setter is read at answer time.
+  const live = useRef(true);
+  const status = useRef(setStatus);
+  status.current = setStatus;
+  useEffect(() => {
+    live.current = true;
+    return () => {
+      live.current = false;
+    };
+  }, []);
+
+  const load = useCallback(async () => {
+    try {
+      const list = await listFriends();
+      if (live.current) setFriendships(list);
+    } catch (failure) {
+      if (live.current) status.current(failureMessage(failure, 'Could not load friends'));
+    }
+  }, []);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const trimmed = query.trim();
+  useEffect(() => {
+    if (trimmed.length < MinimumQueryLength) {
+      setResults([]);
+      return;
+    }
+    let cancelled = false;
+    const timer = setTimeout(() => {
+      searchUsers(trimmed).then(
+        (found) => !cancelled && setResults(found.filter((user) => user.id !== userId)),
+        (failure: unknown) => !cancelled && status.current(failureMessage(failure, 'Could not search users')),
+      );
+    }, SearchDebounceMs);
+    return () => {
+      cancelled = true;
+      clearTimeout(timer);
+    };
+  }, [trimmed, userId]);
+
+  // One shape for every action: the call, then a reload, and only then the success text.
+  async function runAction(rowId: string, call: () => Promise<unknown>, success: string) {
+    setBusyId(rowId);
+    try {
+      await call();
+      const list = await listFriends();
+      if (live.current) setFriendships(list);
+      status.current(success);
+    } catch (failure) {
+      status.current(failureMessage(failure, 'Friend action failed'));
+    } finally {
+      if (live.current) setBusyId('');
+    }
+  }
+
+  const { friends, incoming, outgoing } = groupFriendships(friendships);
+  // Several friendships with one player: the first in the service's order speaks for them.
+  const friendshipWith = (id: string) => friendships.find((friendship) => friendship.user.id === id);
+
+  return (
+    <div className="friends">
+      {friends.length === 0 && (
+        <figure className="friends-splash">
+          <img src={campfire} alt="Fantasy units from different civilizations eating together around a friendly campfire" />
+          <figcaption>
+            <strong>The camp has room.</strong>
+            <span>Invite a friend and the whole war table gets warmer.</span>
+          </figcaption>
+        </figure>
+      )}
+
+      <div className="friends-columns">
+        <section className="panel friends-panel" aria-labelledby={`${searchId}-friends`}>
+          <header className="friends-head">
+            <div>
+              <span className="caption">Social</span>
+              <h2 id={`${searchId}-friends`}>Friends</h2>
+            </div>
+            <button type="button" onClick={() => void load()}>
+              <RefreshCw size={16} aria-hidden="true" />
+              Refresh
+            </button>
+          </header>
+          <ul className="friend-rows" aria-label="Accepted friends">
+            {friends.map((friendship) => (
+              <li key={friendship.id} className="friend-row">
+                <Who user={friendship.user} />
+                <Tag text={presenceText(friendship.user.status).toUpperCase()} active={isActivePresence(friendship.user.status)} />
+                <button
+                  type="button"
+                  disabled={busyId === friendship.id}
+                  onClick={() => void runAction(friendship.id, () => deleteFriendship(friendship.id), `Removed ${friendship.user.displayName}`)}
+                >
+                  Remove
+                </button>
+              </li>
+            ))}
+            {friends.length === 0 && <li className="friend-empty muted">No accepted friends yet.</li>}
+          </ul>
+        </section>
+
+        <section className="panel friends-search" aria-labelledby={`${searchId}-add`}>
+          <h2 id={`${searchId}-add`}>Add Friend</h2>
+          <label className="friends-field">
+            <span>Search by name or email</span>
+            <input type="search" value={query} placeholder="Mira" onChange={(event) => setQuery(event.target.value)} />
+          </label>
+          <ul className="friend-rows" aria-label="Search results">
+            {results.map((user) => {
+              const existing = friendshipWith(user.id);
+              return (
+                <li key={user.id} className="friend-row">
+                  <Who user={user} />
+                  {existing ? (
+                    <Tag text={friendshipTag(existing)} active={existing.status === 'accepted'} />
+                  ) : (
+                    <button
+                      type="button"
+                      className="primary"
+                      disabled={busyId === user.id}
+                      onClick={() =>
+                        void runAction(user.id, () => sendFriendRequest(user.id), `Friend request sent to ${user.displayName}`)
+                      }
+                    >
+                      <UserPlus size={16} aria-hidden="true" />
+                      Add
+                    </button>
+                  )}
+                </li>
+              );
+            })}
+          </ul>
+          {trimmed.length >= MinimumQueryLength && results.length === 0 && <p className="muted">No players found.</p>}
+          {trimmed.length < MinimumQueryLength && <p className="muted">Type at least 2 characters to search.</p>}
+        </section>
+      </div>
+
+      {incoming.length + outgoing.length > 0 && (
+        <section className="panel friends-requests" aria-labelledby={`${searchId}-requests`}>
+          <h2 id={`${searchId}-requests`}>Requests</h2>
+          {incoming.length > 0 && (
+            <>
+              <span className="caption">Incoming</span>
+              <ul className="friend-rows" aria-label="Incoming requests">
+                {incoming.map((friendship) => (
+                  <li key={friendship.id} className="friend-row">
+                    <Who user={friendship.user} />
+                    <div className="friend-actions">
+                      <button
+                        type="button"
+                        className="primary"
+                        disabled={busyId === friendship.id}
+                        onClick={() =>
+                          void runAction(friendship.id, () => acceptFriendRequest(friendship.id), `Accepted ${friendship.user.displayName}`)
+                        }
+                      >
+                        Accept
+                      </button>
+                      <button
+                        type="button"
+                        disabled={busyId === friendship.id}
+                        onClick={() =>
+                          void runAction(friendship.id, () => deleteFriendship(friendship.id), `Declined ${friendship.user.displayName}`)
+                        }
+                      >
+                        Decline
+                      </button>
+                    </div>
+                  </li>
+                ))}
+              </ul>
+            </>
+          )}
+          {outgoing.length > 0 && (
+            <>
+              <span className="caption">Outgoing</span>
+              <ul className="friend-rows" aria-label="Outgoing requests">
+                {outgoing.map((friendship) => (
+                  <li key={friendship.id} className="friend-row">
+                    <Who user={friendship.user} />
+                    <button
+                      type="button"
+                      disabled={busyId === friendship.id}
+                      onClick={() =>
+                        void runAction(
+                          friendship.id,
+                          () => deleteFriendship(friendship.id),
+                          `Canceled request to ${friendship.user.displayName}`,
+                        )
+                      }
+                    >
+                      Cancel
+                    </button>
+                  </li>
+                ))}
+              </ul>
+            </>
+          )}
+        </section>
+      )}
+    </div>
+  );
+}
