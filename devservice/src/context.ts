@@ -64,13 +64,32 @@ export function requireUser(ctx: Ctx, request: FastifyRequest): UserRow {
   return user;
 }
 
+/** A session lives this long after its last use. */
+export const SESSION_TTL_MS = 30 * 24 * 60 * 60_000;
+/** Use moves the expiry forward at most this often, so polling does not write on every request. */
+const SESSION_REFRESH_MS = 60 * 60_000;
+
 export function optionalUser(ctx: Ctx, request: FastifyRequest): UserRow | null {
   const token = bearer(request);
   if (!token) return null;
+  const hash = sha256Hex(token);
   const row = ctx.db
-    .prepare("SELECT users.* FROM sessions JOIN users ON users.id = sessions.user_id WHERE sessions.token_hash = ?")
-    .get(sha256Hex(token)) as UserRow | undefined;
-  return row ?? null;
+    .prepare(
+      "SELECT users.*, sessions.expires_at AS session_expires_at FROM sessions JOIN users ON users.id = sessions.user_id WHERE sessions.token_hash = ? AND sessions.expires_at > ?",
+    )
+    .get(hash, ctx.clock.iso()) as (UserRow & { session_expires_at?: string }) | undefined;
+  if (!row) return null;
+  if (Date.parse(row.session_expires_at!) < ctx.clock.now() + SESSION_TTL_MS - SESSION_REFRESH_MS) {
+    ctx.db.prepare("UPDATE sessions SET expires_at = ? WHERE token_hash = ?").run(ctx.clock.iso(SESSION_TTL_MS), hash);
+  }
+  delete row.session_expires_at;
+  return row;
+}
+
+/** Ends the request's session; answers whether there was one. */
+export function revokeSession(ctx: Ctx, request: FastifyRequest): boolean {
+  const token = bearer(request);
+  return !!token && ctx.db.prepare("DELETE FROM sessions WHERE token_hash = ?").run(sha256Hex(token)).changes > 0;
 }
 
 /** The match a launch token was issued for, or null when the bearer is no launch token. */

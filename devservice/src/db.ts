@@ -225,6 +225,11 @@ const MIGRATIONS: string[] = [
   `
   ALTER TABLE email_verifications ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0;
   `,
+  `
+  ALTER TABLE sessions ADD COLUMN expires_at TEXT NOT NULL DEFAULT '';
+  UPDATE sessions SET expires_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '+30 days');
+  CREATE INDEX sessions_expiry ON sessions(expires_at);
+  `,
 ];
 
 export function openDatabase(dataDir: string, reset: boolean): { db: Db; fresh: boolean } {

@@ -171,3 +171,37 @@ describe("guessing limits", () => {
     }
   });
 });
+
+describe("sessions", () => {
+  const DAY = 24 * 60 * 60_000;
+  const profile = (token: string) => svc.call("GET", "/me/profile", { token });
+
+  it("expire thirty days after their last use, and expired ones are pruned", async () => {
+    const idle = await svc.login("tovik@korva.test");
+    const busy = await svc.login("tovik@korva.test");
+    let moved = 0;
+    const advance = (ms: number) => (svc.ctx.clock.advance(ms), (moved += ms));
+    try {
+      advance(20 * DAY);
+      expect((await profile(busy)).status).toBe(200);
+      advance(11 * DAY);
+      const expired = await profile(idle);
+      expect(expired.status).toBe(401);
+      expect(expired.body.error).toBe("Session expired. Sign in again.");
+      expect((await profile(busy)).status).toBe(200);
+
+      await svc.login("mira@korva.test");
+      const stale = svc.ctx.db.prepare("SELECT COUNT(*) AS n FROM sessions WHERE expires_at <= ?").get(svc.ctx.clock.iso()) as { n: number };
+      expect(stale.n).toBe(0);
+    } finally {
+      svc.ctx.clock.advance(-moved);
+    }
+  });
+
+  it("end at once when revoked", async () => {
+    const token = await svc.login("tovik@korva.test");
+    expect((await svc.call("DELETE", "/auth/session", { token })).status).toBe(200);
+    expect((await profile(token)).status).toBe(401);
+    expect((await svc.call("DELETE", "/auth/session", { token })).status).toBe(401);
+  });
+});

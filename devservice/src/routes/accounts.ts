@@ -10,7 +10,7 @@ import type {
   SteamSignInPoll,
   StorePurchaseResult,
 } from "@korva/contracts";
-import { getUser, optionalUser, requireUser, type Ctx, type UserRow } from "../context.js";
+import { SESSION_TTL_MS, getUser, optionalUser, requireUser, revokeSession, type Ctx, type UserRow } from "../context.js";
 import { HttpError, badRequest, conflict, forbidden, notFound, parse, unauthorized } from "../errors.js";
 import { buildProfile, factionRow, listFactions } from "../profile.js";
 import { GLOBAL_THREAD_ID } from "../seed.js";
@@ -45,7 +45,11 @@ export function authUser(user: UserRow): AuthUser {
 
 export function issueSession(ctx: Ctx, userId: string): string {
   const token = newSecret();
-  ctx.db.prepare("INSERT INTO sessions (token_hash, user_id, created_at) VALUES (?, ?, ?)").run(sha256Hex(token), userId, ctx.clock.iso());
+  // Expired sessions are dropped whenever a new one begins, so they never pile up.
+  ctx.db.prepare("DELETE FROM sessions WHERE expires_at <= ?").run(ctx.clock.iso());
+  ctx.db
+    .prepare("INSERT INTO sessions (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)")
+    .run(sha256Hex(token), userId, ctx.clock.iso(), ctx.clock.iso(SESSION_TTL_MS));
   ctx.db.prepare("UPDATE users SET presence = 'online' WHERE id = ?").run(userId);
   return token;
 }
@@ -131,6 +135,12 @@ export function registerAccountRoutes(app: FastifyInstance, ctx: Ctx): void {
       throw unauthorized("Wrong e-mail or password");
     }
     return { token: issueSession(ctx, user.id), user: authUser(user) };
+  });
+
+  // Signing out on the service: the bearer's session ends at once.
+  app.delete("/auth/session", async (request) => {
+    if (!revokeSession(ctx, request)) throw unauthorized("Sign in required");
+    return { deleted: true as const };
   });
 
   app.post("/auth/steam/start", async (request): Promise<SteamSignInAttempt> => {
