@@ -1,4 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { recordStatuses, testShell } from '../../test/testShell';
+import { checkLauncherUpdate } from '../shell/flows';
 import { BrowserPreviewError, invokeNative, isDesktopHost, native } from './index';
 
 afterEach(() => {
@@ -46,23 +48,22 @@ describe('native commands', () => {
   });
 });
 
-describe('launcher self-update', () => {
+describe('launcher self-update through the host', () => {
   it.each([
     ['current', async () => null, ['Launcher is current']],
-    ['an update', async (name: string) => (name === 'updater:check' ? { version: '0.2.0' } : { version: '0.2.0' }), ['Installing launcher 0.2.0', 'Launcher update installed. Restart Korva to finish.']],
+    ['an update', async () => ({ version: '0.2.0' }), ['Installing launcher 0.2.0', 'Launcher update installed. Restart Korva to finish.']],
     ['a failing check', async () => Promise.reject('update endpoint did not respond with a successful status code'), ['Updater unavailable: update endpoint did not respond with a successful status code']],
   ])('inside the window: %s', async (_name, invoke, statuses) => {
     window.__KORVA_HOST__ = { invoke: vi.fn(invoke) };
-    const { checkLauncherUpdate } = await import('../shell/flows');
-    const setStatus = vi.fn();
-    await checkLauncherUpdate(setStatus);
-    expect(setStatus.mock.calls.map(([text]) => text)).toEqual(statuses);
+    const shell = testShell();
+    const seen = recordStatuses(shell);
+    await checkLauncherUpdate(shell);
+    expect(seen).toEqual(statuses);
   });
 
   it('in a browser says the updater is unavailable in the preview', async () => {
-    const { checkLauncherUpdate } = await import('../shell/flows');
-    const setStatus = vi.fn();
-    await checkLauncherUpdate(setStatus);
-    expect(setStatus).toHaveBeenCalledWith('Updater unavailable in browser preview');
+    const shell = testShell();
+    await checkLauncherUpdate(shell);
+    expect(shell.store.getState().status).toBe('Updater unavailable in browser preview');
   });
 });

@@ -1,7 +1,205 @@
-// The updater binding is a separate script, fetched only when the player asks for an update.
-export async function checkLauncherUpdate(setStatus: (text: string) => void): Promise<void> {
+import { BootcampLessons, BootcampMatch, CampaignStages } from '../model/singlePlayer';
+import type { CampaignStage } from '../model/singlePlayer';
+import { factionIdForIndex, factionIndexForId } from '../model/factions';
+import type { LaunchToken, Lobby, ReleaseManifest } from '../model/records';
+import type { LaunchArgs } from '../native';
+import { failureText } from './derived';
+import type { ShellDeps } from './deps';
+import type { ShellMemory, ShellStore } from './store';
+
+// The store, the long-lived memory and the outside world: every flow takes this and nothing else.
+export interface Shell {
+  store: ShellStore;
+  memory: ShellMemory;
+  deps: ShellDeps;
+}
+
+export type SinglePlayerLaunchMode = 'campaign' | 'tutorial';
+
+const ManifestMissing = 'Release manifest is not loaded yet';
+
+export function launchArgsFromToken(token: LaunchToken, reportUrl: string): LaunchArgs {
+  return {
+    mode: 'korva',
+    role: token.role,
+    matchId: token.matchId,
+    authToken: token.token,
+    server: token.serverEndpoint,
+    team: String(token.team),
+    faction: token.factionId,
+    matchFactions: token.matchFactions,
+    displayName: token.displayName,
+    reportUrl,
+  };
+}
+
+export function installKey(platform: string, manifest: ReleaseManifest): string {
+  return `${platform}:${manifest.gameVersion}`;
+}
+
+// Makes sure this game version is installed, once per key; a failure lets the next sign-in try again.
+export function backgroundInstall(shell: Shell): void {
+  const { store, memory, deps } = shell;
+  const { signedIn, manifest } = store.getState();
+  if (!signedIn || !manifest || !deps.isDesktopHost()) return;
+  const key = installKey(deps.platform(), manifest);
+  if (memory.installKeys.has(key)) return;
+  memory.installKeys.add(key);
+  const session = memory.session;
+  const current = () => {
+    const state = store.getState();
+    return memory.session === session && state.signedIn && state.manifest === manifest;
+  };
+  store.getState().setStatus(`Preparing Korva ${manifest.gameVersion}. Downloading game files if needed...`);
+  deps.native.installGameUpdate({ manifest }).then(
+    (game) => {
+      if (current()) store.getState().setStatus(`Korva game ${game.version} is ready.`);
+    },
+    (failure: unknown) => {
+      memory.installKeys.delete(key);
+      if (current()) {
+        store.getState().setStatus(failure instanceof Error ? `Could not prepare game: ${failure.message}` : 'Could not prepare game files');
+      }
+    },
+  );
+}
+
+export async function launchMultiplayer(shell: Shell, token: LaunchToken): Promise<void> {
+  const { store, deps } = shell;
+  const { manifest, setStatus } = store.getState();
+  if (!manifest) {
+    setStatus(ManifestMissing);
+    return;
+  }
+  const args = launchArgsFromToken(token, deps.reportUrl);
   try {
-    const { checkForLauncherUpdate } = await import('../native/updater');
+    setStatus('Checking Korva game files...');
+    const game = await deps.native.installGameUpdate({ manifest });
+    setStatus(`Launching game ${game.version} from ${game.executable}`);
+    await deps.native.launchKorva({ args });
+  } catch (failure) {
+    setStatus(failureText(failure, `Could not launch Korva ${token.role} ${token.serverEndpoint}`));
+    return;
+  }
+  store.getState().setActiveMatchId(token.matchId);
+  setStatus(`${token.role === 'host' ? 'Hosting' : 'Joining'} ${token.matchId} at ${token.serverEndpoint}`);
+}
+
+export async function launchSinglePlayer(
+  shell: Shell,
+  playerIndex: number,
+  stageOrEnemy?: CampaignStage | number,
+  mode: SinglePlayerLaunchMode = 'campaign',
+): Promise<void> {
+  const { store, deps } = shell;
+  const { singlePlayerLaunching, manifest, userId, setStatus } = store.getState();
+  if (singlePlayerLaunching) return;
+  if (!manifest) {
+    setStatus(ManifestMissing);
+    return;
+  }
+  if (!userId) {
+    setStatus('Log in to record single-player ladder runs');
+    return;
+  }
+  store.getState().setSinglePlayerLaunching(true);
+  try {
+    setStatus('Checking Korva game files...');
+    const game = await deps.native.installGameUpdate({ manifest });
+    const stage = mode === 'campaign' && typeof stageOrEnemy === 'object' ? stageOrEnemy : CampaignStages[0];
+    const tutorial = mode === 'tutorial';
+    const rounds = tutorial ? BootcampMatch.rounds : stage.roundsToWin;
+    const { factions } = store.getState();
+    const playerFaction = tutorial ? BootcampMatch.playerFactionIndex : playerIndex;
+    const playerFactionId = factionIdForIndex(factions, playerFaction);
+    const enemyFactionId = tutorial
+      ? factionIdForIndex(factions, typeof stageOrEnemy === 'number' ? stageOrEnemy : BootcampMatch.enemyFactionIndex)
+      : stage.enemyFactionId;
+    const enemyFaction = factionIndexForId(factions, enemyFactionId, 0);
+    const answer = await deps.service.createSinglePlayerMatch({ mode, playerFactionId, enemyFactionId, roundsToWin: rounds });
+    const tokens = Array.isArray(answer?.launchTokens) ? answer.launchTokens : [];
+    const token = tokens.find((entry) => entry.userId === userId) ?? tokens[0];
+    if (!token) throw new Error('The service sent no launch token.');
+    const title = tutorial ? (BootcampLessons[0]?.name ?? 'Bootcamp') : stage.name;
+    setStatus(`Launching ${title} from game ${game.version}`);
+    await deps.native.launchSingleplayer({
+      args: {
+        matchId: token.matchId,
+        authToken: token.token,
+        playerFaction: String(playerFaction),
+        enemyFaction: String(enemyFaction),
+        displayName: store.getState().userName,
+        mode,
+        rounds: String(rounds),
+        reportUrl: deps.reportUrl,
+      },
+    });
+    store.getState().setActiveMatchId(token.matchId);
+    setStatus(`${title} launched: ${rounds} rounds, ${playerFaction} vs ${enemyFaction}`);
+  } catch (failure) {
+    setStatus(failureText(failure, 'Could not launch single-player mode'));
+  } finally {
+    store.getState().setSinglePlayerLaunching(false);
+  }
+}
+
+// The newest launched lobby the player is in, by creation time (ISO text compares in time order).
+export function newestLaunchedLobby(lobbies: readonly Lobby[], userId: string): Lobby | undefined {
+  let newest: Lobby | undefined;
+  for (const lobby of lobbies) {
+    if (lobby.status !== 'launched' || !lobby.members.some((member) => member.userId === userId)) continue;
+    if (!newest || lobby.createdAt > newest.createdAt) newest = lobby;
+  }
+  return newest;
+}
+
+// Every member's launcher starts its own game once the host's start turned the lobby "launched".
+export function autoLaunchLobby(shell: Shell): void {
+  const { store, memory, deps } = shell;
+  const { manifest, userId, lobbies } = store.getState();
+  if (!manifest || !userId) return;
+  const lobby = newestLaunchedLobby(lobbies, userId);
+  if (!lobby || memory.autoLaunchedLobbies.has(lobby.id)) return;
+  memory.autoLaunchedLobbies.add(lobby.id);
+  store.getState().setActiveLobbyId(lobby.id);
+  store.getState().setStatus(`Launching ${lobby.name}...`);
+  const session = memory.session;
+  const current = () => {
+    const state = store.getState();
+    return memory.session === session && state.signedIn && state.userId === userId && state.manifest === manifest;
+  };
+  deps.service
+    .getLobbyLaunch(lobby.id)
+    .then((answer) => {
+      if (!answer?.launchToken) throw new Error('The service sent no launch token.');
+      if (current()) return launchMultiplayer(shell, answer.launchToken);
+      return undefined;
+    })
+    .catch((failure: unknown) => {
+      memory.autoLaunchedLobbies.delete(lobby.id);
+      if (current()) store.getState().setStatus(failureText(failure, 'Could not retrieve launch token'));
+    });
+}
+
+export async function installGamePatch(shell: Shell): Promise<void> {
+  const { store, deps } = shell;
+  const { manifest, setStatus } = store.getState();
+  if (!manifest) {
+    setStatus(ManifestMissing);
+    return;
+  }
+  try {
+    const game = await deps.native.installGameUpdate({ manifest });
+    setStatus(`Installed game ${game.version} at ${game.executable}`);
+  } catch (failure) {
+    setStatus(failureText(failure, 'Could not install game update'));
+  }
+}
+
+export async function checkLauncherUpdate(shell: Shell): Promise<void> {
+  const { setStatus } = shell.store.getState();
+  try {
+    const { checkForLauncherUpdate } = await shell.deps.loadUpdater();
     const update = await checkForLauncherUpdate();
     if (!update) {
       setStatus('Launcher is current');

@@ -3,6 +3,7 @@ import { StorageKeys } from '../api/storage';
 import { DemoLobbies } from '../model/play';
 import type { Lobby, ReleaseManifest } from '../model/records';
 import { downloadUrl, platformName, selectedLobby } from './derived';
+import { readStored, removeStored, writeStored } from '../api/storage';
 import { initialHostEndpoint, withDefaultPort } from './hostEndpoint';
 import { NavigationItems, ViewTitles } from './navigation';
 
@@ -16,7 +17,7 @@ describe('HostEndpoint', () => {
     ['a player address', '10.0.0.5', '10.0.0.5', '10.0.0.5'],
   ])('stored value %s', (_name, stored, value, storedAfter) => {
     if (stored !== null) localStorage.setItem(StorageKeys.hostEndpoint, stored);
-    expect(initialHostEndpoint(defaults)).toBe(value);
+    expect(initialHostEndpoint({ read: readStored, write: writeStored, remove: removeStored }, defaults)).toBe(value);
     expect(localStorage.getItem(StorageKeys.hostEndpoint)).toBe(storedAfter);
   });
 

@@ -19,7 +19,7 @@ function setup() {
     setSignedIn: vi.fn((v: boolean) => order.push(`signedIn:${v}`)),
     setLobbies: vi.fn(() => order.push('lobbies')),
   };
-  render(<SignInScreen {...setters} />);
+  render(<SignInScreen status="Log in to create a game" {...setters} />);
   return { setters, order };
 }
 
@@ -57,7 +57,7 @@ describe('e-mail sign-in', () => {
     await u.click(screen.getByRole('button', { name: 'Verify Email' }));
     await waitFor(() => expect(order).toContain('lobbies'));
     expect(service.calls.find((c) => c.path === '/auth/email/confirm')?.body).toEqual({ verificationId: 'v1', code: '424242' });
-    expect(order.slice(-6)).toEqual(['name:Ann', 'id:u-1', 'profile', 'signedIn:true', 'status:Signed in as Ann', 'lobbies']);
+    expect(order.slice(-6)).toEqual(['name:Ann', 'id:u-1', 'profile', 'status:Signed in as Ann', 'signedIn:true', 'lobbies']);
     expect(service.paths().slice(-2)).toEqual(['GET /me/profile', 'GET /lobbies']);
     expect(getToken()).toBe('tok-1');
   });

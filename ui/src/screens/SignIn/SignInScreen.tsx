@@ -30,7 +30,12 @@ function messageOf(failure: unknown, fallback: string): string {
   return failure instanceof Error ? failure.message : fallback;
 }
 
-export function SignInScreen(props: SignInSetters) {
+export interface SignInScreenProps extends SignInSetters {
+  // The shell's status line; signing out, an expired session and Steam all report here.
+  status: string;
+}
+
+export function SignInScreen({ status, ...props }: SignInScreenProps) {
   // Re-read on every redraw so an expired record leaves storage as soon as the screen notices.
   readPendingVerification();
   const [initial] = useState(() => readPendingVerification());
@@ -181,6 +186,9 @@ export function SignInScreen(props: SignInSetters) {
       </section>
 
       <section className="signin-form panel">
+        <p className="signin-status" role="status">
+          {status}
+        </p>
         <span className="caption">Korva account</span>
         <h2>{heading}</h2>
 

@@ -18,8 +18,9 @@ export async function completeSignIn(user: AuthUser, setters: SignInSetters): Pr
   setters.setUserName(user.displayName);
   setters.setUserId(user.id);
   setters.setProfile(profile);
-  setters.setSignedIn(true);
+  // Status first: signing in starts the background install, whose own status should win.
   setters.setStatus(`Signed in as ${user.displayName}`);
+  setters.setSignedIn(true);
   try {
     setters.setLobbies(await listLobbies());
   } catch {

@@ -1,0 +1,39 @@
+import { useEffect, useRef, useState } from 'react';
+import type { ReactNode } from 'react';
+import type { LucideIcon } from 'lucide-react';
+
+interface BusyButtonProps {
+  run: () => Promise<unknown>;
+  children: ReactNode;
+  icon?: LucideIcon;
+  className?: string;
+  disabled?: boolean;
+}
+
+// A button that stays disabled while its action runs and is always released afterwards.
+export function BusyButton({ run, children, icon: Icon, className, disabled = false }: BusyButtonProps) {
+  const [busy, setBusy] = useState(false);
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+  const press = async () => {
+    setBusy(true);
+    try {
+      await run();
+    } catch {
+      // The action reports its own failures; the mark must come off either way.
+    } finally {
+      if (mounted.current) setBusy(false);
+    }
+  };
+  return (
+    <button type="button" className={className} disabled={disabled || busy} aria-busy={busy || undefined} onClick={() => void press()}>
+      {Icon && <Icon size={16} aria-hidden="true" />}
+      {children}
+    </button>
+  );
+}

@@ -1,0 +1,51 @@
+import { Download, FileText, RefreshCw } from 'lucide-react';
+import { ServiceBaseUrl } from '../../api/config';
+import { BusyButton } from '../../components/BusyButton';
+import { ExternalLink } from '../../components/ExternalLink';
+import type { ReleaseManifest } from '../../model/records';
+import './Settings.css';
+
+export interface SettingsPanelProps {
+  status: string;
+  launcherLogPath: string;
+  manifest: ReleaseManifest | null;
+  downloadUrl: string | undefined;
+  installGamePatch: () => Promise<void>;
+  checkLauncherUpdate: () => Promise<void>;
+}
+
+export function SettingsPanel({ status, launcherLogPath, manifest, downloadUrl, installGamePatch, checkLauncherUpdate }: SettingsPanelProps) {
+  return (
+    <section className="panel settings-panel" aria-labelledby="settings-heading">
+      <h2 id="settings-heading">Settings</h2>
+      <dl className="rows">
+        <dt>API</dt>
+        <dd>{ServiceBaseUrl}</dd>
+        <dt>Install path</dt>
+        <dd>Managed by launcher</dd>
+        <dt>Launcher version</dt>
+        <dd>{manifest?.launcherVersion ?? '0.1.0'}</dd>
+        <dt>Game version</dt>
+        <dd>{manifest?.gameVersion ?? '0.1.0'}</dd>
+        <dt>Log</dt>
+        <dd>{launcherLogPath || 'Available in the desktop launcher'}</dd>
+        <dt>Status</dt>
+        <dd role="status">{status}</dd>
+      </dl>
+      <div className="button-row">
+        <BusyButton className="primary" icon={Download} run={installGamePatch}>
+          Install Game Patch
+        </BusyButton>
+        <BusyButton icon={RefreshCw} run={checkLauncherUpdate}>
+          Check Launcher Update
+        </BusyButton>
+      </div>
+      {launcherLogPath && (
+        <p className="muted note">
+          <FileText size={16} aria-hidden="true" /> Unity logs are written beside this launcher log.
+        </p>
+      )}
+      <ExternalLink href={downloadUrl}>Korva artifact link</ExternalLink>
+    </section>
+  );
+}

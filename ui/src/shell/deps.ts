@@ -1,0 +1,76 @@
+import { clearSession, hasSession, ServiceBaseUrl } from '../api/client';
+import { getLobbyLaunch, listLobbies } from '../api/lobbies';
+import { getProfile, listFactions } from '../api/profile';
+import { getLatestRelease } from '../api/releases';
+import { createSinglePlayerMatch } from '../api/singlePlayer';
+import { readStored, removeStored, writeStored } from '../api/storage';
+import type { StorageKey } from '../api/storage';
+import { getToken } from '../api/tokenStore';
+import { isDesktopHost, native } from '../native';
+import type { NativeCommands } from '../native';
+import type { LauncherUpdate } from '../native/updater';
+import { platformName } from './derived';
+
+export interface ShellStorage {
+  read(key: StorageKey): string | null;
+  write(key: StorageKey, value: string): void;
+  remove(key: StorageKey): void;
+}
+
+// The service requests the shell's own flows make; screens call their api/ wrappers directly.
+export interface ShellService {
+  hasSession: typeof hasSession;
+  clearSession: typeof clearSession;
+  sessionToken: () => string;
+  getProfile: typeof getProfile;
+  listLobbies: typeof listLobbies;
+  listFactions: typeof listFactions;
+  getLatestRelease: typeof getLatestRelease;
+  getLobbyLaunch: typeof getLobbyLaunch;
+  createSinglePlayerMatch: typeof createSinglePlayerMatch;
+}
+
+export interface ShellClock {
+  setInterval(callback: () => void, ms: number): unknown;
+  clearInterval(timer: unknown): void;
+}
+
+// Everything the shell's flows reach outside the interface, in one place so tests can swap any of it.
+export interface ShellDeps {
+  service: ShellService;
+  native: NativeCommands;
+  isDesktopHost: () => boolean;
+  // The updater binding is a separate script, fetched only when the player asks for an update.
+  loadUpdater: () => Promise<{ checkForLauncherUpdate: () => Promise<LauncherUpdate | null> }>;
+  storage: ShellStorage;
+  clock: ShellClock;
+  platform: () => string;
+  // Handed to the game so it reports results to the same service.
+  reportUrl: string;
+}
+
+export function defaultShellDeps(): ShellDeps {
+  return {
+    service: {
+      hasSession,
+      clearSession,
+      sessionToken: getToken,
+      getProfile,
+      listLobbies,
+      listFactions,
+      getLatestRelease,
+      getLobbyLaunch,
+      createSinglePlayerMatch,
+    },
+    native,
+    isDesktopHost,
+    loadUpdater: () => import('../native/updater'),
+    storage: { read: readStored, write: writeStored, remove: removeStored },
+    clock: {
+      setInterval: (callback, ms) => setInterval(callback, ms),
+      clearInterval: (timer) => clearInterval(timer as ReturnType<typeof setInterval>),
+    },
+    platform: () => platformName(),
+    reportUrl: ServiceBaseUrl,
+  };
+}

@@ -1,0 +1,113 @@
+import { StorageKeys } from '../api/storage';
+import { autoLaunchLobby, backgroundInstall } from './flows';
+import type { Shell } from './flows';
+import { createShellMemory, createShellStore } from './store';
+import type { ShellDeps } from './deps';
+
+export const LobbyPollIntervalMs = 2500;
+
+export function createShell(deps: ShellDeps): Shell {
+  return { store: createShellStore(deps.storage), memory: createShellMemory(), deps };
+}
+
+function signOutState(shell: Shell): void {
+  const state = shell.store.getState();
+  state.setUserName('Guest');
+  state.setUserId('');
+  state.setProfile(null);
+  state.setSignedIn(false);
+}
+
+// A token stored by an earlier run is tried once; a sign-in that finished meanwhile owns a newer token.
+async function restoreSession(shell: Shell, running: () => boolean): Promise<void> {
+  const { store, deps } = shell;
+  const restoring = deps.service.sessionToken();
+  try {
+    const profile = await deps.service.getProfile();
+    if (!running()) return;
+    const state = store.getState();
+    state.setUserName(profile.displayName);
+    state.setUserId(profile.id);
+    state.setProfile(profile);
+    state.setStatus(`Signed in as ${profile.displayName}`);
+    state.setSignedIn(true);
+    const lobbies = await deps.service.listLobbies();
+    if (running()) store.getState().setLobbies(lobbies);
+  } catch {
+    if (!running() || deps.service.sessionToken() !== restoring) return;
+    deps.service.clearSession();
+    signOutState(shell);
+    store.getState().setStatus('Session expired. Log in to create a game.');
+  }
+}
+
+// The four start-up requests, none waiting for another; only a failed restore is reported.
+function startUp(shell: Shell, running: () => boolean): void {
+  const { store, deps } = shell;
+  deps.native.launcherLogPath().then(
+    (path) => running() && store.getState().setLauncherLogPath(path),
+    () => undefined,
+  );
+  deps.service.listFactions().then(
+    (factions) => running() && store.getState().setFactions(factions),
+    () => undefined,
+  );
+  deps.service.getLatestRelease(deps.platform()).then(
+    (manifest) => running() && store.getState().setManifest(manifest),
+    () => undefined,
+  );
+  if (deps.service.hasSession()) void restoreSession(shell, running);
+}
+
+export function logOut(shell: Shell): void {
+  shell.memory.session += 1;
+  shell.deps.service.clearSession();
+  signOutState(shell);
+  const state = shell.store.getState();
+  state.setActiveMatchId('');
+  shell.deps.storage.remove(StorageKeys.activeMatchId);
+  state.setLastMatch(null);
+  state.setProgressionDelta(null);
+  state.setStatus('Logged out');
+}
+
+// Runs the shell: start-up, lobby polling while signed in, and the background install and auto-launch
+// whenever what they depend on changes. Returns the stop function; later answers then change nothing.
+export function runShell(shell: Shell): () => void {
+  const { store, deps } = shell;
+  let running = true;
+  const isRunning = () => running;
+  let poll: unknown;
+
+  const pollLobbies = (signedIn: boolean) => {
+    if (poll !== undefined) deps.clock.clearInterval(poll);
+    poll = undefined;
+    if (!signedIn) return;
+    const session = shell.memory.session;
+    poll = deps.clock.setInterval(() => {
+      deps.service.listLobbies().then(
+        (lobbies) => {
+          if (running && shell.memory.session === session && store.getState().signedIn) store.getState().setLobbies(lobbies);
+        },
+        () => undefined,
+      );
+    }, LobbyPollIntervalMs);
+  };
+
+  const unsubscribe = store.subscribe((next, previous) => {
+    if (next.signedIn !== previous.signedIn) pollLobbies(next.signedIn);
+    if (next.signedIn !== previous.signedIn || next.manifest !== previous.manifest) backgroundInstall(shell);
+    if (next.manifest !== previous.manifest || next.lobbies !== previous.lobbies || next.userId !== previous.userId) autoLaunchLobby(shell);
+  });
+
+  startUp(shell, isRunning);
+  pollLobbies(store.getState().signedIn);
+  backgroundInstall(shell);
+  autoLaunchLobby(shell);
+
+  return () => {
+    running = false;
+    unsubscribe();
+    pollLobbies(false);
+  };
+}

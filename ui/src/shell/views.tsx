@@ -1,0 +1,85 @@
+import type { ReactNode } from 'react';
+import { PlaceholderPanel } from '../components/PlaceholderPanel';
+import type { CampaignStage } from '../model/singlePlayer';
+import type { LaunchToken, Lobby } from '../model/records';
+import { CommandCenterScreen } from '../screens/CommandCenter/CommandCenterScreen';
+import { LobbyBrowserScreen } from '../screens/Lobbies/LobbyBrowserScreen';
+import { LobbyRoomScreen } from '../screens/Lobbies/LobbyRoomScreen';
+import { SettingsPanel } from '../screens/Settings/SettingsPanel';
+import type { SinglePlayerLaunchMode } from './flows';
+import { ViewTitles } from './navigation';
+import type { ViewId } from './navigation';
+import type { ShellSetters, ShellState } from './store';
+
+// The shell as the view table sees it: state, setters, the derived values and the flows bound to the shell.
+export interface ShellView extends ShellState, ShellSetters {
+  selectedLobby: Lobby | undefined;
+  downloadUrl: string | undefined;
+  launchMultiplayer: (token: LaunchToken) => Promise<void>;
+  launchSinglePlayer: (playerIndex: number, stageOrEnemy?: CampaignStage | number, mode?: SinglePlayerLaunchMode) => Promise<void>;
+  installGamePatch: () => Promise<void>;
+  checkLauncherUpdate: () => Promise<void>;
+}
+
+// One entry per view: which screen the main area shows and exactly what it is handed.
+export const Views: Record<ViewId, (shell: ShellView) => ReactNode> = {
+  home: (s) => (
+    <CommandCenterScreen
+      status={s.status}
+      setStatus={s.setStatus}
+      setActiveLobbyId={s.setActiveLobbyId}
+      setLobbies={s.setLobbies}
+      setView={s.setView}
+      manifest={s.manifest}
+      downloadUrl={s.downloadUrl}
+      installGamePatch={s.installGamePatch}
+      checkLauncherUpdate={s.checkLauncherUpdate}
+      profile={s.profile}
+      setProfile={s.setProfile}
+    />
+  ),
+  tutorial: () => <PlaceholderPanel title={ViewTitles.tutorial} />,
+  singleplayer: () => <PlaceholderPanel title={ViewTitles.singleplayer} />,
+  korva: (s) => (
+    <LobbyRoomScreen
+      lobby={s.selectedLobby}
+      userId={s.userId}
+      hostEndpoint={s.hostEndpoint}
+      setHostEndpoint={s.setHostEndpoint}
+      setActiveLobbyId={s.setActiveLobbyId}
+      setLobbies={s.setLobbies}
+      setStatus={s.setStatus}
+      setView={s.setView}
+      launchMultiplayer={s.launchMultiplayer}
+      factions={s.factions}
+      profile={s.profile}
+    />
+  ),
+  ranked: () => <PlaceholderPanel title={ViewTitles.ranked} />,
+  shop: () => <PlaceholderPanel title={ViewTitles.shop} />,
+  lobbies: (s) => (
+    <LobbyBrowserScreen
+      lobbies={s.lobbies}
+      userId={s.userId}
+      setActiveLobbyId={s.setActiveLobbyId}
+      setLobbies={s.setLobbies}
+      setStatus={s.setStatus}
+      setView={s.setView}
+      profile={s.profile}
+    />
+  ),
+  friends: () => <PlaceholderPanel title={ViewTitles.friends} />,
+  chat: () => <PlaceholderPanel title={ViewTitles.chat} />,
+  history: () => <PlaceholderPanel title={ViewTitles.history} />,
+  postgame: () => <PlaceholderPanel title={ViewTitles.postgame} />,
+  settings: (s) => (
+    <SettingsPanel
+      status={s.status}
+      launcherLogPath={s.launcherLogPath}
+      manifest={s.manifest}
+      downloadUrl={s.downloadUrl}
+      installGamePatch={s.installGamePatch}
+      checkLauncherUpdate={s.checkLauncherUpdate}
+    />
+  ),
+};

@@ -1,0 +1,46 @@
+import { vi } from 'vitest';
+import { readStored, removeStored, writeStored } from '../src/api/storage';
+import { defaultShellDeps } from '../src/shell/deps';
+import type { ShellDeps, ShellService } from '../src/shell/deps';
+import type { Shell } from '../src/shell/flows';
+import { createShell } from '../src/shell/session';
+import { fakeNative } from './fakeNative';
+
+const unanswered = (name: string) => () => Promise.reject(new Error(`no fake for ${name}`));
+
+// A shell over fakes: every service request fails unless the test answers it; native commands go to a double.
+export function testShell(overrides: { service?: Partial<ShellService>; native?: ReturnType<typeof fakeNative> } & Partial<Omit<ShellDeps, 'service' | 'native'>> = {}): Shell & { nativeDouble: ReturnType<typeof fakeNative> } {
+  const { service, native, ...rest } = overrides;
+  const nativeDouble = native ?? fakeNative();
+  const deps: ShellDeps = {
+    ...defaultShellDeps(),
+    service: {
+      hasSession: () => false,
+      clearSession: vi.fn(),
+      sessionToken: () => '',
+      getProfile: unanswered('getProfile'),
+      listLobbies: unanswered('listLobbies'),
+      listFactions: unanswered('listFactions'),
+      getLatestRelease: unanswered('getLatestRelease'),
+      getLobbyLaunch: unanswered('getLobbyLaunch'),
+      createSinglePlayerMatch: unanswered('createSinglePlayerMatch'),
+      ...service,
+    },
+    native: nativeDouble.commands,
+    isDesktopHost: () => true,
+    storage: { read: readStored, write: writeStored, remove: removeStored },
+    platform: () => 'linux',
+    reportUrl: 'http://service.test/api',
+    ...rest,
+  };
+  return { ...createShell(deps), nativeDouble };
+}
+
+// Every status the shell shows from now on, in order.
+export function recordStatuses(shell: Shell): string[] {
+  const seen: string[] = [];
+  shell.store.subscribe((next, previous) => {
+    if (next.status !== previous.status) seen.push(next.status);
+  });
+  return seen;
+}
