@@ -1,6 +1,7 @@
 #include "host/page_bridge.hpp"
 
 #include "bridge/dispatch.hpp"
+#include "bridge/json_text.hpp"
 
 namespace korva::host {
 
@@ -27,10 +28,13 @@ bool is_web_address(std::string_view url) {
 }
 
 std::expected<PageCall, std::string> parse_page_message(std::string_view text) {
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) {
+  auto parsed = bridge::parse_json_text(text);
+  if (!parsed) {
+    if (parsed.error().starts_with("JSON nested")) return std::unexpected("malformed bridge message: " + parsed.error());
     return std::unexpected(std::string("malformed bridge message"));
   }
+  const nlohmann::json& message = *parsed;
+  if (!message.is_object()) return std::unexpected(std::string("malformed bridge message"));
   const auto name = message.find("name");
   if (name == message.end() || !name->is_string()) {
     return std::unexpected(std::string("command name must be a string"));

@@ -1,6 +1,10 @@
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <thread>
 
 #include "bridge/dispatch.hpp"
+#include "bridge/json_text.hpp"
 #include "support/temp_env.hpp"
 
 namespace korva::bridge {
@@ -81,6 +85,46 @@ TEST_F(DispatchTest, WorkerCommandsAnswerOnTheUiThread) {
   EXPECT_FALSE(done);  // never answered inline: the work runs on a worker
   executor_.run_until([&done] { return done; });
   EXPECT_EQ(answered_on, std::this_thread::get_id());
+}
+
+TEST(JsonTextTest, NestingBeyondTheLimitIsADecodeError) {
+  const auto nested = [](int depth) {
+    return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
+  };
+  EXPECT_TRUE(parse_json_text(nested(kMaxJsonDepth)));
+  const auto deeper = parse_json_text(nested(kMaxJsonDepth + 1));
+  ASSERT_FALSE(deeper);
+  EXPECT_EQ(deeper.error(), "JSON nested deeper than 64 levels");
+  const auto objects = parse_json_text(R"({"a":{"b":{"c":1}}})", 2);
+  ASSERT_FALSE(objects);
+  EXPECT_EQ(objects.error(), "JSON nested deeper than 2 levels");
+  const auto broken = parse_json_text("{\"a\":");
+  ASSERT_FALSE(broken);
+  EXPECT_NE(broken.error().find("parse error"), std::string::npos) << broken.error();
+}
+
+TEST_F(DispatchTest, TheCliRefusesDeepArgumentsWithoutCrashing) {
+  const std::string depth(100000, '[');
+  const std::string closing(100000, ']');
+  const struct {
+    const char* command;
+    std::string args;
+  } cases[] = {
+      {"launcher_log_path", "{\"args\":" + depth + closing + "}"},
+      {"install_game_update",
+       R"({"manifest":{"gameVersion":"1","artifacts":[],"launcherVersion":)" + depth + closing + "}}"},
+  };
+  for (const auto& [command, args] : cases) {
+    const auto input = root_ / "deep.json";
+    const auto errors = root_ / "errors.txt";
+    test::write_file(input, args);
+    const std::string line = std::string(KORVA_TEST_BRIDGE_CLI) + " " + command + " - < '" + input.string() +
+                             "' > /dev/null 2> '" + errors.string() + "'";
+    const int status = std::system(line.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << command;
+    EXPECT_EQ(test::read_file(errors), "invalid JSON argument object: JSON nested deeper than 64 levels\n") << command;
+  }
 }
 
 TEST(CommandTable, ListsTheFourCommands) {

@@ -64,6 +64,19 @@ TEST(PageMessageTest, ParsesCallsAndRejectsMalformedOnes) {
   }
 }
 
+TEST(PageMessageTest, DeeplyNestedMessagesAreRefusedNotCrashed) {
+  const auto nested = [](int depth) {
+    return R"({"name":"launcher_log_path","args":{"ignored":)" + std::string(static_cast<std::size_t>(depth), '[') +
+           std::string(static_cast<std::size_t>(depth), ']') + "}}";
+  };
+  const auto deep = parse_page_message(nested(100000));
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error(), "malformed bridge message: JSON nested deeper than 64 levels");
+  // The message and its args object take two levels; the rest of the limit is the argument's.
+  EXPECT_TRUE(parse_page_message(nested(62)));
+  EXPECT_FALSE(parse_page_message(nested(63)));
+}
+
 TEST(PageMessageTest, RepliesCarryTheValueOrThePlainErrorText) {
   EXPECT_EQ(nlohmann::json::parse(encode_reply(nlohmann::json("/x/korva-launcher.log"))),
             (nlohmann::json{{"ok", true}, {"value", "/x/korva-launcher.log"}}));

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/dispatch.hpp"
+#include "bridge/json_text.hpp"
 #include "bridge/thread_executor.hpp"
 #include "logs/panic.hpp"
 
@@ -33,18 +34,16 @@ int run(int argc, char** argv) {
     text = argv[2];
     if (text == "-") text.assign(std::istreambuf_iterator<char>(std::cin), {});
   }
-  nlohmann::json args;
-  try {
-    args = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& error) {
-    std::cerr << "invalid JSON argument object: " << error.what() << '\n';
+  auto args = korva::bridge::parse_json_text(text);
+  if (!args) {
+    std::cerr << "invalid JSON argument object: " << args.error() << '\n';
     return 1;
   }
 
   korva::bridge::ThreadExecutor executor;
   const korva::bridge::AppHandle app(executor);
   std::optional<korva::bridge::CommandResult> outcome;
-  korva::bridge::dispatch(app, name, args,
+  korva::bridge::dispatch(app, name, *args,
                           [&outcome](korva::bridge::CommandResult result) { outcome = std::move(result); });
   executor.run_until([&outcome] { return outcome.has_value(); });
 
