@@ -39,8 +39,10 @@ export function testShell(overrides: { service?: Partial<ShellService>; native?:
 // Every status the shell shows from now on, in order.
 export function recordStatuses(shell: Shell): string[] {
   const seen: string[] = [];
-  shell.store.subscribe((next, previous) => {
-    if (next.status !== previous.status) seen.push(next.status);
+  let last = shell.store.getState().status;
+  shell.store.subscribe((next) => {
+    if (next.status !== last) seen.push(next.status);
+    last = next.status;
   });
   return seen;
 }

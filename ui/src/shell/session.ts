@@ -94,10 +94,15 @@ export function runShell(shell: Shell): () => void {
     }, LobbyPollIntervalMs);
   };
 
-  const unsubscribe = store.subscribe((next, previous) => {
-    if (next.signedIn !== previous.signedIn) pollLobbies(next.signedIn);
-    if (next.signedIn !== previous.signedIn || next.manifest !== previous.manifest) backgroundInstall(shell);
-    if (next.manifest !== previous.manifest || next.lobbies !== previous.lobbies || next.userId !== previous.userId) autoLaunchLobby(shell);
+  // Compared against what this watcher saw last, not the store's previous state: flows set state from
+  // inside the watcher, and the store then hands later calls a previous state that is not this one's.
+  let seen = store.getState();
+  const unsubscribe = store.subscribe((next) => {
+    const last = seen;
+    seen = next;
+    if (next.signedIn !== last.signedIn) pollLobbies(next.signedIn);
+    if (next.signedIn !== last.signedIn || next.manifest !== last.manifest) backgroundInstall(shell);
+    if (next.manifest !== last.manifest || next.lobbies !== last.lobbies || next.userId !== last.userId) autoLaunchLobby(shell);
   });
 
   startUp(shell, isRunning);
