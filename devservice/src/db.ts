@@ -230,6 +230,14 @@ const MIGRATIONS: string[] = [
   UPDATE sessions SET expires_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '+30 days');
   CREATE INDEX sessions_expiry ON sessions(expires_at);
   `,
+  `
+  CREATE INDEX lobbies_open ON lobbies(status, created_at);
+  CREATE INDEX lobbies_host ON lobbies(host_user_id, status);
+  CREATE INDEX lobby_members_user ON lobby_members(user_id);
+  CREATE INDEX matches_running ON matches(status, created_at);
+  CREATE INDEX friendships_requester ON friendships(requester_id, addressee_id);
+  CREATE INDEX friendships_addressee ON friendships(addressee_id, requester_id);
+  `,
 ];
 
 export function openDatabase(dataDir: string, reset: boolean): { db: Db; fresh: boolean } {

@@ -205,3 +205,42 @@ describe("sessions", () => {
     expect((await svc.call("DELETE", "/auth/session", { token })).status).toBe(401);
   });
 });
+
+describe("lobby flood", () => {
+  it("keeps one forming lobby per host: a new one closes the last", async () => {
+    const sela = await svc.login("sela@korva.test");
+    const create = async (name: string) => (await svc.call("POST", "/lobbies", { token: sela, body: { name, size: 1, privacy: "public", mapId: "forest-basin" } })).body;
+    const first = await create("Flood 1");
+    const second = await create("Flood 2");
+    const list = (await svc.call("GET", "/lobbies", { token: sela })).body as { id: string; status: string }[];
+    expect(list.find((l) => l.id === first.id)?.status).toBe("completed");
+    expect(list.find((l) => l.id === second.id)?.status).toBe("forming");
+    const forming = svc.ctx.db.prepare("SELECT COUNT(*) AS n FROM lobbies WHERE host_user_id = 'user-sela' AND status = 'forming'").get() as { n: number };
+    expect(forming.n).toBe(1);
+    // Others no longer see the closed one and cannot join it.
+    const ysolde = await svc.login("ysolde@korva.test");
+    expect(((await svc.call("GET", "/lobbies", { token: ysolde })).body as { id: string }[]).some((l) => l.id === first.id)).toBe(false);
+    expect((await svc.call("POST", `/lobbies/${first.id}/join`, { token: ysolde })).status).toBe(404);
+  });
+
+  it("answers a bounded list however long the history", async () => {
+    const { db, clock } = svc.ctx;
+    db.transaction(() => {
+      const lobby = db.prepare("INSERT INTO lobbies (id, name, size, privacy, map_id, status, host_user_id, created_at) VALUES (?, ?, 1, 'public', 'forest-basin', ?, ?, ?)");
+      const member = db.prepare("INSERT INTO lobby_members (lobby_id, user_id, seq, team, slot, is_host) VALUES (?, ?, 1, 0, 0, 1)");
+      for (let i = 0; i < 1500; i++) {
+        const host = `flood-${i}`;
+        db.prepare("INSERT INTO users (id, display_name, created_at) VALUES (?, ?, ?)").run(host, `Flood ${i}`, clock.iso());
+        const status = i % 3 === 0 ? "forming" : "completed";
+        lobby.run(`flood-lobby-${i}`, `Flood ${i}`, status, host, clock.iso(-1_000_000 + i));
+        member.run(`flood-lobby-${i}`, host);
+      }
+    })();
+    const demo = await svc.login("demo@korva.test");
+    const list = (await svc.call("GET", "/lobbies", { token: demo })).body as { id: string; status: string; members: unknown[] }[];
+    expect(list.length).toBeLessThanOrEqual(120);
+    expect(list.some((l) => l.id === "flood-lobby-1497")).toBe(true);
+    expect(list.some((l) => l.status === "completed" && l.id.startsWith("flood-"))).toBe(false);
+    expect(list.find((l) => l.id === "flood-lobby-1497")!.members).toHaveLength(1);
+  });
+});

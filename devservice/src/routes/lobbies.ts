@@ -21,6 +21,10 @@ const MemberBody = z
   .refine((b) => b.factionId !== undefined || b.ready !== undefined, "factionId or ready is required");
 const StartBody = z.object({ hostAddress: z.string().trim().min(1, "must not be empty").max(255) });
 
+/** How many of the caller's own lobbies, and of everyone else's open ones, the lobby list carries. */
+const MY_LOBBIES_LISTED = 20;
+const OPEN_LOBBIES_LISTED = 100;
+
 interface LobbyRow {
   id: string;
   name: string;
@@ -41,13 +45,26 @@ export function registerLobbyRoutes(app: FastifyInstance, ctx: Ctx): void {
     if (!row) throw notFound("Unknown lobby");
     return row;
   };
+  type MemberRow = { lobby_id: string; user_id: string; display_name: string; team: number | null; slot: number | null; faction_id: string | null; ready: number; is_host: number };
   const members = (lobbyId: string) =>
     db
       .prepare(
         `SELECT m.*, u.display_name FROM lobby_members m JOIN users u ON u.id = m.user_id WHERE m.lobby_id = ? ORDER BY m.seq`,
       )
-      .all(lobbyId) as { user_id: string; display_name: string; team: number | null; slot: number | null; faction_id: string | null; ready: number; is_host: number }[];
-  const view = (row: LobbyRow): Lobby => ({
+      .all(lobbyId) as MemberRow[];
+  /** The members of many lobbies in one query, by lobby. */
+  const membersOf = (lobbyIds: string[]) => {
+    const byLobby = new Map<string, MemberRow[]>(lobbyIds.map((id) => [id, []]));
+    const rows = db
+      .prepare(
+        `SELECT m.*, u.display_name FROM lobby_members m JOIN users u ON u.id = m.user_id
+         WHERE m.lobby_id IN (SELECT value FROM json_each(?)) ORDER BY m.lobby_id, m.seq`,
+      )
+      .all(JSON.stringify(lobbyIds)) as MemberRow[];
+    for (const row of rows) byLobby.get(row.lobby_id)?.push(row);
+    return byLobby;
+  };
+  const view = (row: LobbyRow, seated: MemberRow[] = members(row.id)): Lobby => ({
     id: row.id,
     name: row.name,
     size: row.size,
@@ -57,7 +74,7 @@ export function registerLobbyRoutes(app: FastifyInstance, ctx: Ctx): void {
     createdAt: row.created_at,
     hostUserId: row.host_user_id,
     matchId: row.match_id,
-    members: members(row.id).map(
+    members: seated.map(
       (m): LobbyMember => ({
         userId: m.user_id,
         displayName: m.display_name,
@@ -108,10 +125,30 @@ export function registerLobbyRoutes(app: FastifyInstance, ctx: Ctx): void {
     db.prepare("UPDATE users SET presence = 'in_lobby' WHERE id = ?").run(user.id);
   };
 
+  // The list every launcher polls: its cost follows these caps, never the lobby history.
   app.get("/lobbies", async (request): Promise<Lobby[]> => {
     const user = requireUser(ctx, request);
-    const rows = db.prepare("SELECT * FROM lobbies ORDER BY created_at DESC, id").all() as LobbyRow[];
-    return rows.filter((r) => visible(r, user)).map(view);
+    // The caller's own lobbies, open ones first, then the most recently ended.
+    const mine = db
+      .prepare(
+        `SELECT l.* FROM lobby_members m JOIN lobbies l ON l.id = m.lobby_id WHERE m.user_id = ?
+         ORDER BY l.status = 'completed', l.created_at DESC LIMIT ?`,
+      )
+      .all(user.id, MY_LOBBIES_LISTED) as LobbyRow[];
+    // Everyone else's open lobbies the caller may see, newest first.
+    const others = db
+      .prepare(
+        `SELECT l.* FROM lobbies l WHERE l.status IN ('forming', 'launched')
+           AND (l.privacy = 'public' OR (l.privacy = 'friends' AND EXISTS (SELECT 1 FROM friendships f WHERE f.status = 'accepted'
+             AND ((f.requester_id = l.host_user_id AND f.addressee_id = ?) OR (f.requester_id = ? AND f.addressee_id = l.host_user_id)))))
+         ORDER BY l.created_at DESC LIMIT ?`,
+      )
+      .all(user.id, user.id, OPEN_LOBBIES_LISTED) as LobbyRow[];
+    const rows = [...new Map([...mine, ...others].map((r) => [r.id, r])).values()].sort(
+      (a, b) => b.created_at.localeCompare(a.created_at) || a.id.localeCompare(b.id),
+    );
+    const seated = membersOf(rows.map((r) => r.id));
+    return rows.map((r) => view(r, seated.get(r.id)));
   });
 
   app.post("/lobbies", async (request): Promise<Lobby> => {
@@ -122,6 +159,14 @@ export function registerLobbyRoutes(app: FastifyInstance, ctx: Ctx): void {
     if (!gate.unlocked) throw forbidden(gate.reason);
     const id = newId("lobby");
     db.transaction(() => {
+      // A host keeps one open lobby: a new one closes the one still forming.
+      const previous = db.prepare("SELECT id FROM lobbies WHERE host_user_id = ? AND status = 'forming'").all(user.id) as { id: string }[];
+      for (const { id: old } of previous) {
+        db.prepare("UPDATE lobbies SET status = 'completed' WHERE id = ?").run(old);
+        db.prepare(
+          "UPDATE users SET presence = 'online' WHERE presence = 'in_lobby' AND id IN (SELECT user_id FROM lobby_members WHERE lobby_id = ?)",
+        ).run(old);
+      }
       db.prepare("INSERT INTO lobbies (id, name, size, privacy, map_id, status, host_user_id, created_at) VALUES (?, ?, ?, ?, ?, 'forming', ?, ?)").run(
         id,
         body.name,
