@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   libgtest-dev libgmock-dev
-  nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libarchive-dev libsodium-dev libbrotli-dev
+  nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libarchive-dev zlib1g-dev libsodium-dev libbrotli-dev
   libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth
   libcpp-httplib-dev minisign zip unzip curl time
   chromium fonts-dejavu-core

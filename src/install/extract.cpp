@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "install/contained_tree.hpp"
+#include "install/gzip_source.hpp"
 #include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
 #include "platform/utf8.hpp"
@@ -87,7 +88,7 @@ std::optional<Reader> open_reader(bool zip) {
   if (zip) {
     if (archive_read_support_format_zip(reader.get()) != ARCHIVE_OK) return std::nullopt;
   } else {
-    if (archive_read_support_filter_gzip(reader.get()) != ARCHIVE_OK) return std::nullopt;
+    // No filter: the gzip layer is zlib's (GzipSource), which checks what libarchive's would not.
     if (archive_read_support_format_tar(reader.get()) != ARCHIVE_OK) return std::nullopt;
   }
   return reader;
@@ -304,14 +305,15 @@ class TarExtractor {
 
 template <typename Extractor>
 std::expected<void, std::string> run(archive* reader, Extractor& extractor, bool zip) {
+  const auto damaged = [zip](std::string text) {
+    return std::unexpected(zip ? "invalid Zip archive: " + text : "failed to read tar.gz archive: " + text);
+  };
   for (;;) {
     archive_entry* item = nullptr;
     const int status = archive_read_next_header(reader, &item);
     if (status == ARCHIVE_EOF) break;
-    if (status < ARCHIVE_WARN) {
-      const std::string text = reader_error(reader);
-      return std::unexpected(zip ? "invalid Zip archive: " + text : "failed to read tar.gz archive: " + text);
-    }
+    // Retries and warnings mean skipped or damaged input: a game with files missing is no game.
+    if (status != ARCHIVE_OK) return damaged(reader_error(reader));
     if (auto done = extractor.entry(item); !done) return done;
   }
   return {};
@@ -330,16 +332,21 @@ std::expected<void, std::string> extract_game_archive(std::string_view format, c
 
   auto reader = open_reader(zip);
   if (!reader) return std::unexpected(std::string("could not set up the archive reader"));
-  if (archive_read_open_fd(reader->get(), file->native(), kReadBlock) != ARCHIVE_OK) {
-    const std::string text = reader_error(reader->get());
-    return std::unexpected(zip ? "invalid Zip archive: " + text : "failed to read tar.gz archive: " + text);
-  }
   if (zip) {
+    if (archive_read_open_fd(reader->get(), file->native(), kReadBlock) != ARCHIVE_OK) {
+      return std::unexpected("invalid Zip archive: " + reader_error(reader->get()));
+    }
     ZipExtractor extractor(reader->get(), *tree);
     return run(reader->get(), extractor, true);
   }
+  GzipSource gzip(*file);
+  if (gzip.open(reader->get()) != ARCHIVE_OK) {
+    return std::unexpected("failed to read tar.gz archive: " + reader_error(reader->get()));
+  }
   TarExtractor extractor(reader->get(), *tree);
   if (auto done = run(reader->get(), extractor, false); !done) return done;
+  // The tar ends before the gzip stream does; its last trailer must check out as well.
+  if (auto rest = gzip.finish(); !rest) return std::unexpected("failed to read tar.gz archive: " + rest.error());
   return extractor.finish();
 }
 

@@ -169,5 +169,47 @@ TEST_F(ExtractTest, DamagedZipEntriesFail) {
   ASSERT_FALSE(not_gzip);
 }
 
+TEST_F(ExtractTest, DamagedTarOrGzipStreamsFailInsteadOfSkipping) {
+  const std::vector<test::ArchiveEntry> entries = {file_entry("Korva.exe", "game", 0755), file_entry("Data/a.bin", "a"),
+                                                   file_entry("Data/b.bin", "b")};
+  const std::string tar = test::make_archive("tar", entries);
+  // pax_restricted writes one 512-byte header and one data block per small file.
+  const std::size_t second_header = 1024;
+  ASSERT_EQ(tar.substr(second_header, 10), "Data/a.bin");
+
+  std::string bad_checksum = tar;
+  bad_checksum[second_header + 148] = bad_checksum[second_header + 148] == '1' ? '2' : '1';
+  std::string junk = tar;
+  junk.insert(second_header, std::string(512, 'j'));
+  std::string bad_crc = test::gzip_bytes(tar);
+  bad_crc[bad_crc.size() - 8] = static_cast<char>(bad_crc[bad_crc.size() - 8] ^ 0x5A);
+  std::string truncated = test::gzip_bytes(tar);
+  truncated.resize(truncated.size() - 8);
+
+  const struct {
+    const char* label;
+    std::string bytes;
+  } cases[] = {
+      {"header with a bad checksum", test::gzip_bytes(bad_checksum)},
+      {"junk between entries", test::gzip_bytes(junk)},
+      {"gzip CRC trailer flipped", bad_crc},
+      {"gzip trailer missing", truncated},
+      {"plain tar served as tar.gz", tar},
+      {"garbage after the gzip stream", test::gzip_bytes(tar) + "garbage"},
+  };
+  for (const auto& [label, bytes] : cases) {
+    fs::remove_all(staging_);
+    fs::create_directories(staging_);
+    const auto done = extract("tar.gz", bytes);
+    ASSERT_FALSE(done) << label;
+    EXPECT_TRUE(done.error().starts_with("failed to read tar.gz archive: ")) << label << ": " << done.error();
+  }
+  EXPECT_TRUE(extract("tar.gz", test::gzip_bytes(tar))) << "the undamaged stream";
+  EXPECT_TRUE(extract("tar.gz", test::gzip_bytes(tar) + std::string(512, '\0'))) << "zero block padding";
+  const std::string halves = test::gzip_bytes(tar.substr(0, 1024)) + test::gzip_bytes(tar.substr(1024));
+  EXPECT_TRUE(extract("tar.gz", halves)) << "two gzip members";
+  EXPECT_EQ(test::read_file(staging_ / "Data/b.bin"), "b");
+}
+
 }  // namespace
 }  // namespace korva::install

@@ -26,7 +26,7 @@ std::string make_archive(const std::string& format, const std::vector<ArchiveEnt
     if (stored) archive_write_set_options(writer.get(), "zip:compression=store");
   } else {
     archive_write_set_format_pax_restricted(writer.get());
-    archive_write_add_filter_gzip(writer.get());
+    if (format != "tar") archive_write_add_filter_gzip(writer.get());
   }
   std::string bytes;
   const auto on_write = [](archive*, void* user, const void* data, size_t size) -> la_ssize_t {
@@ -66,6 +66,30 @@ std::string make_archive(const std::string& format, const std::vector<ArchiveEnt
       archive_write_data(writer.get(), item.data.data(), item.data.size());
     }
   }
+  archive_write_close(writer.get());
+  return bytes;
+}
+
+std::string gzip_bytes(const std::string& data) {
+  std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(), &archive_write_free);
+  archive_write_set_format_raw(writer.get());
+  archive_write_add_filter_gzip(writer.get());
+  // No block padding: the stream ends with its own trailer.
+  archive_write_set_bytes_in_last_block(writer.get(), 1);
+  std::string bytes;
+  const auto on_write = [](archive*, void* user, const void* block, size_t size) -> la_ssize_t {
+    static_cast<std::string*>(user)->append(static_cast<const char*>(block), size);
+    return static_cast<la_ssize_t>(size);
+  };
+  if (archive_write_open2(writer.get(), &bytes, nullptr, on_write, nullptr, nullptr) != ARCHIVE_OK) {
+    throw std::runtime_error(archive_error_string(writer.get()));
+  }
+  std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
+  archive_entry_set_pathname(entry.get(), "data");
+  archive_entry_set_filetype(entry.get(), AE_IFREG);
+  archive_entry_set_size(entry.get(), static_cast<la_int64_t>(data.size()));
+  archive_write_header(writer.get(), entry.get());
+  archive_write_data(writer.get(), data.data(), data.size());
   archive_write_close(writer.get());
   return bytes;
 }

@@ -19,8 +19,11 @@ ArchiveEntry dir_entry(std::string name);
 ArchiveEntry symlink_entry(std::string name, std::string target);
 ArchiveEntry hardlink_entry(std::string name, std::string target);
 
-// "zip" (deflate unless stored) or "tar.gz"; the archive's bytes.
+// "zip" (deflate unless stored), "tar.gz" or a plain "tar"; the archive's bytes.
 std::string make_archive(const std::string& format, const std::vector<ArchiveEntry>& entries, bool stored = false);
+
+// The bytes as one gzip stream, as a tar.gz wraps its tar.
+std::string gzip_bytes(const std::string& data);
 
 // Bytes of a playable game: "Korva.exe" plus a data file.
 std::string game_archive(const std::string& format, const std::string& tag);
