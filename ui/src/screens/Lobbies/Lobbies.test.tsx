@@ -1,0 +1,269 @@
+import { render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { fakeService, profileFixture } from '../../../test/fakeService';
+import { DefaultFactions } from '../../model/factions';
+import type { Faction, LaunchToken, Lobby, LobbyMember, PlayerProfile } from '../../model/records';
+import { LobbyBrowserScreen } from './LobbyBrowserScreen';
+import { LobbyRoomScreen } from './LobbyRoomScreen';
+import type { LobbyRoomProps } from './LobbyRoomScreen';
+
+afterEach(() => vi.unstubAllGlobals());
+
+const member = (userId: string, overrides: Partial<LobbyMember> = {}): LobbyMember => ({
+  userId,
+  displayName: userId.toUpperCase(),
+  team: 0,
+  slot: 0,
+  factionId: null,
+  ready: false,
+  isHost: false,
+  ...overrides,
+});
+
+const lobby = (overrides: Partial<Lobby> = {}): Lobby => ({
+  id: 'l-1',
+  name: 'Duel',
+  size: 1,
+  privacy: 'public',
+  mapId: 'forest-basin',
+  status: 'forming',
+  createdAt: '2026-03-01T10:00:00.000Z',
+  members: [member('host', { isHost: true }), member('guest', { team: 1 })],
+  ...overrides,
+});
+
+const locked = { unlocked: false, reason: 'Finish Bootcamp to unlock', progress: 0, target: 1 };
+const open = { unlocked: true, reason: '', progress: 1, target: 1 };
+const profileWith = (quickplay1v1 = open, quickplayTeam = open) =>
+  profileFixture({ progression: { ...profileFixture().progression, unlocks: { quickplay1v1, quickplayTeam, ranked: {} } } }) as PlayerProfile;
+
+function renderRoom(overrides: Partial<LobbyRoomProps> = {}) {
+  const props: LobbyRoomProps = {
+    lobby: lobby(),
+    userId: 'host',
+    hostEndpoint: '10.0.0.5',
+    setHostEndpoint: vi.fn(),
+    setActiveLobbyId: vi.fn(),
+    setLobbies: vi.fn(),
+    setStatus: vi.fn(),
+    setView: vi.fn(),
+    launchMultiplayer: vi.fn(async () => undefined),
+    factions: [...DefaultFactions],
+    profile: profileWith(),
+    ...overrides,
+  };
+  render(<LobbyRoomScreen {...props} />);
+  return props;
+}
+
+// The value beside a label in the Launch Details rows.
+const detail = (label: string) => within(screen.getByRole('region', { name: 'Launch Details' })).getByText(label).nextElementSibling?.textContent;
+
+describe('lobby room by state and role', () => {
+  const notFull = lobby({ members: [member('host', { isHost: true })] });
+  it.each([
+    ['the host of a full lobby can start', lobby(), 'host', 'Start And Launch Host', true, 'Host', 'Team A'],
+    ['the host of a lobby that is not full cannot', notFull, 'host', 'Start And Launch Host', false, 'Host', 'Team A'],
+    ['a client never starts', lobby(), 'guest', 'Waiting For Host', false, 'Client', 'Team B'],
+    ['a spectator of a forming lobby may join', lobby(), 'someone', 'Join Lobby', true, 'Spectator', '-'],
+    ['a member of a launched lobby relaunches', lobby({ status: 'launched' }), 'guest', 'Relaunch Game', true, 'Client', 'Team B'],
+    ['a member of a completed lobby sees the match complete', lobby({ status: 'completed' }), 'host', 'Match Complete', false, 'Host', 'Team A'],
+  ])('%s', (_name, value, userId, action, enabled, role, team) => {
+    renderRoom({ lobby: value, userId });
+    const button = screen.getByRole('button', { name: action });
+    if (enabled) expect(button).toBeEnabled();
+    else expect(button).toBeDisabled();
+    expect([detail('Your role'), detail('Your team'), detail('Endpoint')]).toEqual([role, team, '10.0.0.5:7777']);
+    // Only the host of a forming lobby types the address the service hands to the players.
+    const hostField = screen.queryByLabelText('Host address');
+    expect(hostField !== null).toBe(userId === 'host' && value.status === 'forming');
+  });
+
+  it('a spectator of a lobby past forming has no action', () => {
+    renderRoom({ lobby: lobby({ status: 'launched' }), userId: 'someone' });
+    expect(screen.queryByRole('button', { name: /Join Lobby|Relaunch Game/ })).not.toBeInTheDocument();
+  });
+
+  it('without a lobby shows the empty state and can browse', async () => {
+    const props = renderRoom({ lobby: undefined });
+    expect(screen.getByRole('heading', { name: 'No lobby selected' })).toBeInTheDocument();
+    expect(screen.getByText('No active lobby selected')).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: 'Browse Lobbies' }));
+    expect(props.setView).toHaveBeenCalledWith('lobbies');
+  });
+
+  it('lists team members with faction and ready state, leaving out the unplaced', () => {
+    renderRoom({
+      lobby: lobby({ members: [member('host', { isHost: true, factionId: 'orcs', ready: true }), member('guest', { team: 1 }), member('late', { team: null })] }),
+    });
+    expect(within(screen.getByRole('region', { name: 'Team A' })).getByText('6 - Orcs · Ready')).toBeInTheDocument();
+    expect(within(screen.getByRole('region', { name: 'Team B' })).getByText('No faction · Not ready')).toBeInTheDocument();
+    expect(screen.queryByText('LATE')).not.toBeInTheDocument();
+  });
+});
+
+describe('lobby room actions', () => {
+  it('preselects tidescale without sending it, disables locked factions, and sends a chosen one', async () => {
+    const service = fakeService({ 'PATCH /lobbies/l-1/members/me': { body: lobby() }, 'GET /lobbies': { body: [lobby()] } });
+    const factions: Faction[] = DefaultFactions.map((faction) => ({
+      ...faction,
+      access: { accessible: faction.id !== 'dwarves', owned: false, freeRotation: false, includedInBaseGame: true, purchasable: false },
+    }));
+    const props = renderRoom({ userId: 'guest', factions });
+    const select = screen.getByLabelText('Faction');
+    expect(select).toHaveValue('tidescale');
+    expect(screen.getByRole('option', { name: '5 - Dwarves · locked' })).toBeDisabled();
+    expect(service.calls).toEqual([]);
+
+    await userEvent.selectOptions(select, 'orcs');
+    await waitFor(() => expect(props.setStatus).toHaveBeenCalledWith('Selected 6 - Orcs'));
+    expect(service.calls[0]?.body).toEqual({ factionId: 'orcs' });
+    expect(service.paths()).toEqual(['PATCH /lobbies/l-1/members/me', 'GET /lobbies']);
+    expect(props.setLobbies).toHaveBeenCalledWith([lobby()]);
+  });
+
+  it('ready sends the flag, reloads, then reports', async () => {
+    const service = fakeService({ 'PATCH /lobbies/l-1/members/me': { body: lobby() }, 'GET /lobbies': { body: [] } });
+    const props = renderRoom({ userId: 'guest' });
+    await userEvent.click(screen.getByRole('checkbox', { name: 'Ready' }));
+    await waitFor(() => expect(props.setStatus).toHaveBeenCalledWith('Ready'));
+    expect(service.calls[0]?.body).toEqual({ ready: true });
+    expect(service.paths()).toEqual(['PATCH /lobbies/l-1/members/me', 'GET /lobbies']);
+  });
+
+  it('the host address is stored on every edit', async () => {
+    const setHostEndpoint = vi.fn();
+    renderRoom({ hostEndpoint: '', setHostEndpoint });
+    await userEvent.type(screen.getByLabelText('Host address'), 'ab');
+    expect(setHostEndpoint.mock.calls).toEqual([['a'], ['b']]);
+  });
+
+  const myToken: LaunchToken = { userId: 'host', matchId: 'm-1', token: 't', role: 'host', serverEndpoint: '10.0.0.5:7777', team: 0, factionId: 'orcs', matchFactions: '6,9', displayName: 'HOST' };
+
+  it.each([
+    ['launches the own token', [myToken, { ...myToken, userId: 'guest', role: 'client' }], undefined],
+    ['fails without a token for this player', [{ ...myToken, userId: 'guest' }], 'No launch token for this user.'],
+  ])('start %s', async (_name, launchTokens, failure) => {
+    const service = fakeService({ 'POST /lobbies/l-1/start': { body: { launchTokens } }, 'GET /lobbies': { body: [lobby({ status: 'launched' })] } });
+    const props = renderRoom();
+    await userEvent.click(screen.getByRole('button', { name: 'Start And Launch Host' }));
+    await waitFor(() => expect(service.paths()).toEqual(['POST /lobbies/l-1/start', 'GET /lobbies']));
+    expect(service.calls[0]?.body).toEqual({ hostAddress: '10.0.0.5' });
+    if (failure) {
+      await waitFor(() => expect(props.setStatus).toHaveBeenCalledWith(failure));
+      expect(props.launchMultiplayer).not.toHaveBeenCalled();
+    } else {
+      await waitFor(() => expect(props.launchMultiplayer).toHaveBeenCalledWith(myToken));
+    }
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Start And Launch Host' })).toBeEnabled());
+  });
+
+  it.each([
+    ['join', 'Join Lobby', 'someone', lobby(), 'POST /lobbies/l-1/join', { status: 409, statusText: 'Conflict', body: { error: 'Lobby is full' } }, 'Lobby is full'],
+    ['relaunch', 'Relaunch Game', 'guest', lobby({ status: 'launched' }), 'GET /lobbies/l-1/launch', { status: 500, statusText: 'Internal Server Error', raw: 'oops' }, 'Internal Server Error'],
+  ])('a failed %s shows the service message', async (_name, button, userId, value, route, reply, text) => {
+    fakeService({ [route]: reply });
+    const props = renderRoom({ userId, lobby: value });
+    await userEvent.click(screen.getByRole('button', { name: button }));
+    await waitFor(() => expect(props.setStatus).toHaveBeenCalledWith(text));
+    expect(props.setLobbies).not.toHaveBeenCalled();
+  });
+});
+
+describe('lobby browser', () => {
+  function renderBrowser(lobbies: Lobby[], profile: PlayerProfile | null = profileWith()) {
+    const setters = { setActiveLobbyId: vi.fn(), setLobbies: vi.fn(), setStatus: vi.fn(), setView: vi.fn() };
+    render(<LobbyBrowserScreen lobbies={lobbies} userId="me" profile={profile} {...setters} />);
+    return setters;
+  }
+  const rowOf = (name: string) => screen.getByText(name, { selector: 'strong' }).closest('li') as HTMLElement;
+
+  it('offers Open to members, Join to open lobbies and a disabled Closed otherwise', () => {
+    const full = lobby({ id: 'full', name: 'Full 2v2', size: 2, members: ['a', 'b', 'c', 'd'].map((id) => member(id)) });
+    renderBrowser([
+      lobby({ id: 'mine', name: 'Mine', members: [member('me')] }),
+      lobby({ id: 'open', name: 'Open one', members: [member('a')] }),
+      full,
+      lobby({ id: 'gone', name: 'Launched', status: 'launched', members: [member('a')] }),
+    ]);
+    expect(within(rowOf('Mine')).getByRole('button', { name: 'Open Mine' })).toBeEnabled();
+    expect(within(rowOf('Open one')).getByRole('button', { name: 'Join' })).toBeEnabled();
+    expect(within(rowOf('Full 2v2')).getByRole('button', { name: 'Closed: Full 2v2' })).toBeDisabled();
+    expect(within(rowOf('Full 2v2')).getByText('4/4')).toBeInTheDocument();
+    expect(within(rowOf('Launched')).getByRole('button', { name: 'Closed: Launched' })).toBeDisabled();
+  });
+
+  it('Open selects the lobby and shows the room', async () => {
+    const setters = renderBrowser([lobby({ id: 'mine', name: 'Mine', members: [member('me')] })]);
+    await userEvent.click(screen.getByRole('button', { name: 'Open Mine' }));
+    expect(setters.setActiveLobbyId).toHaveBeenCalledWith('mine');
+    expect(setters.setView).toHaveBeenCalledWith('korva');
+  });
+
+  it('Join joins, reloads, reports and opens the room', async () => {
+    const joined = lobby({ id: 'open', name: 'Open one', members: [member('a'), member('me')] });
+    const service = fakeService({ 'POST /lobbies/open/join': { body: joined }, 'GET /lobbies': { body: [joined] } });
+    const setters = renderBrowser([lobby({ id: 'open', name: 'Open one', members: [member('a')] })]);
+    await userEvent.click(screen.getByRole('button', { name: 'Join' }));
+    await waitFor(() => expect(setters.setStatus).toHaveBeenCalledWith('Joined Open one'));
+    expect(service.paths()).toEqual(['POST /lobbies/open/join', 'GET /lobbies']);
+    expect(setters.setLobbies).toHaveBeenCalledWith([joined]);
+    expect(setters.setActiveLobbyId).toHaveBeenCalledWith('open');
+    expect(setters.setView).toHaveBeenCalledWith('korva');
+  });
+
+  it('creates a game with the form values, reloads and opens it', async () => {
+    const created = lobby({ id: 'new', name: 'Night raid' });
+    const service = fakeService({ 'POST /lobbies': { body: created }, 'GET /lobbies': { body: [created] } });
+    const setters = renderBrowser([]);
+    const form = within(screen.getByRole('form', { name: 'Create game' }));
+    await userEvent.clear(form.getByLabelText('Game name'));
+    await userEvent.type(form.getByLabelText('Game name'), 'Night raid');
+    await userEvent.selectOptions(form.getByLabelText('Size'), '3');
+    await userEvent.selectOptions(form.getByLabelText('Privacy'), 'friends');
+    await userEvent.selectOptions(form.getByLabelText('Map'), 'stone-crossing');
+    await userEvent.click(form.getByRole('button', { name: 'Create Game' }));
+    await waitFor(() => expect(setters.setStatus).toHaveBeenCalledWith('Created Night raid'));
+    expect(service.calls[0]?.body).toEqual({ name: 'Night raid', size: 3, privacy: 'friends', mapId: 'stone-crossing' });
+    expect(service.paths()).toEqual(['POST /lobbies', 'GET /lobbies']);
+    expect(setters.setActiveLobbyId).toHaveBeenCalledWith('new');
+    expect(setters.setView).toHaveBeenCalledWith('korva');
+  });
+
+  it('Quick Create sends the fixed values and opens the new room', async () => {
+    const service = fakeService({ 'POST /lobbies': { body: lobby({ id: 'q' }) }, 'GET /lobbies': { body: [] } });
+    const setters = renderBrowser([]);
+    await userEvent.click(screen.getByRole('button', { name: 'Quick Create' }));
+    await waitFor(() => expect(setters.setStatus).toHaveBeenCalledWith('Created a public 1v1 lobby'));
+    expect(service.calls[0]?.body).toEqual({ name: "SirPuddleDuck's Game", size: 1, privacy: 'public', mapId: 'forest-basin' });
+    expect(setters.setView).toHaveBeenCalledWith('korva');
+  });
+
+  it.each([
+    ['1v1 locked', profileWith(locked, open), ['1v1 - locked', '2v2', '3v3'], false],
+    ['teams locked', profileWith(open, locked), ['1v1', '2v2 - locked', '3v3 - locked'], true],
+    ['no profile yet', null, ['1v1', '2v2', '3v3'], true],
+  ])('quick-play gating: %s', async (_name, profile, sizes, quickCreateOpen) => {
+    renderBrowser([], profile);
+    const form = within(screen.getByRole('form', { name: 'Create game' }));
+    expect(within(form.getByLabelText('Size')).getAllByRole('option').map((option) => option.textContent)).toEqual(sizes);
+    const heading = within(screen.getByRole('region', { name: 'Lobby Browser' }));
+    const quick = heading.getAllByRole('button', { name: quickCreateOpen ? 'Quick Create' : 'Finish Bootcamp to unlock' })[0];
+    if (quickCreateOpen) expect(quick).toBeEnabled();
+    else expect(quick).toBeDisabled();
+    const submit = form.getByRole('button', { name: quickCreateOpen ? 'Create Game' : 'Finish Bootcamp to unlock' });
+    expect(submit).toHaveProperty('disabled', !quickCreateOpen);
+    if (profile && quickCreateOpen) {
+      await userEvent.selectOptions(form.getByLabelText('Size'), '2');
+      expect(form.getByRole('button', { name: 'Finish Bootcamp to unlock' })).toBeDisabled();
+    }
+  });
+
+  it('a failed create shows the fixed text for a non-error failure', async () => {
+    vi.stubGlobal('fetch', vi.fn(() => Promise.reject('socket closed')));
+    const setters = renderBrowser([]);
+    await userEvent.click(within(screen.getByRole('form', { name: 'Create game' })).getByRole('button', { name: 'Create Game' }));
+    await waitFor(() => expect(setters.setStatus).toHaveBeenCalledWith('Could not create game'));
+  });
+});
