@@ -1,11 +1,14 @@
 #include "install/installer.hpp"
 
+#include <optional>
+
 #include "game/location.hpp"
 #include "install/digest.hpp"
 #include "install/download.hpp"
 #include "install/extract.hpp"
 #include "logs/launcher_log.hpp"
 #include "platform/file_io.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/files.hpp"
 #include "platform/utf8.hpp"
 #include "util/text.hpp"
@@ -16,6 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kMarkerName = ".korva-version";
+constexpr std::string_view kInstallerLockName = "installer.lock";
 // A real marker holds a version string; anything longer is not one.
 constexpr std::size_t kMarkerMaxBytes = 64 * 1024;
 
@@ -168,7 +172,17 @@ std::expected<void, std::string> check_version_directory_name(std::string_view v
 std::expected<InstalledGame, std::string> install_game(const bridge::AppHandle& app, ReleaseManifest manifest,
                                                        const InstallOptions& options) {
   logs::append_launcher_log(app, "waiting for game installer lock");
-  return installer_lock().run([&] { return install_locked(app, manifest, options); });
+  return installer_lock().run([&]() -> std::expected<InstalledGame, std::string> {
+    // Another launcher process installing into the same data folder is waited for just the same.
+    std::optional<platform::ExclusiveFileLock> across_processes;
+    if (auto data_dir = app.launcher_data_dir()) {
+      if (auto made = platform::create_directories(*data_dir); !made) return std::unexpected(made.error());
+      auto held = platform::ExclusiveFileLock::acquire(*data_dir / kInstallerLockName);
+      if (!held) return std::unexpected(held.error());
+      across_processes.emplace(std::move(*held));
+    }
+    return install_locked(app, manifest, options);
+  });
 }
 
 }  // namespace korva::install

@@ -5,6 +5,7 @@
 #include <future>
 #include <optional>
 #include <regex>
+#include <thread>
 
 #include "bridge/dispatch.hpp"
 #include "install/digest.hpp"
@@ -283,6 +284,34 @@ TEST_F(InstallerTest, ASecondInstallWaitsAndAnswersFromTheMarker) {
   ASSERT_TRUE(two) << two.error();
   EXPECT_EQ(server_.hits("/game"), 1);
   EXPECT_NE(launcher_log().find("game already installed version=6.0"), std::string::npos);
+}
+
+TEST_F(InstallerTest, ASecondProcessWaitsForTheFirstAndAnswersFromTheMarker) {
+  const json manifest = manifest_for("6.5", "zip", test::game_archive("zip", "v6.5"));
+  server_.route("/game", {.body = test::game_archive("zip", "v6.5"), .gated = true});
+  const fs::path args = root_ / "args.json";
+  const fs::path out = root_ / "out.json";
+  test::write_file(args, json({{"manifest", manifest}}).dump());
+  auto here = std::async(std::launch::async, [&] { return install(manifest); });
+  ASSERT_TRUE(test::eventually([&] { return server_.hits("/game") == 1; }));
+  const std::string command =
+      std::string(KORVA_TEST_BRIDGE_CLI) + " install_game_update - < '" + args.string() + "' > '" + out.string() + "'";
+  auto other = std::async(std::launch::async, [&] { return std::system(command.c_str()); });
+  ASSERT_TRUE(test::eventually([&] {
+    const auto lines = log_messages(launcher_log());
+    return std::ranges::count(lines, std::string("waiting for game installer lock")) == 2;
+  }));
+  // Give the other process time to reach the lock, where it must stay while the download hangs.
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(std::ranges::count(log_messages(launcher_log()), std::string("acquired game installer lock")), 1);
+  server_.open_gate();
+  const auto mine = here.get();
+  ASSERT_TRUE(mine) << mine.error();
+  ASSERT_EQ(other.get(), 0);
+  EXPECT_EQ(json::parse(test::read_file(out))["version"], "6.5");
+  EXPECT_EQ(server_.hits("/game"), 1);
+  EXPECT_NE(launcher_log().find("game already installed version=6.5"), std::string::npos);
+  EXPECT_EQ(test::read_file(game_dir() / "Korva.exe"), "game v6.5");
 }
 
 TEST_F(InstallerTest, NoArtifactFailsEvenWhenTheVersionIsInstalled) {
