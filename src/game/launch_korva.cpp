@@ -18,6 +18,7 @@ std::expected<void, std::string> launch_korva(const bridge::AppHandle& app, cons
   log("launch_korva requested");
   if (args.mode != "korva") return fail("Unsupported launch mode: " + args.mode);
 
+  restore_previous_game_unless_installing(app);
   const auto executable = resolve_game_executable(app);
   if (auto found = require_game_executable(executable); !found) return fail(found.error());
 

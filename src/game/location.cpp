@@ -1,6 +1,9 @@
 #include "game/location.hpp"
 
+#include "logs/launcher_log.hpp"
 #include "platform/env.hpp"
+#include "platform/file_io.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/files.hpp"
 
 namespace korva::game {
@@ -45,6 +48,40 @@ std::expected<void, std::string> require_game_executable(const fs::path& path) {
   if (platform::path_exists(path)) return {};
   return std::unexpected("Korva game executable not found at " + platform::display_path(path) +
                          ". Build the Unity client or set KORVA_GAME_EXECUTABLE.");
+}
+
+fs::path previous_game_path(const fs::path& game_dir) {
+  const fs::path dir = game_dir.has_filename() ? game_dir : game_dir.parent_path();
+  return dir.parent_path() / ("." + dir.filename().string() + ".korva-previous");
+}
+
+fs::path installer_lock_path(const fs::path& launcher_data_dir) { return launcher_data_dir / "installer.lock"; }
+
+void restore_previous_game(const bridge::AppHandle& app, const fs::path& game_dir) {
+  const fs::path aside = previous_game_path(game_dir);
+  if (platform::entry_kind(game_dir) != platform::EntryKind::missing) return;
+  if (platform::entry_kind(aside) != platform::EntryKind::directory) return;
+  if (auto moved = platform::rename_path(aside, game_dir); !moved) {
+    logs::append_launcher_log(app, "could not restore the previous game from " + platform::display_path(aside) +
+                                       ": " + moved.error());
+    return;
+  }
+  logs::append_launcher_log(app, "restored the previous game from " + platform::display_path(aside) + " to " +
+                                     platform::display_path(game_dir));
+}
+
+void restore_previous_game_unless_installing(const bridge::AppHandle& app) {
+  auto data_dir = app.launcher_data_dir();
+  auto game_dir = resolve_game_dir(app);
+  if (!data_dir || !game_dir) return;
+  // Cheap when there is nothing to restore; the lock is only tried when there is.
+  if (platform::entry_kind(*game_dir) != platform::EntryKind::missing ||
+      platform::entry_kind(previous_game_path(*game_dir)) != platform::EntryKind::directory) {
+    return;
+  }
+  auto idle = platform::ExclusiveFileLock::try_acquire(installer_lock_path(*data_dir));
+  if (!idle || !*idle) return;  // an install is between its renames right now, or the lock is unreachable
+  restore_previous_game(app, *game_dir);
 }
 
 fs::path working_directory_of(const fs::path& executable) {

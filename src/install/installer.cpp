@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kMarkerName = ".korva-version";
-constexpr std::string_view kInstallerLockName = "installer.lock";
 // A real marker holds a version string; anything longer is not one.
 constexpr std::size_t kMarkerMaxBytes = 64 * 1024;
 
@@ -29,17 +28,12 @@ bool marker_matches(const fs::path& marker, std::string_view version) {
   return util::trim(*text) == version;
 }
 
-// Beside the game directory, so moving it aside never leaves its volume.
-fs::path aside_path_of(const fs::path& game_dir) {
-  const fs::path dir = game_dir.has_filename() ? game_dir : game_dir.parent_path();
-  return dir.parent_path() / ("." + dir.filename().string() + ".korva-previous");
-}
 
 // Puts the staged game in place of the old one; the old one is deleted only once the new one stands.
 std::expected<void, std::string> swap_into_place(const bridge::AppHandle& app, const fs::path& staging,
                                                  const fs::path& game_dir) {
   const bool had_game = platform::entry_kind(game_dir) != platform::EntryKind::missing;
-  const fs::path aside = aside_path_of(game_dir);
+  const fs::path aside = game::previous_game_path(game_dir);
   if (had_game) {
     if (auto cleared = platform::remove_all(aside); !cleared) return cleared;
     if (auto moved = platform::rename_path(game_dir, aside); !moved) return moved;
@@ -74,6 +68,7 @@ std::expected<InstalledGame, std::string> install_locked(const bridge::AppHandle
   const fs::path marker = *game_dir / kMarkerName;
   const std::string executable_text = platform::display_path(executable);
   const InstalledGame installed{manifest.game_version, executable_text};
+  game::restore_previous_game(app, *game_dir);
 
   if (platform::path_exists(executable) && marker_matches(marker, manifest.game_version)) {
     logs::append_launcher_log(app, "game already installed version=" + manifest.game_version +
@@ -177,7 +172,7 @@ std::expected<InstalledGame, std::string> install_game(const bridge::AppHandle& 
     std::optional<platform::ExclusiveFileLock> across_processes;
     if (auto data_dir = app.launcher_data_dir()) {
       if (auto made = platform::create_directories(*data_dir); !made) return std::unexpected(made.error());
-      auto held = platform::ExclusiveFileLock::acquire(*data_dir / kInstallerLockName);
+      auto held = platform::ExclusiveFileLock::acquire(game::installer_lock_path(*data_dir));
       if (!held) return std::unexpected(held.error());
       across_processes.emplace(std::move(*held));
     }

@@ -1,5 +1,9 @@
 #include <algorithm>
+#include <filesystem>
+
 #include "game/launch.hpp"
+#include "game/location.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/net.hpp"
 #include "support/temp_env.hpp"
 
@@ -33,6 +37,33 @@ class LaunchTest : public TempDataTest {
   }
   std::filesystem::path out_;
 };
+
+TEST_F(LaunchTest, AGameLeftAsideByAKillIsPutBackBeforeTheLaunch) {
+  namespace fs = std::filesystem;
+  env_.unset("KORVA_GAME_EXECUTABLE");
+  const fs::path game = launcher_dir() / "game";
+  const fs::path aside = launcher_dir() / ".game.korva-previous";
+  fs::create_directories(aside);
+  fs::copy_file(KORVA_TEST_ARGV_CHILD, aside / "Korva.exe");
+
+  // While an install holds its lock, the launch leaves the swap alone.
+  {
+    auto install = platform::ExclusiveFileLock::acquire(installer_lock_path(launcher_dir()));
+    ASSERT_TRUE(install) << install.error();
+    const SinglePlayerLaunchArgs args{.match_id = "m", .auth_token = "t", .player_faction = "1",
+                                      .enemy_faction = "2", .display_name = "Ann"};
+    EXPECT_FALSE(launch_singleplayer(app_, args));
+    EXPECT_FALSE(fs::exists(game));
+  }
+  const SinglePlayerLaunchArgs args{.match_id = "m", .auth_token = "t", .player_faction = "1", .enemy_faction = "2",
+                                    .display_name = "Ann"};
+  const auto result = launch_singleplayer(app_, args);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(fs::exists(game / "Korva.exe"));
+  EXPECT_FALSE(fs::exists(aside));
+  EXPECT_EQ(wait_for_runs(1).size(), 1U);
+  EXPECT_NE(launcher_log().find("restored the previous game from " + aside.string()), std::string::npos);
+}
 
 TEST_F(LaunchTest, HostLaunchStartsServerThenClientAndLogsEachStep) {
   const std::string port = free_port();

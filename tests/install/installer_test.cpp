@@ -314,6 +314,26 @@ TEST_F(InstallerTest, ASecondProcessWaitsForTheFirstAndAnswersFromTheMarker) {
   EXPECT_EQ(test::read_file(game_dir() / "Korva.exe"), "game v6.5");
 }
 
+TEST_F(InstallerTest, AGameLeftAsideByAKillIsPutBackFirst) {
+  // Killed between the two renames: no game directory, the old game beside it.
+  const fs::path aside = launcher_dir() / ".game.korva-previous";
+  test::write_file(aside / "Korva.exe", "old game");
+  test::write_file(aside / ".korva-version", "0.9");
+  const auto same = install(manifest_for("0.9", "", test::game_archive("tar.gz", "v0.9")));
+  ASSERT_TRUE(same) << same.error();
+  EXPECT_EQ(server_.hits("/game"), 0) << "the restored game is the wanted version: no download";
+  EXPECT_EQ(test::read_file(game_dir() / "Korva.exe"), "old game");
+  EXPECT_FALSE(fs::exists(aside));
+  EXPECT_NE(launcher_log().find("restored the previous game from " + aside.string() + " to " + game_dir().string()),
+            std::string::npos);
+
+  // With a game directory in place, a stale aside copy is left for the next swap to clear.
+  test::write_file(aside / "Korva.exe", "stale");
+  const auto again = install(manifest_for("0.9", "", test::game_archive("tar.gz", "v0.9")));
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(test::read_file(game_dir() / "Korva.exe"), "old game");
+}
+
 TEST_F(InstallerTest, NoArtifactFailsEvenWhenTheVersionIsInstalled) {
   install_old_game();
   const json manifest = {{"gameVersion", "0.9"},
