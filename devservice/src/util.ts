@@ -29,6 +29,19 @@ export async function hashPassword(password: string): Promise<string> {
   return `scrypt$${SCRYPT.N}$${SCRYPT.r}$${SCRYPT.p}$${salt.toString("base64")}$${key.toString("base64")}`;
 }
 
+// Made once at start-up, so even the first unknown e-mail costs one hash like any other.
+const dummyHash: Promise<string> = hashPassword(crypto.randomBytes(16).toString("base64"));
+
+/**
+ * Checks a sign-in's password. Without an account or a password to check against, it hashes against
+ * a fixed stand-in and answers false, so an unknown e-mail takes as long as a wrong password.
+ */
+export async function checkPassword(password: string, stored: string | null | undefined): Promise<boolean> {
+  if (stored) return verifyPassword(password, stored);
+  await verifyPassword(password, await dummyHash);
+  return false;
+}
+
 export async function verifyPassword(password: string, stored: string | null): Promise<boolean> {
   if (!stored) return false;
   const [scheme, n, r, p, salt, key] = stored.split("$");

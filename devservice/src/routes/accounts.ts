@@ -14,7 +14,7 @@ import { SESSION_TTL_MS, getUser, optionalUser, requireUser, revokeSession, type
 import { HttpError, badRequest, conflict, forbidden, notFound, parse, unauthorized } from "../errors.js";
 import { buildProfile, factionRow, listFactions } from "../profile.js";
 import { GLOBAL_THREAD_ID } from "../seed.js";
-import { escapeHtml, hashPassword, newId, newSecret, sha256Hex, verifyPassword } from "../util.js";
+import { checkPassword, escapeHtml, hashPassword, newId, newSecret, sha256Hex } from "../util.js";
 
 const VERIFICATION_TTL_MS = 15 * 60_000;
 /** Wrong codes a verification survives; the last one voids it. */
@@ -130,7 +130,7 @@ export function registerAccountRoutes(app: FastifyInstance, ctx: Ctx): void {
       if (!state.isAllowed && state.isExceeded) throw tooManyLogins(state.ttl);
     }
     const user = db.prepare("SELECT * FROM users WHERE email = ? AND is_bot = 0").get(body.email) as UserRow | undefined;
-    if (!user || !(await verifyPassword(body.password, user.password_hash))) {
+    if (!(await checkPassword(body.password, user?.password_hash)) || !user) {
       for (const limit of failedLogins) await limit(request);
       throw unauthorized("Wrong e-mail or password");
     }
