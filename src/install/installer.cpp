@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "game/location.hpp"
+#include "install/contained_tree.hpp"
 #include "install/digest.hpp"
 #include "install/download.hpp"
 #include "install/extract.hpp"
@@ -21,6 +22,8 @@ namespace {
 constexpr std::string_view kMarkerName = ".korva-version";
 // A real marker holds a version string; anything longer is not one.
 constexpr std::size_t kMarkerMaxBytes = 64 * 1024;
+// The usual operating-system limit for a chain of links.
+constexpr int kExecutableLinkHops = 40;
 
 bool marker_matches(const fs::path& marker, std::string_view version) {
   auto text = platform::read_small_file(marker, kMarkerMaxBytes);
@@ -49,6 +52,23 @@ std::expected<void, std::string> swap_into_place(const bridge::AppHandle& app, c
     }
   }
   return {};
+}
+
+// The staged executable must be a regular file, or a link that leads to one inside the staged tree.
+bool is_runnable_file(const fs::path& staging) {
+  const fs::path executable = staging / game::kGameExecutableName;
+  switch (platform::entry_kind(executable)) {
+    case platform::EntryKind::regular:
+      return true;
+    case platform::EntryKind::symlink:
+      break;
+    default:
+      return false;
+  }
+  auto tree = ContainedTree::open(staging, kExecutableLinkHops);
+  if (!tree) return false;
+  auto real = tree->resolve({}, {std::string(game::kGameExecutableName)}, true);
+  return real && platform::entry_kind(tree->path_of(*real)) == platform::EntryKind::regular;
 }
 
 std::expected<InstalledGame, std::string> install_locked(const bridge::AppHandle& app, const ReleaseManifest& manifest,
@@ -113,7 +133,7 @@ std::expected<InstalledGame, std::string> install_locked(const bridge::AppHandle
 
   // An archive without the executable at its top level must not cost the player the installed game.
   const std::string missing = "Patched game executable was not found at " + executable_text;
-  if (!platform::path_exists(staging / game::kGameExecutableName)) {
+  if (!is_runnable_file(staging)) {
     logs::append_launcher_log(app, "install_game_update failed: " + missing);
     return std::unexpected(missing);
   }

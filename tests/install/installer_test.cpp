@@ -142,6 +142,14 @@ TEST_F(InstallerTest, ChunkedZipReplacesTheOldGame) {
   }
 }
 
+TEST_F(InstallerTest, AnExecutableLinkInsideTheGameCounts) {
+  const std::string bytes = test::make_archive("zip", {test::file_entry("bin/game", "real game", 0755),
+                                                       test::symlink_entry("Korva.exe", "bin/game")});
+  const auto done = install(manifest_for("2.5", "zip", bytes));
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(test::read_file(game_dir() / "Korva.exe"), "real game");
+}
+
 TEST_F(InstallerTest, MarkerIsTrimmedButCompareByteForByte) {
   const std::string bytes = test::game_archive("tar.gz", "v1");
   struct Case {
@@ -170,6 +178,13 @@ TEST_F(InstallerTest, FailuresBeforeTheSwapLeaveTheOldGamePlayable) {
   wrong_digest["artifacts"][0]["sha256"] = sha256_hex("other");
   const std::string no_exe = test::make_archive("tar.gz", {test::file_entry("Game/Korva.exe", "nested")});
   const std::string hostile = test::make_archive("zip", {test::file_entry("../evil", "x")});
+  const std::string exe_dir = test::make_archive("tar.gz", {test::dir_entry("Korva.exe"),
+                                                            test::file_entry("Korva.exe/inside", "x")});
+  const fs::path outside_exe = root_ / "outside.exe";
+  test::write_file(outside_exe, "not from the archive");
+  const std::string exe_link_out = test::make_archive("zip", {test::symlink_entry("Korva.exe", outside_exe.string())});
+  const std::string exe_link_dir = test::make_archive("zip", {test::dir_entry("bin/"),
+                                                              test::symlink_entry("Korva.exe", "bin")});
   const std::string archive_tgz = (launcher_dir() / "patches/2.0/korva-game.tar.gz").string();
   const std::string executable = (game_dir() / "Korva.exe").string();
 
@@ -185,6 +200,12 @@ TEST_F(InstallerTest, FailuresBeforeTheSwapLeaveTheOldGamePlayable) {
       {"no top-level exe", manifest_for("2.0", "", no_exe, "/noexe"),
        "Patched game executable was not found at " + executable},
       {"hostile zip", manifest_for("2.0", "zip", hostile, "/hostile"), "invalid Zip archive: Invalid file path"},
+      {"Korva.exe a directory", manifest_for("2.0", "", exe_dir, "/exedir"),
+       "Patched game executable was not found at " + executable},
+      {"Korva.exe a link outside", manifest_for("2.0", "zip", exe_link_out, "/exeout"),
+       "Patched game executable was not found at " + executable},
+      {"Korva.exe a link to a directory", manifest_for("2.0", "zip", exe_link_dir, "/exelinkdir"),
+       "Patched game executable was not found at " + executable},
       {"404", [&] {
          json missing = manifest_for("2.0", "", good, "/x");
          missing["artifacts"][0]["url"] = server_.url("/missing");
