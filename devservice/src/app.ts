@@ -105,7 +105,7 @@ export async function startService(options: ServiceOptions): Promise<RunningServ
 
       const FILE_NAME = /^[A-Za-z0-9._-]+$/;
       const sendFile = (file: string, reply: import("fastify").FastifyReply) => {
-        if (!fs.existsSync(file)) throw notFound("No such file");
+        if (!fs.statSync(file, { throwIfNoEntry: false })?.isFile()) throw notFound("No such file");
         reply.header("content-type", "application/octet-stream");
         reply.header("content-length", fs.statSync(file).size);
         return reply.send(fs.createReadStream(file));

@@ -244,3 +244,65 @@ describe("lobby flood", () => {
     expect(list.find((l) => l.id === "flood-lobby-1497")!.members).toHaveLength(1);
   });
 });
+
+describe("malformed input", () => {
+  it("answers 400 with an error text for bad queries, never 500", async () => {
+    const demo = await svc.login("demo@korva.test");
+    const queries = [
+      "/users/search?q=a&q=b",
+      "/users/search?q=%00",
+      "/users/search?q=zz%00x",
+      "/single-player/ladders?mode=campaign&mode=tutorial",
+      "/single-player/matches/history?limit=1&limit=2",
+      "/ranked/ladders/ranked_1v1_solo?limit=5&limit=6",
+      "/releases/latest?platform=windows&platform=linux",
+    ];
+    for (const url of queries) {
+      const answer = await svc.call("GET", url, { token: demo });
+      expect([url, answer.status, typeof answer.body?.error]).toEqual([url, 400, "string"]);
+    }
+  });
+
+  it("does not let a NUL byte widen a player search", async () => {
+    const demo = await svc.login("demo@korva.test");
+    const plain = await svc.call("GET", `/users/search?q=${encodeURIComponent("Mira")}`, { token: demo });
+    expect(plain.body.map((u: { displayName: string }) => u.displayName)).toEqual(["Mira"]);
+    const smuggled = await svc.call("GET", `/users/search?q=${encodeURIComponent("qq\u0000Mira")}`, { token: demo });
+    expect(smuggled.status).toBe(400);
+  });
+
+  it("answers 404 for release paths that are folders, not files", async () => {
+    for (const url of ["/releases/files/0.2.0/chunks", "/releases/files/0.2.0/chunks/", "/releases/files/0.2.0/chunks/.."]) {
+      const answer = await svc.call("GET", url);
+      expect([url, answer.status]).toEqual([url, 404]);
+      expect(answer.body.error).toBeTruthy();
+    }
+  });
+
+  it("refuses display names that hide or reorder text", async () => {
+    const names = ["Ann\u0000Bo", "\u202eevil", "Bo\u2066b", "\u200b\u200b\u200b", "\u200d \ufeff", "Tab\tName"];
+    for (const [i, displayName] of names.entries()) {
+      const answer = await svc.call("POST", "/auth/email/register", { body: { email: `name-${i}@example.com`, displayName, password: "password-1" } });
+      expect([JSON.stringify(displayName), answer.status]).toEqual([JSON.stringify(displayName), 400]);
+      expect(answer.body.error).toMatch(/^Invalid request body: displayName: /);
+    }
+    const fine = await svc.call("POST", "/auth/email/register", { body: { email: "name-ok@example.com", displayName: "Zoë Ørn 名前", password: "password-1" } });
+    expect(fine.status).toBe(200);
+
+    const start = (await svc.call("POST", "/auth/steam/start", { body: {} })).body;
+    const approve = await fetch(start.authUrl, { method: "POST", headers: { "content-type": "application/x-www-form-urlencoded" }, body: "persona=%E2%80%AEnoisrep" });
+    expect(approve.status).toBe(400);
+  });
+
+  it("counts a chat message's 2,000 characters as the composer does", async () => {
+    const demo = await svc.login("demo@korva.test");
+    const send = (body: string) => svc.call("POST", "/chat/threads/global/messages", { token: demo, body: { body } });
+    expect((await send("x".repeat(2000))).status).toBe(200);
+    expect((await send("😀".repeat(1000))).status).toBe(200);
+    for (const body of ["x".repeat(2001), "😀".repeat(1001)]) {
+      const answer = await send(body);
+      expect(answer.status).toBe(400);
+      expect(answer.body.error).toMatch(/at most 2000 characters/);
+    }
+  });
+});

@@ -11,7 +11,7 @@ import type {
   StorePurchaseResult,
 } from "@korva/contracts";
 import { SESSION_TTL_MS, getUser, optionalUser, requireUser, revokeSession, type Ctx, type UserRow } from "../context.js";
-import { HttpError, badRequest, conflict, forbidden, notFound, parse, unauthorized } from "../errors.js";
+import { HttpError, badRequest, conflict, displayNameSchema, forbidden, notFound, parse, unauthorized } from "../errors.js";
 import { buildProfile, factionRow, listFactions } from "../profile.js";
 import { GLOBAL_THREAD_ID } from "../seed.js";
 import { checkPassword, escapeHtml, hashPassword, newId, newSecret, sha256Hex } from "../util.js";
@@ -28,7 +28,7 @@ const STARTING_CROWNS = 250;
 
 const RegisterBody = z.object({
   email: z.string().trim().email("must be an e-mail address"),
-  displayName: z.string().trim().min(2, "must have at least 2 characters").max(32, "must have at most 32 characters"),
+  displayName: displayNameSchema,
   password: z.string().min(8, "must have at least 8 characters").max(200),
 });
 const ConfirmBody = z.object({ verificationId: z.string().min(1), code: z.string().min(1).max(32) });
@@ -178,7 +178,7 @@ export function registerAccountRoutes(app: FastifyInstance, ctx: Ctx): void {
   });
 
   app.post<{ Params: { attemptId: string } }>("/auth/steam/approve/:attemptId", async (request, reply) => {
-    const form = parse(z.object({ persona: z.string().trim().min(2).max(32).optional() }).passthrough(), request.body ?? {}, "form");
+    const form = parse(z.object({ persona: displayNameSchema.optional() }).passthrough(), request.body ?? {}, "form");
     const persona = form.persona ?? "Steam Commander";
     const attempt = db.prepare("SELECT * FROM steam_attempts WHERE id = ?").get(request.params.attemptId) as
       | { id: string; status: string; expires_at: string }

@@ -2,7 +2,7 @@ import type { FastifyInstance } from "fastify";
 import { z } from "zod";
 import type { ChatMessage, ChatThread, Friendship, UserSummary } from "@korva/contracts";
 import { getUser, requireUser, type Ctx, type UserRow } from "../context.js";
-import { badRequest, conflict, forbidden, notFound, parse } from "../errors.js";
+import { badRequest, conflict, forbidden, notFound, parse, searchTextSchema } from "../errors.js";
 import { GLOBAL_THREAD_ID } from "../seed.js";
 import { newId } from "../util.js";
 
@@ -45,9 +45,9 @@ function canUseThread(ctx: Ctx, threadId: string, userId: string): { id: string;
 export function registerSocialRoutes(app: FastifyInstance, ctx: Ctx): void {
   const { db, clock } = ctx;
 
-  app.get<{ Querystring: { q?: string } }>("/users/search", async (request): Promise<UserSummary[]> => {
+  app.get("/users/search", async (request): Promise<UserSummary[]> => {
     const user = requireUser(ctx, request);
-    const q = (request.query.q ?? "").trim();
+    const q = parse(z.object({ q: searchTextSchema.default("") }), request.query, "query").q.trim();
     if (q.length < 2) throw badRequest("Search needs at least 2 characters");
     // The query is data: LIKE wildcards in it are escaped, never interpreted.
     const pattern = `%${q.replace(/[\\%_]/g, (c) => `\\${c}`)}%`;
@@ -168,7 +168,13 @@ export function registerSocialRoutes(app: FastifyInstance, ctx: Ctx): void {
   app.post<{ Params: { id: string } }>("/chat/threads/:id/messages", async (request): Promise<ChatMessage> => {
     const user = requireUser(ctx, request);
     const body = parse(
-      z.object({ body: z.string().max(MAX_MESSAGE, `must have at most ${MAX_MESSAGE} characters`).refine((b) => b.trim().length > 0, "must not be empty") }),
+      z.object({
+        body: z
+          .string()
+          // Counted in UTF-16 units, as the composer's own limit counts them.
+          .refine((b) => b.length <= MAX_MESSAGE, `must have at most ${MAX_MESSAGE} characters`)
+          .refine((b) => b.trim().length > 0, "must not be empty"),
+      }),
       request.body,
     );
     const thread = canUseThread(ctx, request.params.id, user.id);
