@@ -233,8 +233,10 @@ class TarExtractor {
     }
     if (type == AE_IFLNK) {
       const std::string text = link_target(item);
-      // A link must lead somewhere inside the staging directory, whether or not that exists yet.
-      auto target_real = tree_.resolve(*parent, split_entry_name(text), true);
+      // A link must lead somewhere inside the staging directory, whether or not that exists yet;
+      // an absolute target is read from the root, as the system will read it.
+      auto target_real =
+          text.starts_with('/') ? resolve_absolute(text) : tree_.resolve(*parent, split_entry_name(text), true);
       if (text.empty() || (!target_real && target_real.error().error == ResolveError::escapes)) return outside();
       if (!target_real && target_real.error().error == ResolveError::too_deep) {
         return failed(platform::os_error_text(ELOOP));
@@ -281,6 +283,12 @@ class TarExtractor {
 
   std::unexpected<std::string> outside() const {
     return failed("trying to unpack outside of destination path: " + platform::display_path(tree_.base()));
+  }
+
+  [[nodiscard]] std::expected<Components, ResolveFailure> resolve_absolute(const std::string& target) const {
+    const fs::path relative = fs::path(target).lexically_normal().lexically_relative(tree_.base());
+    if (relative.empty() || *relative.begin() == "..") return std::unexpected(ResolveFailure{ResolveError::escapes, {}});
+    return tree_.resolve({}, split_entry_name(relative.string()), true);
   }
 
   std::expected<Components, std::string> resolve(const Components& start, const Components& rest, bool follow_last) {
