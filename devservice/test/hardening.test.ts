@@ -306,3 +306,16 @@ describe("malformed input", () => {
     }
   });
 });
+
+describe("single-player factions", () => {
+  it("refuses a run with a faction the player has not unlocked, like a lobby pick", async () => {
+    const demo = await svc.login("demo@korva.test");
+    const start = (playerFactionId: string) =>
+      svc.call("POST", "/single-player/matches", { token: demo, body: { mode: "campaign", playerFactionId, enemyFactionId: "night-elves", roundsToWin: 3 } });
+    const locked = await start("night-elves");
+    expect(locked.status).toBe(403);
+    expect(locked.body.error).toBe("You have not unlocked this faction");
+    // Owned, included and free-rotation factions are fine; the computer may field anything.
+    for (const faction of ["dwarves", "undead", "tidescale"]) expect((await start(faction)).status).toBe(200);
+  });
+});

@@ -14,7 +14,7 @@ import {
 import { launchTokenMatch, optionalUser, requireUser, type Ctx } from "../context.js";
 import { HttpError, badRequest, conflict, forbidden, notFound, parse, unauthorized } from "../errors.js";
 import { createMatch, issueLaunchToken, matchRecord, matchRow, matchSeats } from "../matches.js";
-import { applyOutcome, factionRow } from "../profile.js";
+import { applyOutcome, factionAccessible, factionRow } from "../profile.js";
 import { settleRankedMatch } from "./ranked.js";
 import { newId } from "../util.js";
 
@@ -164,6 +164,7 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
     const user = requireUser(ctx, request);
     const body = parse(CreateSinglePlayerBody, request.body);
     if (!factionRow(ctx, body.playerFactionId)) throw notFound(`Unknown faction ${body.playerFactionId}`);
+    if (!factionAccessible(ctx, user.id, body.playerFactionId)) throw forbidden("You have not unlocked this faction");
     if (!factionRow(ctx, body.enemyFactionId)) throw notFound(`Unknown faction ${body.enemyFactionId}`);
     const matchId = db.transaction(() =>
       createMatch(ctx, {
