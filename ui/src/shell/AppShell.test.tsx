@@ -112,6 +112,14 @@ describe('signed in', () => {
     expect(localStorage.getItem(StorageKeys.session)).toBe('fresh');
   });
 
+  it('after signing in the focus lands on the view heading, not the page body', async () => {
+    fakeService({ ...baseRoutes(), 'POST /auth/email/login': { body: { token: 't', user: { id: 'u-1', displayName: 'Ann' } } } });
+    render(<AppShell />);
+    const u = userEvent.setup();
+    await u.type(screen.getByLabelText('Password'), 'password1{Enter}');
+    await waitFor(() => expect(screen.getByRole('heading', { level: 1, name: 'Command Center' })).toHaveFocus());
+  });
+
   it('shows the demo lobby until a list arrives', async () => {
     fakeService({
       ...baseRoutes(),

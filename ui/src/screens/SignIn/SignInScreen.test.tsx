@@ -121,6 +121,36 @@ describe('e-mail sign-in', () => {
     expect(screen.getByLabelText('Password')).toHaveAttribute('autocomplete', 'current-password');
   });
 
+  it('Start over hands the focus to the e-mail field', async () => {
+    localStorage.setItem(StorageKeys.emailVerification, JSON.stringify({ verificationId: 'v1', email: 'pending@b.c', displayName: 'Ann', expiresAt: later() }));
+    setup();
+    await userEvent.setup().click(screen.getByRole('button', { name: 'Start over' }));
+    expect(screen.getByLabelText('Email')).toHaveFocus();
+    expect(screen.getByLabelText('Email')).toBeEnabled();
+  });
+
+  it('the tab rows follow the arrow keys with one tab stop each', async () => {
+    setup();
+    const u = userEvent.setup();
+    const login = screen.getByRole('tab', { name: 'Log in' });
+    expect(screen.getByRole('tab', { name: 'Create' })).toHaveAttribute('tabindex', '-1');
+    login.focus();
+    await u.keyboard('{ArrowRight}');
+    expect(screen.getByRole('tab', { name: 'Create' })).toHaveFocus();
+    expect(screen.getByRole('heading', { name: 'Create account' })).toBeInTheDocument();
+    await u.keyboard('{Home}');
+    expect(screen.getByRole('tab', { name: 'Log in' })).toHaveAttribute('aria-selected', 'true');
+    screen.getByRole('tab', { name: /Email/ }).focus();
+    await u.keyboard('{ArrowLeft}');
+    expect(screen.getByRole('tab', { name: /Steam/ })).toHaveFocus();
+    expect(screen.getByRole('button', { name: 'Sign in with Steam' })).toBeInTheDocument();
+  });
+
+  it('shows the shell status line above the form', () => {
+    setup();
+    expect(screen.getByRole('status')).toHaveTextContent('Log in to create a game');
+  });
+
   it('switching modes empties both passwords and keeps e-mail and display name', async () => {
     setup();
     const u = userEvent.setup();

@@ -1,5 +1,5 @@
 import { KeyRound, Mail } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import type { FormEvent } from 'react';
 import {
   confirmEmail,
@@ -13,6 +13,7 @@ import {
 } from '../../api/auth';
 import loadingArt from '../../assets/korva-loading-forest-basin.png';
 import { isWebAddress } from '../../components/ExternalLink';
+import { TabList } from '../../components/TabList';
 import { completeSignIn } from './completeSignIn';
 import type { SignInSetters } from './completeSignIn';
 import './SignIn.css';
@@ -25,6 +26,16 @@ const VerificationResetText = 'That verification request expired or was replaced
 
 type Method = 'email' | 'steam';
 type Mode = 'login' | 'signup';
+
+const MethodTabs = [
+  { value: 'email', label: <><Mail size={16} aria-hidden="true" /> Email</> },
+  { value: 'steam', label: <><KeyRound size={16} aria-hidden="true" /> Steam</> },
+] as const satisfies readonly { value: Method; label: unknown }[];
+
+const ModeTabs = [
+  { value: 'login', label: 'Log in' },
+  { value: 'signup', label: 'Create' },
+] as const satisfies readonly { value: Mode; label: unknown }[];
 
 function messageOf(failure: unknown, fallback: string): string {
   return failure instanceof Error ? failure.message : fallback;
@@ -52,6 +63,9 @@ export function SignInScreen({ status, ...props }: SignInScreenProps) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
 
+  const emailField = useRef<HTMLInputElement>(null);
+  const refocusEmail = useRef(false);
+  const methodPanel = useId();
   const steamTimer = useRef<ReturnType<typeof setInterval> | undefined>(undefined);
   const propsRef = useRef(props);
   propsRef.current = props;
@@ -74,6 +88,18 @@ export function SignInScreen({ status, ...props }: SignInScreenProps) {
     setCode('');
     setError('');
   }
+
+  // The button pressed goes away with the code step; the player continues at the e-mail field.
+  function startOverFromButton() {
+    startOver();
+    refocusEmail.current = true;
+  }
+
+  useEffect(() => {
+    if (!refocusEmail.current || verificationId !== '') return;
+    refocusEmail.current = false;
+    emailField.current?.focus();
+  });
 
   function switchMode(next: Mode) {
     startOver();
@@ -192,31 +218,23 @@ export function SignInScreen({ status, ...props }: SignInScreenProps) {
         <span className="caption">Korva account</span>
         <h2>{heading}</h2>
 
-        <div className="tabs" role="tablist" aria-label="Sign-in method">
-          <button type="button" role="tab" aria-selected={method === 'email'} className={method === 'email' ? 'tab active' : 'tab'} onClick={() => setMethod('email')}>
-            <Mail size={16} aria-hidden="true" /> Email
-          </button>
-          <button type="button" role="tab" aria-selected={method === 'steam'} className={method === 'steam' ? 'tab active' : 'tab'} onClick={() => setMethod('steam')}>
-            <KeyRound size={16} aria-hidden="true" /> Steam
-          </button>
-        </div>
+        <TabList
+          label="Sign-in method"
+          options={MethodTabs}
+          value={method}
+          onChange={setMethod}
+          controls={methodPanel}
+        />
 
         {method === 'email' ? (
-          <form className="form" onSubmit={submit}>
+          <form className="form" id={methodPanel} role="tabpanel" aria-label="Email sign-in" onSubmit={submit}>
             {!askingCode && (
-              <div className="tabs small" role="tablist" aria-label="Account mode">
-                <button type="button" role="tab" aria-selected={mode === 'login'} className={mode === 'login' ? 'tab active' : 'tab'} onClick={() => switchMode('login')}>
-                  Log in
-                </button>
-                <button type="button" role="tab" aria-selected={mode === 'signup'} className={mode === 'signup' ? 'tab active' : 'tab'} onClick={() => switchMode('signup')}>
-                  Create
-                </button>
-              </div>
+              <TabList label="Account mode" className="tabs small" options={ModeTabs} value={mode} onChange={switchMode} />
             )}
 
             <label className="field">
               <span>Email</span>
-              <input type="email" name="email" autoComplete="email" autoFocus value={email} disabled={askingCode} onChange={(event) => setEmail(event.target.value)} />
+              <input ref={emailField} type="email" name="email" autoComplete="email" autoFocus value={email} disabled={askingCode} onChange={(event) => setEmail(event.target.value)} />
             </label>
 
             {askingCode ? (
@@ -251,7 +269,7 @@ export function SignInScreen({ status, ...props }: SignInScreenProps) {
             </button>
           </form>
         ) : (
-          <div className="form">
+          <div className="form" id={methodPanel} role="tabpanel" aria-label="Steam sign-in">
             <div className="info-panel">
               {steamAttemptId ? 'Waiting for Steam verification' : 'Verify your Korva account with Steam'}
             </div>
@@ -263,7 +281,7 @@ export function SignInScreen({ status, ...props }: SignInScreenProps) {
         )}
 
         {askingCode && (
-          <button type="button" className="secondary wide" onClick={startOver}>
+          <button type="button" className="secondary wide" onClick={startOverFromButton}>
             Start over
           </button>
         )}
