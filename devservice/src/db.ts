@@ -238,6 +238,9 @@ const MIGRATIONS: string[] = [
   CREATE INDEX friendships_requester ON friendships(requester_id, addressee_id);
   CREATE INDEX friendships_addressee ON friendships(addressee_id, requester_id);
   `,
+  `
+  ALTER TABLE steam_attempts ADD COLUMN form_token TEXT;
+  `,
 ];
 
 export function openDatabase(dataDir: string, reset: boolean): { db: Db; fresh: boolean } {

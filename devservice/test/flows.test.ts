@@ -112,9 +112,14 @@ describe("accounts", () => {
     S.SteamAttempt.parse(start.body);
     const pending = await svc.call("GET", `/auth/steam/poll/${start.body.attemptId}`);
     expect(pending.body.status).toBe("pending");
-    const page = await fetch(start.body.authUrl);
-    expect(await page.text()).toContain("<form");
-    const approve = await fetch(start.body.authUrl, { method: "POST", headers: { "content-type": "application/x-www-form-urlencoded" }, body: "persona=Gale" });
+    const page = await (await fetch(start.body.authUrl)).text();
+    expect(page).toContain("<form");
+    const formToken = /name="formToken" value="([^"]+)"/.exec(page)![1]!;
+    const approve = await fetch(start.body.authUrl, {
+      method: "POST",
+      headers: { "content-type": "application/x-www-form-urlencoded" },
+      body: new URLSearchParams({ persona: "Gale", formToken }).toString(),
+    });
     expect(approve.status).toBe(200);
     const done = await svc.call("GET", `/auth/steam/poll/${start.body.attemptId}`);
     expect(done.body.status).toBe("complete");

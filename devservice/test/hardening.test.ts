@@ -319,3 +319,29 @@ describe("single-player factions", () => {
     for (const faction of ["dwarves", "undead", "tidescale"]) expect((await start(faction)).status).toBe(200);
   });
 });
+
+describe("Steam approval page", () => {
+  it("approves only with the form token of its own page", async () => {
+    const start = (await svc.call("POST", "/auth/steam/start", { body: {} })).body;
+    const other = (await svc.call("POST", "/auth/steam/start", { body: {} })).body;
+    const tokenOf = async (url: string) => /name="formToken" value="([^"]+)"/.exec(await (await fetch(url)).text())![1]!;
+    const post = (body: Record<string, string>, headers: Record<string, string> = {}) =>
+      fetch(start.authUrl, { method: "POST", headers: { "content-type": "application/x-www-form-urlencoded", ...headers }, body: new URLSearchParams(body).toString() });
+
+    const forged = [
+      { persona: "Intruder" },
+      { persona: "Intruder", formToken: "" },
+      { persona: "Intruder", formToken: "guessed-token" },
+      { persona: "Intruder", formToken: await tokenOf(other.authUrl) },
+    ];
+    for (const body of forged) {
+      const answer = await post(body, { origin: "https://evil.example" });
+      expect(answer.status).toBe(403);
+      expect((await answer.json()).error).toMatch(/sign-in page/);
+    }
+    expect((await svc.call("GET", `/auth/steam/poll/${start.attemptId}`)).body.status).toBe("pending");
+
+    expect((await post({ persona: "Rightful", formToken: await tokenOf(start.authUrl) })).status).toBe(200);
+    expect((await svc.call("GET", `/auth/steam/poll/${start.attemptId}`)).body.user.displayName).toBe("Rightful");
+  });
+});

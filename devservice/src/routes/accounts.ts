@@ -146,7 +146,13 @@ export function registerAccountRoutes(app: FastifyInstance, ctx: Ctx): void {
   app.post("/auth/steam/start", async (request): Promise<SteamSignInAttempt> => {
     parse(EmptyBody, request.body);
     const id = newId("steam");
-    db.prepare("INSERT INTO steam_attempts (id, status, created_at, expires_at) VALUES (?, 'pending', ?, ?)").run(id, clock.iso(), clock.iso(STEAM_TTL_MS));
+    // The approval page carries this token in its form, so a post from any other page is refused.
+    db.prepare("INSERT INTO steam_attempts (id, status, created_at, expires_at, form_token) VALUES (?, 'pending', ?, ?, ?)").run(
+      id,
+      clock.iso(),
+      clock.iso(STEAM_TTL_MS),
+      newSecret(),
+    );
     return { attemptId: id, authUrl: `${ctx.origin()}/api/auth/steam/approve/${encodeURIComponent(id)}` };
   });
 
@@ -165,25 +171,32 @@ export function registerAccountRoutes(app: FastifyInstance, ctx: Ctx): void {
 
   // The stand-in for the Steam page: the player names the Steam account and approves.
   app.get<{ Params: { attemptId: string } }>("/auth/steam/approve/:attemptId", async (request, reply) => {
-    const attempt = db.prepare("SELECT status FROM steam_attempts WHERE id = ?").get(request.params.attemptId) as { status: string } | undefined;
+    const attempt = db.prepare("SELECT status, form_token FROM steam_attempts WHERE id = ?").get(request.params.attemptId) as
+      | { status: string; form_token: string | null }
+      | undefined;
     const id = escapeHtml(request.params.attemptId);
     const body = !attempt
       ? "<p>Unknown sign-in attempt.</p>"
       : attempt.status !== "pending"
         ? "<p>This sign-in was already approved. You can close this window.</p>"
-        : `<form method="post"><label>Steam persona <input name="persona" value="Steam Commander" minlength="2" maxlength="32"></label>
+        : `<form method="post"><input type="hidden" name="formToken" value="${escapeHtml(attempt.form_token ?? "")}">
+           <label>Steam persona <input name="persona" value="Steam Commander" minlength="2" maxlength="32"></label>
            <button type="submit">Approve sign-in</button></form>`;
     reply.type("text/html; charset=utf-8");
     return `<!doctype html><html><head><title>Steam sign-in (development)</title></head><body><h1>Sign in to Korva through Steam</h1><p>Attempt ${id}</p>${body}</body></html>`;
   });
 
   app.post<{ Params: { attemptId: string } }>("/auth/steam/approve/:attemptId", async (request, reply) => {
-    const form = parse(z.object({ persona: displayNameSchema.optional() }).passthrough(), request.body ?? {}, "form");
+    const form = parse(z.object({ persona: displayNameSchema.optional(), formToken: z.string().max(100).optional() }).passthrough(), request.body ?? {}, "form");
     const persona = form.persona ?? "Steam Commander";
     const attempt = db.prepare("SELECT * FROM steam_attempts WHERE id = ?").get(request.params.attemptId) as
-      | { id: string; status: string; expires_at: string }
+      | { id: string; status: string; expires_at: string; form_token: string | null }
       | undefined;
     if (!attempt) throw notFound("Unknown Steam sign-in attempt");
+    const given = Buffer.from(sha256Hex(form.formToken ?? ""));
+    if (!attempt.form_token || !crypto.timingSafeEqual(given, Buffer.from(sha256Hex(attempt.form_token)))) {
+      throw forbidden("This approval did not come from the sign-in page; open the page again and approve there");
+    }
     if (attempt.status !== "pending" || Date.parse(attempt.expires_at) <= clock.now()) throw conflict("This Steam sign-in can no longer be approved");
     const steamId = `steam:${persona.toLowerCase()}`;
     db.transaction(() => {
