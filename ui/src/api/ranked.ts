@@ -26,3 +26,12 @@ export const getRankedLaunch = (rankedMatchId: string) =>
 // The query is a ready form-encoded string starting with "?" (or empty).
 export const getRankedLadder = (queueId: string, query: string) =>
   request<Answer<'getRankedLadder'>>(`/ranked/ladders/${queueId}${query}`);
+
+// Five entries; every queue but the duel ranks by adjusted values.
+export function rankedLadderQuery(queueId: string): string {
+  const query = new URLSearchParams({ limit: '5' });
+  if (queueId !== 'ranked_1v1_solo') query.set('adjusted', '1');
+  return `?${query.toString()}`;
+}
+
+export const loadRankedLadder = (queueId: string) => getRankedLadder(encodeURIComponent(queueId), rankedLadderQuery(queueId));

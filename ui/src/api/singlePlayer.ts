@@ -10,3 +10,25 @@ export const getSinglePlayerLadder = (query: string) =>
 
 export const getSinglePlayerHistory = (query: string) =>
   request<Answer<'getSinglePlayerHistory'>>(`/single-player/matches/history${query}`);
+
+export interface HistoryQuery {
+  mode?: string;
+  userId?: string;
+  matchId?: string;
+  limit?: number;
+}
+
+// Form-encoded in a fixed order: mode, userId, matchId (each only when given), then limit (25 unless asked).
+export function historyQuery({ mode, userId, matchId, limit = 25 }: HistoryQuery): string {
+  const query = new URLSearchParams();
+  if (mode) query.set('mode', mode);
+  if (userId) query.set('userId', userId);
+  if (matchId) query.set('matchId', matchId);
+  query.set('limit', String(limit));
+  return `?${query.toString()}`;
+}
+
+export const loadSinglePlayerHistory = (query: HistoryQuery) => getSinglePlayerHistory(historyQuery(query));
+
+export const loadSinglePlayerLadder = (mode = 'campaign', limit = 10) =>
+  getSinglePlayerLadder(`?${new URLSearchParams({ mode, limit: String(limit) }).toString()}`);

@@ -9,6 +9,7 @@ describe('ranked formatting', () => {
     [0, '0m 00s'],
     [-4000, '0m 00s'],
     [3600000, '60m 00s'],
+    [Number.NaN, '0m 00s'],
   ])('formatClock(%s) is %s', (ms, text) => expect(formatClock(ms)).toBe(text));
 
   it.each([

@@ -38,8 +38,9 @@ export function isRankedMatch(answer: RankedTicket | RankedMatch): answer is Ran
   return 'teamA' in answer;
 }
 
+// Whole minutes and zero-padded seconds; negative or unreadable spans read as none.
 export function formatClock(ms: number): string {
-  const seconds = Math.floor(Math.max(0, ms) / 1000);
+  const seconds = Number.isFinite(ms) ? Math.floor(Math.max(0, ms) / 1000) : 0;
   return `${Math.floor(seconds / 60)}m ${String(seconds % 60).padStart(2, '0')}s`;
 }
 

@@ -1,0 +1,274 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { Search } from 'lucide-react';
+import { getRankedLaunch, getRankedSession, joinRankedQueue, launchRankedMatch, leaveRankedQueue, acceptRankedMatch, lockRankedFaction, loadRankedLadder } from '../../api/ranked';
+import { activeQueueId, formatClock, formatDelta, isAdjustedQueue, isRankedMatch, queueLabel, RankedQueues } from '../../model/ranked';
+import type { RankedLadderEntry, RankedQueue, RankedSession } from '../../model/ranked';
+import type { Faction, LaunchToken, PlayerProfile } from '../../model/records';
+import { failureText } from '../../shell/derived';
+import type { ViewId } from '../../shell/navigation';
+import { RankedMatchPanel } from './RankedMatchPanel';
+import type { RankedBusy } from './RankedMatchPanel';
+import { RankedRequirementsPanel, RankedSummaryPanel } from './RankedPanels';
+import './Ranked.css';
+
+export const RankedSessionPollMs = 2500;
+export const RankedClockTickMs = 1000;
+
+export interface RankedScreenProps {
+  profile: PlayerProfile | null;
+  factions: Faction[];
+  setStatus: (text: string) => void;
+  setView: (view: ViewId) => void;
+  launchMultiplayer: (token: LaunchToken) => Promise<void>;
+}
+
+export function RankedScreen({ profile, factions, setStatus, setView, launchMultiplayer }: RankedScreenProps) {
+  const [ladders, setLadders] = useState<Record<string, RankedLadderEntry[]>>({});
+  const [session, setSession] = useState<RankedSession | null>(null);
+  const [selectedFaction, setSelectedFaction] = useState('tidescale');
+  const [busy, setBusy] = useState<RankedBusy>('');
+  const [clock, setClock] = useState(() => Date.now());
+  const shown = useRef(true);
+
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+    };
+  }, []);
+
+  // The three ladders, stored only when all answered.
+  useEffect(() => {
+    let current = true;
+    Promise.all(RankedQueues.map((queue) => loadRankedLadder(queue.id))).then(
+      (lists) => {
+        if (current) setLadders(Object.fromEntries(RankedQueues.map((queue, index) => [queue.id, lists[index] ?? []])));
+      },
+      (failure: unknown) => {
+        if (!current) return;
+        setLadders({});
+        setStatus(failureText(failure, 'Could not load ranked ladders'));
+      },
+    );
+    return () => {
+      current = false;
+    };
+    // Loaded once per showing of the screen.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  // The session, now and every 2500 ms, while a profile is held; a new profile restarts it.
+  useEffect(() => {
+    if (!profile) {
+      setSession(null);
+      return undefined;
+    }
+    let current = true;
+    const poll = () => {
+      getRankedSession().then(
+        (answer) => {
+          if (current) setSession(answer);
+        },
+        (failure: unknown) => {
+          if (current) setStatus(failureText(failure, 'Could not load ranked queue state'));
+        },
+      );
+    };
+    poll();
+    const timer = setInterval(poll, RankedSessionPollMs);
+    return () => {
+      current = false;
+      clearInterval(timer);
+    };
+  }, [profile, setStatus]);
+
+  useEffect(() => {
+    const timer = setInterval(() => setClock(Date.now()), RankedClockTickMs);
+    return () => clearInterval(timer);
+  }, []);
+
+  const refresh = useCallback(async () => {
+    if (!profile) return;
+    const answer = await getRankedSession();
+    if (shown.current) setSession(answer);
+  }, [profile]);
+
+  // One action at a time: the marker goes on first and always comes off.
+  const run = async (marker: RankedBusy, steps: () => Promise<string | undefined>, failure: string) => {
+    setBusy(marker);
+    try {
+      const text = await steps();
+      if (text !== undefined) setStatus(text);
+    } catch (error) {
+      setStatus(failureText(error, failure));
+    } finally {
+      if (shown.current) setBusy('');
+    }
+  };
+
+  const join = (queue: RankedQueue) =>
+    run(
+      queue.id,
+      async () => {
+        const answer = await joinRankedQueue(encodeURIComponent(queue.id));
+        await refresh();
+        return isRankedMatch(answer) ? `Match found: ${answer.id}` : `Queued for ${queueLabel(queue.id)}`;
+      },
+      'Could not join queue',
+    );
+
+  const leave = () =>
+    run(
+      'leave',
+      async () => {
+        await leaveRankedQueue();
+        await refresh();
+        return 'Left ranked queue';
+      },
+      'Could not leave queue',
+    );
+
+  const match = session?.match ?? null;
+  const matchPath = match ? encodeURIComponent(match.id) : '';
+
+  const accept = () =>
+    run(
+      'accept',
+      async () => {
+        await acceptRankedMatch(matchPath);
+        await refresh();
+        return 'Ranked match accepted';
+      },
+      'Could not accept ranked match',
+    );
+
+  const lockFaction = () =>
+    run(
+      'faction',
+      async () => {
+        await lockRankedFaction(matchPath, selectedFaction);
+        await refresh();
+        return `Faction locked: ${factions.find((faction) => faction.id === selectedFaction)?.name ?? selectedFaction}`;
+      },
+      'Could not lock ranked faction',
+    );
+
+  // The launch flow reports its own progress and result.
+  const launch = () =>
+    run(
+      'launch',
+      async () => {
+        if (!profile) return undefined;
+        const answer = await launchRankedMatch(matchPath);
+        let token = (answer?.launchTokens ?? []).find((entry) => entry.userId === profile.id);
+        if (!token) token = (await getRankedLaunch(matchPath))?.launchToken;
+        if (!token) return 'Could not launch ranked match';
+        await launchMultiplayer(token);
+        await refresh();
+        return undefined;
+      },
+      'Could not launch ranked match',
+    );
+
+  const eligible = Boolean(profile?.progression.rankedEligible);
+  const active = activeQueueId(session);
+
+  return (
+    <div className="ranked-screen">
+      <header className="ranked-header">
+        <span className="caption">{eligible ? 'No team picking' : 'Ranked locked'}</span>
+        <h2>Ranked Queues</h2>
+        <p className="muted">{eligible ? 'Pick a queue and search for a ranked match.' : 'Finish the requirements below to unlock ranked matchmaking.'}</p>
+      </header>
+
+      {profile && (eligible ? <RankedSummaryPanel profile={profile} /> : <RankedRequirementsPanel profile={profile} openShop={() => setView('shop')} />)}
+
+      <div className="queue-cards">
+        {RankedQueues.map((queue) => {
+          const rating = profile?.ratings.find((entry) => entry.queueId === queue.id);
+          const adjusted = isAdjustedQueue(queue.id);
+          const lastChange = adjusted ? rating?.lastAdjustedDelta : rating?.lastDelta;
+          const ladder = ladders[queue.id] ?? [];
+          const isActive = active === queue.id;
+          const unlock = profile?.progression.unlocks?.ranked?.[queue.id];
+          const required = profile?.progression.rankedRequiredFactionAccess ?? 3;
+          let label = 'Log in to queue';
+          if (busy === queue.id) label = 'Queueing...';
+          else if (profile) label = unlock?.unlocked ? 'Queue' : unlock?.reason || `Unlock ${required} factions`;
+          const disabled = !profile || !unlock?.unlocked || (active !== '' && !isActive) || busy !== '';
+          return (
+            <section key={queue.id} className={`panel queue-card${isActive ? ' active' : ''}`} aria-labelledby={`queue-${queue.id}`}>
+              <div className="queue-title">
+                <strong id={`queue-${queue.id}`}>{queue.label}</strong>
+                <span className="pill">{queue.partyRule}</span>
+              </div>
+              <p className="muted">{queue.description}</p>
+              <dl className="rows queue-rows">
+                <dt>{queue.rating}</dt>
+                <dd>{rating ? (adjusted ? rating.adjustedElo : rating.elo) : 1000}</dd>
+                <dt>Record</dt>
+                <dd>{rating ? `${rating.wins}-${rating.losses}` : '0-0'}</dd>
+                <dt>Tier</dt>
+                <dd>{rating?.visibleTier || 'Bronze'}</dd>
+                {typeof lastChange === 'number' && lastChange !== 0 && (
+                  <>
+                    <dt>Last match</dt>
+                    <dd>{formatDelta(lastChange)}</dd>
+                  </>
+                )}
+              </dl>
+              <table className="mini-ladder" aria-label={`${queue.label} ladder`}>
+                <tbody>
+                  {ladder.length === 0 ? (
+                    <tr>
+                      <td>-</td>
+                      <td>No ranked games yet</td>
+                      <td>-</td>
+                    </tr>
+                  ) : (
+                    ladder.map((entry) => (
+                      <tr key={`${entry.rank}-${entry.userId}`} className={entry.userId === profile?.id ? 'mine' : undefined}>
+                        <td>#{entry.rank}</td>
+                        <td>{entry.displayName}</td>
+                        <td>{entry.ladderElo}</td>
+                      </tr>
+                    ))
+                  )}
+                </tbody>
+              </table>
+              {isActive && session?.ticket && (
+                <div className="ranked-search" role="group" aria-label="Searching">
+                  <strong>Searching</strong>
+                  <span>{formatClock(clock - Date.parse(session.ticket.queuedAt))} in queue</span>
+                  <span className="muted">Search Elo: {session.ticket.averageElo}</span>
+                  <button type="button" disabled={busy === 'leave'} onClick={() => void leave()}>
+                    Leave queue
+                  </button>
+                </div>
+              )}
+              {isActive && match && (
+                <RankedMatchPanel
+                  busy={busy}
+                  clock={clock}
+                  factions={factions}
+                  match={match}
+                  profile={profile}
+                  selectedFaction={selectedFaction}
+                  setSelectedFaction={setSelectedFaction}
+                  accept={() => void accept()}
+                  lockFaction={() => void lockFaction()}
+                  launch={() => void launch()}
+                />
+              )}
+              {!isActive && (
+                <button type="button" className="primary queue-button" disabled={disabled} onClick={() => void join(queue)}>
+                  <Search size={16} aria-hidden="true" /> {label}
+                </button>
+              )}
+            </section>
+          );
+        })}
+      </div>
+    </div>
+  );
+}
