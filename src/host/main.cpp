@@ -2,8 +2,10 @@
 #include "host/shell.hpp"
 #include "logs/panic.hpp"
 #include "logs/startup_log.hpp"
+#include "platform/locale.hpp"
 
 int main() {
+  korva::platform::use_environment_locale();
   korva::logs::append_startup_log("process starting");
   korva::PanicReporter::install();
   return korva::run_main_guarded([] {

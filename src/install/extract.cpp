@@ -12,6 +12,7 @@
 #include "install/contained_tree.hpp"
 #include "install/gzip_source.hpp"
 #include "platform/file_io.hpp"
+#include "platform/locale.hpp"
 #include "platform/os_error.hpp"
 #include "platform/utf8.hpp"
 
@@ -332,6 +333,8 @@ std::expected<void, std::string> run(archive* reader, Extractor& extractor, bool
 std::expected<void, std::string> extract_game_archive(std::string_view format, const fs::path& archive_path,
                                                       const fs::path& staging) {
   const bool zip = format == "zip";
+  // libarchive converts entry names through the thread's locale: UTF-8 names must survive a C locale.
+  const platform::ScopedUtf8Conversions utf8_names;
   auto file = platform::open_read(archive_path);
   if (!file) return std::unexpected(file.error());
   if (auto made = platform::create_directories(staging); !made) return made;

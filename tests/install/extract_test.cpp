@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <clocale>
+
 #include <filesystem>
 
 #include "install/extract.hpp"
@@ -55,6 +57,23 @@ TEST_F(ExtractTest, UnpacksBothFormatsKeepingTheExecuteBit) {
     EXPECT_NE(info.st_mode & S_IXUSR, 0U) << format;
     ASSERT_EQ(::stat((staging_ / "Data/Deep/x.bin").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & S_IXUSR, 0U) << format;
+  }
+}
+
+TEST_F(ExtractTest, NonAsciiNamesUnpackWhateverTheProcessLocale) {
+  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  const std::string name = "donn\u00e9es/\u00e9.txt";
+  for (const std::string format : {"zip", "tar.gz"}) {
+    fs::remove_all(staging_);
+    fs::create_directories(staging_);
+    const std::string bytes = test::make_archive(format, {file_entry(name, "accented")});
+    if (format == "zip") {
+      ASSERT_TRUE(bytes.starts_with(std::string_view("PK\x03\x04", 4)));
+      EXPECT_NE(static_cast<unsigned char>(bytes[7]) & 0x08, 0) << "the entry carries the UTF-8 flag";
+    }
+    const auto done = extract(format, bytes);
+    ASSERT_TRUE(done) << format << ": " << done.error();
+    EXPECT_EQ(test::read_file(staging_ / fs::u8path(name)), "accented") << format;
   }
 }
 

@@ -313,7 +313,8 @@ TEST_F(InstallerTest, ASecondProcessWaitsForTheFirstAndAnswersFromTheMarker) {
   const fs::path args = root_ / "args.json";
   const fs::path out = root_ / "out.json";
   test::write_file(args, json({{"manifest", manifest}}).dump());
-  auto here = std::async(std::launch::async, [&] { return install(manifest); });
+  // The download here hangs at the gate for as long as the test needs.
+  auto here = std::async(std::launch::async, [&] { return install_game(app_, *decode_release_manifest(manifest)); });
   ASSERT_TRUE(test::eventually([&] { return server_.hits("/game") == 1; }));
   const std::string command =
       std::string(KORVA_TEST_BRIDGE_CLI) + " install_game_update - < '" + args.string() + "' > '" + out.string() + "'";

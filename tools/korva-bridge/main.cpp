@@ -11,6 +11,7 @@
 #include "bridge/json_text.hpp"
 #include "bridge/thread_executor.hpp"
 #include "logs/panic.hpp"
+#include "platform/locale.hpp"
 
 namespace {
 
@@ -58,6 +59,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  korva::platform::use_environment_locale();
   korva::PanicReporter::install();
   return korva::run_main_guarded([argc, argv] { return run(argc, argv); });
 }

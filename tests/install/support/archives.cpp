@@ -6,6 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/locale.hpp"
+
 namespace korva::test {
 
 ArchiveEntry file_entry(std::string name, std::string data, unsigned mode) {
@@ -20,9 +22,13 @@ ArchiveEntry hardlink_entry(std::string name, std::string target) {
 }
 
 std::string make_archive(const std::string& format, const std::vector<ArchiveEntry>& entries, bool stored) {
+  // The writer converts names through the thread's locale too; tests run in the C locale.
+  const platform::ScopedUtf8Conversions utf8_names;
   std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(), &archive_write_free);
   if (format == "zip") {
     archive_write_set_format_zip(writer.get());
+    // Names are UTF-8 and say so (the entry's UTF-8 flag), whatever the test's locale.
+    archive_write_set_options(writer.get(), "zip:hdrcharset=UTF-8");
     if (stored) archive_write_set_options(writer.get(), "zip:compression=store");
   } else {
     archive_write_set_format_pax_restricted(writer.get());
@@ -38,7 +44,7 @@ std::string make_archive(const std::string& format, const std::vector<ArchiveEnt
   }
   for (const auto& item : entries) {
     std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
-    archive_entry_set_pathname(entry.get(), item.name.c_str());
+    archive_entry_set_pathname_utf8(entry.get(), item.name.c_str());
     archive_entry_set_mtime(entry.get(), 1700000000, 0);
     switch (item.kind) {
       case ArchiveEntry::Kind::file:
@@ -50,11 +56,11 @@ std::string make_archive(const std::string& format, const std::vector<ArchiveEnt
         break;
       case ArchiveEntry::Kind::symlink:
         archive_entry_set_filetype(entry.get(), AE_IFLNK);
-        archive_entry_set_symlink(entry.get(), item.data.c_str());
+        archive_entry_set_symlink_utf8(entry.get(), item.data.c_str());
         break;
       case ArchiveEntry::Kind::hardlink:
         archive_entry_set_filetype(entry.get(), AE_IFREG);
-        archive_entry_set_hardlink(entry.get(), item.data.c_str());
+        archive_entry_set_hardlink_utf8(entry.get(), item.data.c_str());
         archive_entry_set_size(entry.get(), 0);
         break;
     }
