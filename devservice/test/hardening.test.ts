@@ -328,7 +328,7 @@ describe("Steam approval page", () => {
     const post = (body: Record<string, string>, headers: Record<string, string> = {}) =>
       fetch(start.authUrl, { method: "POST", headers: { "content-type": "application/x-www-form-urlencoded", ...headers }, body: new URLSearchParams(body).toString() });
 
-    const forged = [
+    const forged: Record<string, string>[] = [
       { persona: "Intruder" },
       { persona: "Intruder", formToken: "" },
       { persona: "Intruder", formToken: "guessed-token" },
