@@ -1,7 +1,8 @@
-// Captures the sign-in screen and the shell for a visual check: node support/screenshots.mjs [DIR]
+// Captures every screen at the window's two sizes for a visual check: node support/screenshots.mjs [DIR]
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { missingPrerequisite, repoRoot, startHarness } from './harness.mjs';
+import { registerPlayer } from './players.mjs';
 
 const missing = missingPrerequisite();
 if (missing) {
@@ -11,26 +12,45 @@ if (missing) {
 const out = resolve(process.argv[2] ?? join(repoRoot, 'test-results', 'screenshots'));
 mkdirSync(out, { recursive: true });
 
+// The launcher window opens at 1280 x 800 and never gets smaller than 960 x 640.
+const sizes = [
+  ['1280x800', { width: 1280, height: 800 }],
+  ['960x640', { width: 960, height: 640 }],
+];
+
 const harness = await startHarness();
 try {
-  for (const [name, viewport] of [['wide', { width: 1280, height: 800 }], ['narrow', { width: 760, height: 900 }]]) {
+  for (const [size, viewport] of sizes) {
     const { page } = await harness.newSession(viewport);
+    const shot = (name) => page.screenshot({ path: join(out, `${name}-${size}.png`) });
     await page.goto(harness.url);
     await page.getByRole('heading', { name: 'Log in' }).waitFor();
     await page.waitForLoadState('networkidle');
-    await page.screenshot({ path: join(out, `sign-in-${name}.png`), fullPage: name === 'narrow' });
+    await shot('sign-in');
 
     await page.getByRole('tab', { name: 'Create' }).click();
-    await page.getByLabel('Email').fill(`shot-${name}-${Date.now()}@example.com`);
-    await page.getByLabel('Display name').fill('Eve Tester');
-    await page.getByLabel('Password', { exact: true }).fill('password1');
-    await page.getByLabel('Confirm password').fill('password1');
-    await page.getByRole('button', { name: 'Create Account' }).click();
-    await page.getByLabel('Verification code').waitFor();
-    await page.screenshot({ path: join(out, `verify-${name}.png`) });
+    await shot('sign-in-create');
+    await registerPlayer(page, `shot-${size}-${Date.now()}@example.com`, 'Eve Tester', { stopAtCode: true });
+    await shot('verify');
     await page.getByRole('button', { name: 'Verify Email' }).click();
     await page.getByRole('button', { name: 'Log out' }).waitFor();
-    await page.screenshot({ path: join(out, `shell-${name}.png`), fullPage: name === 'narrow' });
+    await page.getByRole('heading', { name: 'Queue, lobby, update, launch.' }).waitFor();
+    await shot('command-center');
+
+    await page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: 'Multiplayer' }).click();
+    await page.getByRole('heading', { name: 'Host a duel in seconds.' }).waitFor();
+    await shot('lobby-room-empty');
+
+    await page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: 'Lobbies' }).click();
+    await page.getByRole('heading', { name: 'Lobby Browser' }).waitFor();
+    await shot('lobby-browser');
+    await page.getByRole('region', { name: 'Lobby Browser' }).getByRole('button', { name: 'Quick Create' }).click();
+    await page.getByText('Start And Launch Host').waitFor();
+    await shot('lobby-room-host');
+
+    await page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: 'Settings' }).click();
+    await page.getByRole('region', { name: 'Settings' }).waitFor();
+    await shot('settings');
   }
   console.log(`screenshots: written to ${out}`);
 } finally {

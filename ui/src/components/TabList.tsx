@@ -12,7 +12,7 @@ interface TabListProps<T extends string> {
   value: T;
   onChange: (value: T) => void;
   className?: string;
-  // The element the tabs switch; each tab names it.
+  // The element the tabs switch, labelled by the tab id `${controls}-tab-${value}`.
   controls?: string;
 }
 
@@ -52,6 +52,7 @@ export function TabList<T extends string>({ label, options, value, onChange, cla
               buttons.current[index] = element;
             }}
             type="button"
+            id={controls ? `${controls}-tab-${option.value}` : undefined}
             role="tab"
             aria-selected={selected}
             aria-controls={controls}

@@ -227,7 +227,7 @@ export function SignInScreen({ status, ...props }: SignInScreenProps) {
         />
 
         {method === 'email' ? (
-          <form className="form" id={methodPanel} role="tabpanel" aria-label="Email sign-in" onSubmit={submit}>
+          <form className="form" id={methodPanel} role="tabpanel" onSubmit={submit}>
             {!askingCode && (
               <TabList label="Account mode" className="tabs small" options={ModeTabs} value={mode} onChange={switchMode} />
             )}
@@ -250,16 +250,18 @@ export function SignInScreen({ status, ...props }: SignInScreenProps) {
                     <input name="displayName" autoComplete="nickname" minLength={2} value={displayName} onChange={(event) => setDisplayName(event.target.value)} />
                   </label>
                 )}
-                <label className="field">
-                  <span>Password</span>
-                  <input type="password" name="password" minLength={8} autoComplete={mode === 'login' ? 'current-password' : 'new-password'} value={password} onChange={(event) => setPassword(event.target.value)} />
-                </label>
-                {mode === 'signup' && (
+                <div className={mode === 'signup' ? 'field-pair' : 'form'}>
                   <label className="field">
-                    <span>Confirm password</span>
-                    <input type="password" name="confirmPassword" minLength={8} autoComplete="new-password" value={confirmPassword} onChange={(event) => setConfirmPassword(event.target.value)} />
+                    <span>Password</span>
+                    <input type="password" name="password" minLength={8} autoComplete={mode === 'login' ? 'current-password' : 'new-password'} value={password} onChange={(event) => setPassword(event.target.value)} />
                   </label>
-                )}
+                  {mode === 'signup' && (
+                    <label className="field">
+                      <span>Confirm password</span>
+                      <input type="password" name="confirmPassword" minLength={8} autoComplete="new-password" value={confirmPassword} onChange={(event) => setConfirmPassword(event.target.value)} />
+                    </label>
+                  )}
+                </div>
               </>
             )}
 
@@ -269,7 +271,7 @@ export function SignInScreen({ status, ...props }: SignInScreenProps) {
             </button>
           </form>
         ) : (
-          <div className="form" id={methodPanel} role="tabpanel" aria-label="Steam sign-in">
+          <div className="form" id={methodPanel} role="tabpanel">
             <div className="info-panel">
               {steamAttemptId ? 'Waiting for Steam verification' : 'Verify your Korva account with Steam'}
             </div>
