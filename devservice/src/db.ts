@@ -250,6 +250,14 @@ export function openDatabase(dataDir: string, reset: boolean): { db: Db; fresh: 
     for (const suffix of ["", "-wal", "-shm"]) fs.rmSync(file + suffix, { force: true });
   }
   const db = new Database(file);
+  // Handlers prepare their SQL on every request; compiling each text once keeps the polled answers cheap.
+  const prepare = db.prepare.bind(db);
+  const statements = new Map<string, Database.Statement>();
+  db.prepare = ((source: string) => {
+    let statement = statements.get(source);
+    if (!statement) statements.set(source, (statement = prepare(source)));
+    return statement;
+  }) as Db["prepare"];
   db.pragma("journal_mode = WAL");
   db.pragma("foreign_keys = ON");
   const version = db.pragma("user_version", { simple: true }) as number;
