@@ -28,6 +28,10 @@ std::string invalid_type_reason(const nlohmann::json& found, std::string_view ex
   return "invalid type: " + describe_json_value(found) + ", expected " + std::string(expected);
 }
 
+std::string nul_reason(std::string_view field) {
+  return "invalid value: field `" + std::string(field) + "` contains a NUL character";
+}
+
 std::string missing_key_text(std::string_view command, std::string_view key) {
   return "command " + std::string(command) + " missing required key " + std::string(key);
 }

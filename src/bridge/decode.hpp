@@ -24,6 +24,9 @@ std::string describe_json_value(const nlohmann::json& value);
 // "invalid type: " + what was found + ", expected " + what was wanted.
 std::string invalid_type_reason(const nlohmann::json& found, std::string_view expected);
 
+// "invalid value: field `NAME` contains a NUL character"
+std::string nul_reason(std::string_view field);
+
 // Fills a record of text fields; unknown keys are ignored. The error is the decoder's reason.
 template <typename Record>
 std::expected<Record, std::string> decode_text_record(const nlohmann::json& value,
@@ -38,6 +41,8 @@ std::expected<Record, std::string> decode_text_record(const nlohmann::json& valu
     if (found == value.end()) continue;
     if (!found->is_string()) return std::unexpected(invalid_type_reason(*found, "a string"));
     record.*field.member = found->template get<std::string>();
+    // Every field ends up as a process argument, which cannot carry a NUL: it would be cut short there.
+    if ((record.*field.member).find('\0') != std::string::npos) return std::unexpected(nul_reason(field.name));
   }
   for (const auto& field : fields) {
     if (field.required && !value.contains(std::string(field.name))) {

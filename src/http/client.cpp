@@ -86,10 +86,21 @@ struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+// Only an absolute URL is fetched: curl would otherwise guess http for "host:port/path", and a NUL
+// would silently cut the text it is given. Schemes other than http and https are refused by curl itself.
+bool is_absolute_url(std::string_view url) {
+  if (url.find('\0') != std::string_view::npos) return false;
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+  if (!parsed) return false;
+  const std::string text(url);
+  return curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
+}
+
 }  // namespace
 
 std::expected<Response, std::string> get(std::string_view url, const Options& options, const Sink& sink) {
   init_curl_once();
+  if (!is_absolute_url(url)) return std::unexpected(std::string(curl_easy_strerror(CURLE_URL_MALFORMAT)));
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) return std::unexpected(std::string("could not create an HTTP client"));
   CURL* handle = curl.get();

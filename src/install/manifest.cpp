@@ -45,6 +45,12 @@ std::expected<std::string, std::string> text(const json& object, std::string_vie
   return value.get<std::string>();
 }
 
+// No URL can carry a NUL; the HTTP client would fetch the text cut short at it.
+std::expected<void, std::string> require_no_nul(const std::string& url, const std::string& path) {
+  if (url.find('\0') == std::string::npos) return {};
+  return std::unexpected(at(child(path, "url"), "invalid value: a URL cannot contain a NUL character"));
+}
+
 std::expected<std::uint32_t, std::string> chunk_index(const json& value, const std::string& path) {
   if (value.is_number_unsigned()) {
     const auto number = value.get<std::uint64_t>();
@@ -67,6 +73,7 @@ std::expected<ReleaseArtifactChunk, std::string> decode_chunk(const json& value,
   chunk.index = *index;
   auto url = text(value, "url", path);
   if (!url) return std::unexpected(url.error());
+  if (auto clean = require_no_nul(*url, path); !clean) return std::unexpected(clean.error());
   chunk.url = std::move(*url);
   auto sha256 = text(value, "sha256", path);
   if (!sha256) return std::unexpected(sha256.error());
@@ -87,6 +94,7 @@ std::expected<ReleaseArtifact, std::string> decode_artifact(const json& value, c
     if (!field) return std::unexpected(field.error());
     artifact.*member = std::move(*field);
   }
+  if (auto clean = require_no_nul(artifact.url, path); !clean) return std::unexpected(clean.error());
   // Null stands for absent in the two optional keys.
   if (const auto format = value.find("archiveFormat"); format != value.end() && !format->is_null()) {
     if (!format->is_string()) {

@@ -35,6 +35,16 @@ TEST_F(DispatchTest, RejectionTexts) {
   numeric_team["team"] = 5;
   auto null_report = launch_args();
   null_report["reportUrl"] = nullptr;
+  auto nul_name = launch_args();
+  nul_name["displayName"] = std::string("Ann\0 Lee", 8);
+  const json nul_token = {{"matchId", "m"}, {"authToken", std::string("t\0", 2)}, {"playerFaction", "1"},
+                          {"enemyFaction", "2"}, {"displayName", "A"}};
+  const json artifact = {{"platform", "windows"}, {"kind", "game"}, {"url", "http://127.0.0.1:1/g"}, {"sha256", "0"}};
+  json nul_url = {{"gameVersion", "1"}, {"artifacts", json::array({artifact})}};
+  nul_url["artifacts"][0]["url"] = std::string("http://127.0.0.1:1/g\0junk", 25);
+  json nul_chunk = {{"gameVersion", "1"}, {"artifacts", json::array({artifact})}};
+  nul_chunk["artifacts"][0]["chunks"] = json::array({{{"index", 0}, {"url", std::string("http://x/\0", 10)},
+                                                      {"sha256", "0"}}});
   struct Case {
     std::string name;
     json args;
@@ -55,6 +65,17 @@ TEST_F(DispatchTest, RejectionTexts) {
        "invalid args `args` for command `launch_korva`: invalid type: string \"text\", expected struct LaunchArgs"},
       {"launch_singleplayer", {{"args", {{"matchId", "m"}}}},
        "invalid args `args` for command `launch_singleplayer`: missing field `authToken`"},
+      {"launch_korva", {{"args", nul_name}},
+       "invalid args `args` for command `launch_korva`: invalid value: field `displayName` contains a NUL character"},
+      {"launch_singleplayer", {{"args", nul_token}},
+       "invalid args `args` for command `launch_singleplayer`: invalid value: field `authToken` contains a NUL "
+       "character"},
+      {"install_game_update", {{"manifest", nul_url}},
+       "invalid args `manifest` for command `install_game_update`: artifacts[0].url: invalid value: a URL cannot "
+       "contain a NUL character"},
+      {"install_game_update", {{"manifest", nul_chunk}},
+       "invalid args `manifest` for command `install_game_update`: artifacts[0].chunks[0].url: invalid value: a URL "
+       "cannot contain a NUL character"},
       {"Launch_korva", {{"args", launch_args()}}, "command Launch_korva not found"},
       {"open_shell", json::object(), "command open_shell not found"},
   };

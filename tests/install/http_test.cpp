@@ -118,8 +118,17 @@ TEST(HttpTest, TransportFailuresAndLimitsAreErrors) {
   ASSERT_FALSE(too_big.response);
   EXPECT_NE(too_big.response.error().find("exceeds 100 bytes"), std::string::npos) << too_big.response.error();
 
-  const auto malformed = fetch("not a url");
-  EXPECT_FALSE(malformed.response);
+  // Nothing is fetched for an address that is not absolute or that a NUL would cut short.
+  const std::string address = server.url("/big");
+  for (const std::string& url : {std::string("not a url"), std::string("localhost:8931/game.zip"),
+                                 address.substr(address.find("://") + 3),
+                                 address + std::string("\0junk", 5), std::string("")}) {
+    const auto malformed = fetch(url);
+    ASSERT_FALSE(malformed.response) << url;
+    EXPECT_EQ(malformed.response.error(), "URL using bad/illegal format or missing URL") << url;
+    EXPECT_EQ(malformed.sink_calls, 0) << url;
+  }
+  EXPECT_EQ(server.hits("/big"), 1) << "only the size-limited request reached the server";
 
   const auto refused = get(server.url("/big"), quick(), [](std::string_view) -> std::expected<void, std::string> {
     return std::unexpected(std::string("disk full"));
