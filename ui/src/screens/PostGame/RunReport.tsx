@@ -12,6 +12,7 @@ import {
   tallyUnitPurchases,
   winReasonText,
 } from '../../model/report';
+import './PostGame.css';
 
 function MetaTile({ icon: Icon, label, value }: { icon: LucideIcon; label: string; value: string | number }) {
   return (

@@ -1,0 +1,128 @@
+import { useEffect, useId, useRef, useState } from 'react';
+import { ChevronDown } from 'lucide-react';
+import { loadSinglePlayerHistory, loadSinglePlayerLadder } from '../../api/singlePlayer';
+import { SinglePlayerModes } from '../../model/singlePlayer';
+import type { Faction, SinglePlayerRun } from '../../model/records';
+import type { SinglePlayerLadderEntry } from '@korva/contracts';
+import { failureText } from '../../shell/derived';
+import { RunReport } from '../PostGame/RunReport';
+import './Solo.css';
+
+// The global best runs of one mode; a row opens into its battle report, fetched once per showing.
+export function SinglePlayerLeaderboard({ factions }: { factions: Faction[] }) {
+  const [mode, setMode] = useState('campaign');
+  const [entries, setEntries] = useState<SinglePlayerLadderEntry[]>([]);
+  const [expanded, setExpanded] = useState('');
+  const [runs, setRuns] = useState<Record<string, SinglePlayerRun>>({});
+  const [loadingRun, setLoadingRun] = useState('');
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState('');
+  const expandedRef = useRef(expanded);
+  expandedRef.current = expanded;
+  const shown = useRef(true);
+  const selectId = useId();
+
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    let current = true;
+    setLoading(true);
+    setError('');
+    loadSinglePlayerLadder(mode, 10)
+      .then(
+        (answer) => {
+          if (!current) return;
+          const list = Array.isArray(answer) ? answer : [];
+          setEntries(list);
+          if (!list.some((entry) => entry.matchId === expandedRef.current)) setExpanded('');
+        },
+        (failure: unknown) => {
+          if (current) setError(failureText(failure, 'Could not load single-player leaderboard'));
+        },
+      )
+      .finally(() => {
+        if (current) setLoading(false);
+      });
+    return () => {
+      current = false;
+    };
+  }, [mode]);
+
+  async function press(matchId: string) {
+    if (matchId === expanded) {
+      setExpanded('');
+      return;
+    }
+    setExpanded(matchId);
+    if (runs[matchId]) return;
+    setLoadingRun(matchId);
+    setError('');
+    try {
+      const answer = await loadSinglePlayerHistory({ mode, matchId, limit: 1 });
+      const run = Array.isArray(answer) ? answer[0] : undefined;
+      if (!run) throw new Error('Could not load that leaderboard run.');
+      if (shown.current) setRuns((cached) => ({ ...cached, [matchId]: run }));
+    } catch (failure) {
+      if (shown.current) setError(failureText(failure, 'Could not load leaderboard run'));
+    } finally {
+      if (shown.current) setLoadingRun((current) => (current === matchId ? '' : current));
+    }
+  }
+
+  return (
+    <section className="panel leaderboard" aria-labelledby="leaderboard-heading">
+      <div>
+        <span className="caption">Global best runs</span>
+        <h2 id="leaderboard-heading">Single Player Leaderboards</h2>
+      </div>
+      <label className="field" htmlFor={selectId}>
+        <span>Leaderboard mode</span>
+        <select id={selectId} value={mode} onChange={(event) => setMode(event.target.value)}>
+          {SinglePlayerModes.map((entry) => (
+            <option key={entry.mode} value={entry.mode}>
+              {entry.label}
+            </option>
+          ))}
+        </select>
+      </label>
+      {loading && <p className="muted">Loading leaderboards...</p>}
+      <ul className="leaderboard-rows">
+        {!loading && entries.length === 0 && (
+          <li className="leaderboard-row empty">
+            <span>-</span>
+            <span>No runs reported yet</span>
+            <span>-</span>
+            <span>-</span>
+          </li>
+        )}
+        {entries.map((entry) => {
+          const open = entry.matchId === expanded;
+          const run = runs[entry.matchId];
+          return (
+            <li key={entry.matchId} className={`leaderboard-item${open ? ' open' : ''}`}>
+              <button type="button" className="leaderboard-row" aria-expanded={open} onClick={() => void press(entry.matchId)}>
+                <span>#{entry.rank}</span>
+                <strong>{entry.displayName}</strong>
+                <span>R{entry.bestRound}</span>
+                <span>{entry.goldSpent}g</span>
+                <ChevronDown className="chevron" size={16} aria-hidden="true" />
+              </button>
+              {open && loadingRun === entry.matchId && <p className="muted leaderboard-note">Loading run details...</p>}
+              {open && loadingRun !== entry.matchId && run && <RunReport run={run} factions={factions} />}
+            </li>
+          );
+        })}
+      </ul>
+      {error && (
+        <p className="error-line" role="alert">
+          {error}
+        </p>
+      )}
+    </section>
+  );
+}
