@@ -27,7 +27,7 @@ struct SinglePlayerLaunchArgs {
   std::string enemy_faction;
   std::string display_name;
   std::string mode = "campaign";
-  std::string rounds = "13";
+  std::string rounds;  // absent reads as empty, which does not parse: 2 rounds in tutorial, else 13
   std::string report_url;
 };
 

@@ -100,7 +100,9 @@ TEST(SinglePlayer, NumberTable) {
     int round_count;
   };
   const Case cases[] = {
-      {" Tutorial ", "5", "1", "", 2, 1, 2},  // rounds absent in tutorial: 2; player forced to 2
+      {" Tutorial ", "5", "1", nullptr, 2, 1, 2},  // rounds absent in tutorial: 2; player forced to 2
+      {"campaign", "5", "1", nullptr, 5, 1, 13},    // rounds absent elsewhere: 13
+      {" Tutorial ", "5", "1", "7", 2, 1, 7},       // a present value parses as written
       {"campaign", "abc", "", "x", 9, 0, 13},
       {"campaign", "-4", "1.5", "0", 0, 0, 1},
       {"assault", "150", "120", "250", 99, 99, 99},
@@ -109,12 +111,12 @@ TEST(SinglePlayer, NumberTable) {
   };
   for (const auto& c : cases) {
     SinglePlayerLaunchArgs args{.match_id = "m", .auth_token = "t", .player_faction = c.player,
-                                .enemy_faction = c.enemy, .display_name = "A", .mode = c.mode, .rounds = c.rounds};
-    if (std::string_view(c.rounds).empty()) args.rounds = "";
+                                .enemy_faction = c.enemy, .display_name = "A", .mode = c.mode};
+    if (c.rounds != nullptr) args.rounds = c.rounds;
     const auto settings = singleplayer_settings(args);
     EXPECT_EQ(settings.player_faction, c.player_faction) << c.player;
     EXPECT_EQ(settings.enemy_faction, c.enemy_faction) << c.enemy;
-    EXPECT_EQ(settings.rounds, c.round_count) << c.rounds;
+    EXPECT_EQ(settings.rounds, c.round_count) << (c.rounds != nullptr ? c.rounds : "absent");
   }
 }
 
