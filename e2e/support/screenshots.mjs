@@ -39,7 +39,7 @@ try {
 
     await page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: 'Multiplayer' }).click();
     await page.getByRole('heading', { name: 'Host a duel in seconds.' }).waitFor();
-    await shot('lobby-room-empty');
+    await shot('lobby-room-spectator');
 
     await page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: 'Lobbies' }).click();
     await page.getByRole('heading', { name: 'Lobby Browser' }).waitFor();
