@@ -24,6 +24,8 @@ export function testShell(overrides: { service?: Partial<ShellService>; native?:
       getLatestRelease: unanswered('getLatestRelease'),
       getLobbyLaunch: unanswered('getLobbyLaunch'),
       createSinglePlayerMatch: unanswered('createSinglePlayerMatch'),
+      getMatch: unanswered('getMatch'),
+      updateOnboarding: unanswered('updateOnboarding'),
       ...service,
     },
     native: nativeDouble.commands,

@@ -1,6 +1,7 @@
 import { clearSession, hasSession, ServiceBaseUrl } from '../api/client';
 import { getLobbyLaunch, listLobbies } from '../api/lobbies';
-import { getProfile, listFactions } from '../api/profile';
+import { getMatch } from '../api/matches';
+import { getProfile, listFactions, updateOnboarding } from '../api/profile';
 import { getLatestRelease } from '../api/releases';
 import { createSinglePlayerMatch } from '../api/singlePlayer';
 import { readStored, removeStored, writeStored } from '../api/storage';
@@ -28,6 +29,8 @@ export interface ShellService {
   getLatestRelease: typeof getLatestRelease;
   getLobbyLaunch: typeof getLobbyLaunch;
   createSinglePlayerMatch: typeof createSinglePlayerMatch;
+  getMatch: typeof getMatch;
+  updateOnboarding: typeof updateOnboarding;
 }
 
 export interface ShellClock {
@@ -61,6 +64,8 @@ export function defaultShellDeps(): ShellDeps {
       getLatestRelease,
       getLobbyLaunch,
       createSinglePlayerMatch,
+      getMatch,
+      updateOnboarding,
     },
     native,
     isDesktopHost,

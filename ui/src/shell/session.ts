@@ -1,5 +1,6 @@
 import { StorageKeys } from '../api/storage';
 import { autoLaunchLobby, backgroundInstall } from './flows';
+import { runMatchWatcher } from './matchWatcher';
 import type { Shell } from './flows';
 import { createShellMemory, createShellStore } from './store';
 import type { ShellDeps } from './deps';
@@ -71,7 +72,7 @@ export function logOut(shell: Shell): void {
   state.setStatus('Logged out');
 }
 
-// Runs the shell: start-up, lobby polling while signed in, and the background install and auto-launch
+// Runs the shell: start-up, lobby polling while signed in, the match watcher, and the background install and auto-launch
 // whenever what they depend on changes. Returns the stop function; later answers then change nothing.
 export function runShell(shell: Shell): () => void {
   const { store, deps } = shell;
@@ -107,6 +108,7 @@ export function runShell(shell: Shell): () => void {
 
   startUp(shell, isRunning);
   pollLobbies(store.getState().signedIn);
+  const stopMatchWatcher = runMatchWatcher(shell);
   backgroundInstall(shell);
   autoLaunchLobby(shell);
 
@@ -114,5 +116,6 @@ export function runShell(shell: Shell): () => void {
     running = false;
     unsubscribe();
     pollLobbies(false);
+    stopMatchWatcher();
   };
 }

@@ -5,7 +5,12 @@ import type { LaunchToken, Lobby } from '../model/records';
 import { CommandCenterScreen } from '../screens/CommandCenter/CommandCenterScreen';
 import { LobbyBrowserScreen } from '../screens/Lobbies/LobbyBrowserScreen';
 import { LobbyRoomScreen } from '../screens/Lobbies/LobbyRoomScreen';
+import { MatchHistoryScreen } from '../screens/PostGame/MatchHistoryScreen';
+import { PostGameScreen } from '../screens/PostGame/PostGameScreen';
+import { RankedScreen } from '../screens/Ranked/RankedScreen';
 import { SettingsPanel } from '../screens/Settings/SettingsPanel';
+import { SinglePlayerScreen } from '../screens/Solo/SinglePlayerScreen';
+import { SoloLaunchPanel } from '../screens/Solo/SoloLaunchPanel';
 import type { SinglePlayerLaunchMode } from './flows';
 import { ViewTitles } from './navigation';
 import type { ViewId } from './navigation';
@@ -38,8 +43,27 @@ export const Views: Record<ViewId, (shell: ShellView) => ReactNode> = {
       setProfile={s.setProfile}
     />
   ),
-  tutorial: () => <PlaceholderPanel title={ViewTitles.tutorial} />,
-  singleplayer: () => <PlaceholderPanel title={ViewTitles.singleplayer} />,
+  tutorial: (s) => (
+    <SoloLaunchPanel
+      mode="tutorial"
+      factions={s.factions}
+      profile={s.profile}
+      setProfile={s.setProfile}
+      setStatus={s.setStatus}
+      launchSinglePlayer={s.launchSinglePlayer}
+      singlePlayerLaunching={s.singlePlayerLaunching}
+    />
+  ),
+  singleplayer: (s) => (
+    <SinglePlayerScreen
+      factions={s.factions}
+      profile={s.profile}
+      setProfile={s.setProfile}
+      setStatus={s.setStatus}
+      launchSinglePlayer={s.launchSinglePlayer}
+      singlePlayerLaunching={s.singlePlayerLaunching}
+    />
+  ),
   korva: (s) => (
     <LobbyRoomScreen
       lobby={s.selectedLobby}
@@ -55,7 +79,9 @@ export const Views: Record<ViewId, (shell: ShellView) => ReactNode> = {
       profile={s.profile}
     />
   ),
-  ranked: () => <PlaceholderPanel title={ViewTitles.ranked} />,
+  ranked: (s) => (
+    <RankedScreen profile={s.profile} factions={s.factions} setStatus={s.setStatus} setView={s.setView} launchMultiplayer={s.launchMultiplayer} />
+  ),
   shop: () => <PlaceholderPanel title={ViewTitles.shop} />,
   lobbies: (s) => (
     <LobbyBrowserScreen
@@ -70,8 +96,18 @@ export const Views: Record<ViewId, (shell: ShellView) => ReactNode> = {
   ),
   friends: () => <PlaceholderPanel title={ViewTitles.friends} />,
   chat: () => <PlaceholderPanel title={ViewTitles.chat} />,
-  history: () => <PlaceholderPanel title={ViewTitles.history} />,
-  postgame: () => <PlaceholderPanel title={ViewTitles.postgame} />,
+  history: (s) => <MatchHistoryScreen factions={s.factions} userId={s.userId} />,
+  postgame: (s) => (
+    <PostGameScreen
+      lastMatch={s.lastMatch}
+      factions={s.factions}
+      userId={s.userId}
+      progressionDelta={s.progressionDelta}
+      setView={s.setView}
+      launchSinglePlayer={s.launchSinglePlayer}
+      singlePlayerLaunching={s.singlePlayerLaunching}
+    />
+  ),
   settings: (s) => (
     <SettingsPanel
       status={s.status}
