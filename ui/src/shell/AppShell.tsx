@@ -9,6 +9,7 @@ import { ViewTitles } from './navigation';
 import { createShell, logOut, runShell } from './session';
 import { Sidebar } from './Sidebar';
 import { TopBar } from './TopBar';
+import { focusFellToBody } from '../components/focus';
 import { Views } from './views';
 import type { ShellView } from './views';
 import './shell.css';
@@ -23,10 +24,11 @@ export function AppShell({ deps }: { deps?: ShellDeps }) {
 
   useEffect(() => runShell(shell), [shell]);
 
-  // Signing in replaces the form under the focus; hand it to the view's heading instead of the page body.
+  // Signing in, or a screen switching the view, removes the control under the focus; hand it to the
+  // view's heading instead of leaving it on the page body.
   useEffect(() => {
-    if (state.signedIn && (document.activeElement === null || document.activeElement === document.body)) heading.current?.focus();
-  }, [state.signedIn]);
+    if (state.signedIn && focusFellToBody()) heading.current?.focus();
+  }, [state.signedIn, state.view]);
 
   const flows = useMemo(
     () => ({

@@ -103,6 +103,28 @@ describe('lobby room by state and role', () => {
   });
 });
 
+describe('lobby room focus', () => {
+  it('when the pressed button goes away the focus moves to the lobby heading', () => {
+    const props: LobbyRoomProps = {
+      lobby: lobby(),
+      userId: 'someone',
+      hostEndpoint: '10.0.0.5',
+      setHostEndpoint: vi.fn(),
+      setActiveLobbyId: vi.fn(),
+      setLobbies: vi.fn(),
+      setStatus: vi.fn(),
+      setView: vi.fn(),
+      launchMultiplayer: vi.fn(async () => undefined),
+      factions: [...DefaultFactions],
+      profile: profileWith(),
+    };
+    const { rerender } = render(<LobbyRoomScreen {...props} />);
+    screen.getByRole('button', { name: 'Join Lobby' }).focus();
+    rerender(<LobbyRoomScreen {...props} lobby={lobby({ members: [member('host', { isHost: true }), member('someone', { team: 1 })] })} />);
+    expect(screen.getByRole('heading', { name: 'Duel' })).toHaveFocus();
+  });
+});
+
 describe('lobby room actions', () => {
   it('preselects tidescale without sending it, disables locked factions, and sends a chosen one', async () => {
     const service = fakeService({ 'PATCH /lobbies/l-1/members/me': { body: lobby() }, 'GET /lobbies': { body: [lobby()] } });

@@ -1,5 +1,6 @@
 import { Gamepad2, Play, RefreshCw, RotateCcw, Trophy } from 'lucide-react';
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
+import { focusFellToBody } from '../../components/focus';
 import heroArt from '../../assets/korva-hero.png';
 import { BusyButton } from '../../components/BusyButton';
 import { StatusPill } from '../../components/StatusPill';
@@ -35,6 +36,12 @@ export function LobbyRoomScreen(props: LobbyRoomProps) {
   const me = lobby?.members.find((member) => member.userId === userId);
   const role = me ? (me.isHost ? 'Host' : 'Client') : 'Spectator';
   const team = me?.team === 0 ? 'Team A' : me?.team === 1 ? 'Team B' : '-';
+  const heading = useRef<HTMLHeadingElement>(null);
+
+  // Joining or starting swaps the pressed button for other controls; keep the focus in the lobby panel.
+  useEffect(() => {
+    if (focusFellToBody()) heading.current?.focus();
+  }, [lobby?.id, lobby?.status, me === undefined]);
 
   return (
     <div className="lobby-room">
@@ -57,7 +64,7 @@ export function LobbyRoomScreen(props: LobbyRoomProps) {
           <div className="panel-head">
             <div>
               <span className="caption">Lobby room</span>
-              <h2 id="lobby-room-heading">{lobby ? lobby.name : 'No lobby selected'}</h2>
+              <h2 id="lobby-room-heading" ref={heading} tabIndex={-1}>{lobby ? lobby.name : 'No lobby selected'}</h2>
             </div>
             <BusyButton icon={RefreshCw} run={() => refresh(setters)}>
               Refresh
