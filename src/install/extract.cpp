@@ -53,6 +53,10 @@ std::string link_target(archive_entry* entry) {
 
 bool is_executable(archive_entry* entry) { return (archive_entry_perm(entry) & kOwnerExecute) != 0; }
 
+// Of the other permissions, only read-only (no write permission for the owner) is restored, as Windows keeps it.
+constexpr unsigned kOwnerWrite = 0200;
+bool is_read_only(archive_entry* entry) { return (archive_entry_perm(entry) & kOwnerWrite) == 0; }
+
 // Copies the current entry's data into a fresh file at the path, replacing any non-directory there.
 // The error is either the reader's text (second = true) or the OS text.
 struct CopyFailure {
@@ -250,6 +254,9 @@ class TarExtractor {
     auto file = write_entry_file(reader_, path, is_executable(item));
     if (!file) return failed(file.error().text);
     static_cast<void>(platform::set_modified_time(*file, archive_entry_mtime(item)));
+    if (is_read_only(item)) {
+      if (auto marked = platform::make_read_only(*file); !marked) return failed(marked.error());
+    }
     return {};
   }
 

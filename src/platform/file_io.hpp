@@ -64,6 +64,9 @@ std::expected<void, std::string> make_hard_link(const std::filesystem::path& exi
 std::expected<void, std::string> set_modified_time(File& file, std::int64_t seconds);
 std::expected<void, std::string> set_modified_time(const std::filesystem::path& path, std::int64_t seconds);
 
+// Marks an open file read-only (every write permission dropped here; the read-only attribute on Windows).
+std::expected<void, std::string> make_read_only(File& file);
+
 // The absolute path with every link and "." or ".." resolved; the entry must exist.
 std::expected<std::filesystem::path, std::string> canonical_path(const std::filesystem::path& path);
 

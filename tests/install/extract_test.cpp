@@ -77,6 +77,23 @@ TEST_F(ExtractTest, NonAsciiNamesUnpackWhateverTheProcessLocale) {
   }
 }
 
+TEST_F(ExtractTest, TarRestoresTheReadOnlyFlagAndNoOtherPermission) {
+  const auto done = extract("tar.gz", test::make_archive("tar.gz", {
+      file_entry("readonly.txt", "r", 0444), file_entry("Korva.exe", "x", 0555), file_entry("shared.txt", "s", 0666),
+      file_entry("plain.txt", "p", 0644)}));
+  ASSERT_TRUE(done) << done.error();
+  const struct {
+    const char* name;
+    bool writable;
+  } cases[] = {{"readonly.txt", false}, {"Korva.exe", false}, {"shared.txt", true}, {"plain.txt", true}};
+  for (const auto& [name, writable] : cases) {
+    struct stat info {};
+    ASSERT_EQ(::stat((staging_ / name).c_str(), &info), 0) << name;
+    EXPECT_EQ((info.st_mode & S_IWUSR) != 0, writable) << name;
+    EXPECT_EQ(info.st_mode & (S_IWGRP | S_IWOTH), 0U) << name << ": group and others never gain write permission";
+  }
+}
+
 TEST_F(ExtractTest, TarDirectoriesListedAfterTheirFilesStillHoldThem) {
   const auto done = extract("tar.gz", test::make_archive("tar.gz", {
       file_entry("a/b/file", "data"), dir_entry("a/b"), dir_entry("a"), dir_entry("empty/inner")}));

@@ -141,6 +141,13 @@ std::expected<void, std::string> set_modified_time(const fs::path& path, std::in
   return {};
 }
 
+std::expected<void, std::string> make_read_only(File& file) {
+  struct stat info {};
+  if (::fstat(file.native(), &info) != 0) return os_failure();
+  if (::fchmod(file.native(), info.st_mode & 07555) != 0) return os_failure();
+  return {};
+}
+
 std::expected<fs::path, std::string> canonical_path(const fs::path& path) {
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
   if (!resolved) return os_failure();
