@@ -1,18 +1,19 @@
 import type { ReactNode } from 'react';
-import { PlaceholderPanel } from '../components/PlaceholderPanel';
 import type { CampaignStage } from '../model/singlePlayer';
 import type { LaunchToken, Lobby } from '../model/records';
+import { ChatScreen } from '../screens/Chat/ChatScreen';
 import { CommandCenterScreen } from '../screens/CommandCenter/CommandCenterScreen';
+import { FriendsScreen } from '../screens/Friends/FriendsScreen';
 import { LobbyBrowserScreen } from '../screens/Lobbies/LobbyBrowserScreen';
 import { LobbyRoomScreen } from '../screens/Lobbies/LobbyRoomScreen';
 import { MatchHistoryScreen } from '../screens/PostGame/MatchHistoryScreen';
 import { PostGameScreen } from '../screens/PostGame/PostGameScreen';
 import { RankedScreen } from '../screens/Ranked/RankedScreen';
 import { SettingsPanel } from '../screens/Settings/SettingsPanel';
+import { ShopScreen } from '../screens/Shop/ShopScreen';
 import { SinglePlayerScreen } from '../screens/Solo/SinglePlayerScreen';
 import { SoloLaunchPanel } from '../screens/Solo/SoloLaunchPanel';
 import type { SinglePlayerLaunchMode } from './flows';
-import { ViewTitles } from './navigation';
 import type { ViewId } from './navigation';
 import type { ShellSetters, ShellState } from './store';
 
@@ -82,7 +83,9 @@ export const Views: Record<ViewId, (shell: ShellView) => ReactNode> = {
   ranked: (s) => (
     <RankedScreen profile={s.profile} factions={s.factions} setStatus={s.setStatus} setView={s.setView} launchMultiplayer={s.launchMultiplayer} />
   ),
-  shop: () => <PlaceholderPanel title={ViewTitles.shop} />,
+  shop: (s) => (
+    <ShopScreen profile={s.profile} setProfile={s.setProfile} factions={s.factions} setFactions={s.setFactions} setStatus={s.setStatus} />
+  ),
   lobbies: (s) => (
     <LobbyBrowserScreen
       lobbies={s.lobbies}
@@ -94,8 +97,8 @@ export const Views: Record<ViewId, (shell: ShellView) => ReactNode> = {
       profile={s.profile}
     />
   ),
-  friends: () => <PlaceholderPanel title={ViewTitles.friends} />,
-  chat: () => <PlaceholderPanel title={ViewTitles.chat} />,
+  friends: (s) => <FriendsScreen userId={s.userId} setStatus={s.setStatus} />,
+  chat: (s) => <ChatScreen userId={s.userId} lobbies={s.lobbies} setStatus={s.setStatus} />,
   history: (s) => <MatchHistoryScreen factions={s.factions} userId={s.userId} />,
   postgame: (s) => (
     <PostGameScreen

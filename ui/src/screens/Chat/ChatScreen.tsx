@@ -150,7 +150,7 @@ export function ChatScreen({ userId, lobbies, setStatus }: ChatScreenProps) {
       const list = await listMessages(thread.id);
       if (live.current) replaceMessages(list);
       await reloadThreads(thread.id);
-      setStatus(`Sent to ${threadTitle(thread, userId, friendships)}`);
+      if (live.current) setStatus(`Sent to ${threadTitle(thread, userId, friendships)}`);
     } catch (failure) {
       if (live.current) setError(failureMessage(failure, 'Could not send message.'));
     } finally {
@@ -164,7 +164,7 @@ export function ChatScreen({ userId, lobbies, setStatus }: ChatScreenProps) {
     try {
       const thread = await openDirectThread(friend.user.id);
       await reloadThreads(thread.id);
-      setStatus(`Opened DM with ${friend.user.displayName}`);
+      if (live.current) setStatus(`Opened DM with ${friend.user.displayName}`);
     } catch (failure) {
       if (live.current) setError(failureMessage(failure, 'Could not open DM.'));
     }
