@@ -3,11 +3,12 @@ import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { extname, join, normalize, resolve, sep } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { extname, join, normalize, sep } from 'node:path';
 import { chromium } from 'playwright-core';
+import { PlaceholderServiceUrl, ensureInterfaceBuild, repoRoot } from './interfaceBuild.mjs';
 
-export const repoRoot = resolve(fileURLToPath(import.meta.url), '..', '..', '..');
+export { repoRoot };
+
 export const chromiumPath = process.env.KORVA_CHROMIUM ?? '/usr/bin/chromium';
 
 // Why a flow cannot run here, or undefined when it can.
@@ -17,7 +18,7 @@ export function missingPrerequisite() {
   return undefined;
 }
 
-function freePort() {
+export function freePort() {
   return new Promise((done, fail) => {
     const probe = createServer();
     probe.once('error', fail);
@@ -28,20 +29,9 @@ function freePort() {
   });
 }
 
-function run(command, args, options) {
-  return new Promise((done, fail) => {
-    const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'], ...options });
-    let output = '';
-    child.stdout.on('data', (chunk) => (output += chunk));
-    child.stderr.on('data', (chunk) => (output += chunk));
-    child.once('error', fail);
-    child.once('exit', (code) => (code === 0 ? done(output) : fail(new Error(`${command} ${args.join(' ')} exited ${code}\n${output}`))));
-  });
-}
-
 // The service prints its address once it listens; give up after a while rather than hang the suite.
-async function startService(port, dataDir) {
-  const child = spawn('npm', ['run', 'devservice', '--', '--port', String(port), '--data', dataDir, '--quiet'], {
+export async function startService(port, dataDir, extraArgs = []) {
+  const child = spawn('npm', ['run', 'devservice', '--', '--port', String(port), '--data', dataDir, '--quiet', ...extraArgs], {
     cwd: repoRoot,
     stdio: ['ignore', 'pipe', 'pipe'],
     detached: true,
@@ -93,7 +83,8 @@ export const ChromiumFlags = [
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.svg': 'image/svg+xml' };
 
-function serveStatic(root) {
+// Serves the interface build; its placeholder service address becomes this flow's service.
+function serveStatic(root, serviceUrl) {
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url ?? '/', 'http://127.0.0.1').pathname);
     const file = normalize(join(root, path === '/' ? 'index.html' : path));
@@ -101,30 +92,29 @@ function serveStatic(root) {
       response.writeHead(404).end('not found');
       return;
     }
-    response.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' });
-    response.end(readFileSync(file));
+    const type = types[extname(file)] ?? 'application/octet-stream';
+    const body = type.startsWith('text/') ? readFileSync(file, 'utf8').replaceAll(PlaceholderServiceUrl, serviceUrl) : readFileSync(file);
+    response.writeHead(200, { 'content-type': type });
+    response.end(body);
   });
   return new Promise((done) => server.listen(0, '127.0.0.1', () => done(server)));
 }
 
-export async function startHarness() {
+// Starts the service with a fresh data folder (extra options in `serviceArgs`) and serves the shared
+// interface build pointed at it. `newSession` opens a fresh browser; `stop` ends all of it.
+export async function startHarness({ serviceArgs = [] } = {}) {
   const work = mkdtempSync(join(tmpdir(), 'korva-e2e-'));
   const cleanups = [() => rmSync(work, { recursive: true, force: true })];
   const stop = async () => {
     for (const cleanup of cleanups.reverse()) await cleanup();
   };
   try {
-    const port = await freePort();
-    const service = await startService(port, join(work, 'service'));
+    const [dist, port] = await Promise.all([ensureInterfaceBuild(), freePort()]);
+    const service = await startService(port, join(work, 'service'), serviceArgs);
     cleanups.push(() => service.stop());
+    const serviceUrl = `http://127.0.0.1:${port}/api`;
 
-    // The service address is a build setting, so the flow gets its own build pointing at this service.
-    const dist = join(work, 'dist');
-    await run('npx', ['vite', 'build', '--outDir', dist, '--emptyOutDir', '--logLevel', 'warn'], {
-      cwd: join(repoRoot, 'ui'),
-      env: { ...process.env, VITE_SERVICE_BASE_URL: `http://127.0.0.1:${port}/api` },
-    });
-    const server = await serveStatic(dist);
+    const server = await serveStatic(dist, serviceUrl);
     cleanups.push(() => new Promise((done) => server.close(() => done())));
 
     const url = `http://127.0.0.1:${server.address().port}/`;
@@ -142,7 +132,7 @@ export async function startHarness() {
       const page = context.pages()[0] ?? (await context.newPage());
       return { context, page };
     };
-    return { url, newSession, stop };
+    return { url, serviceUrl, work, newSession, stop };
   } catch (error) {
     await stop();
     throw error;
