@@ -29,12 +29,15 @@ elif [ -d devservice ]; then
   echo "== stand-in service on http://127.0.0.1:8790/api (log: build/devservice.log)"
   setsid npm run devservice -- --port 8790 --data .devservice-data >build/devservice.log 2>&1 &
   service_pid=$!
-  for _ in $(seq 1 150); do
+  # The first start packs the game release, which takes a while on a busy machine.
+  for _ in $(seq 1 300); do
     service_up && break
     kill -0 "$service_pid" 2>/dev/null || { echo "the stand-in service stopped; see build/devservice.log" >&2; exit 1; }
     sleep 0.2
   done
+  service_up || { echo "the stand-in service did not answer within a minute; see build/devservice.log" >&2; exit 1; }
 fi
+[ -d devservice ] && echo "== sign in as demo@korva.test with the password ${KORVA_DEMO_PASSWORD:-korva-demo} (more players in the README)"
 
 if [ -n "${DISPLAY:-}" ]; then
   echo "== starting build/korva-launcher (close the window to stop)"

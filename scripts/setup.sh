@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libarchive-dev zlib1g-dev libsodium-dev libbrotli-dev
   libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth
   libcpp-httplib-dev minisign zip unzip curl time
-  chromium fonts-dejavu-core
+  chromium fonts-dejavu-core iproute2
   python3
   nodejs npm
 )
@@ -30,6 +30,12 @@ if [ "${#wanted[@]}" -gt 0 ]; then
   sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${wanted[@]}"
+fi
+
+# The interface's build tools and the service need Node.js 20.19 or newer (Debian 12's own nodejs is 18).
+if ! node -e 'const [a, b] = process.versions.node.split(".").map(Number); process.exit(a > 20 || (a === 20 && b >= 19) ? 0 : 1)'; then
+  echo "setup: Node.js $(node --version) is too old; install Node.js 20.19 or newer (https://nodejs.org) and run this again" >&2
+  exit 1
 fi
 
 if [ -f package-lock.json ]; then
