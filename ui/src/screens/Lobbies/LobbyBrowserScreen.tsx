@@ -37,12 +37,12 @@ export function LobbyBrowserScreen({ lobbies, userId, profile, ...setters }: Lob
             {lobbies.map((lobby) => (
               <li key={lobby.id} className="lobby-row">
                 <strong className="lobby-name">{lobby.name}</strong>
-                <span>
+                <span className="lobby-size">
                   {lobby.size}v{lobby.size}
                 </span>
                 <StatusPill status={lobby.status} />
-                <span className="muted">{lobby.mapId}</span>
-                <span aria-label="Players">
+                <span className="muted lobby-map">{lobby.mapId}</span>
+                <span className="lobby-count" aria-label="Players">
                   {lobby.members.length}/{lobby.size * 2}
                 </span>
                 <LobbyRowAction lobby={lobby} userId={userId} setters={setters} />
