@@ -60,7 +60,8 @@ export function AppShell({ deps }: { deps?: ShellDeps }) {
       />
       <main className="main">
         <TopBar title={ViewTitles[state.view]} userName={state.userName} headingRef={heading} />
-        <div className="content">
+        {/* Keyed by view: every view opens scrolled to its top, not where the last one was left. */}
+        <div className="content" key={state.view}>
           {state.signedIn ? (
             Views[state.view](view)
           ) : (
