@@ -3,6 +3,7 @@ import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { missingPrerequisite, repoRoot, startHarness } from './harness.mjs';
 import { registerPlayer } from './players.mjs';
+import { capturePlayScreens } from './playShots.mjs';
 
 const missing = missingPrerequisite();
 if (missing) {
@@ -51,6 +52,8 @@ try {
     await page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: 'Settings' }).click();
     await page.getByRole('region', { name: 'Settings' }).waitFor();
     await shot('settings');
+
+    await capturePlayScreens(harness, viewport, out, size);
   }
   console.log(`screenshots: written to ${out}`);
 } finally {
