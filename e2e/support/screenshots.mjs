@@ -4,6 +4,7 @@ import { join, resolve } from 'node:path';
 import { missingPrerequisite, repoRoot, startHarness } from './harness.mjs';
 import { registerPlayer } from './players.mjs';
 import { capturePlayScreens } from './playShots.mjs';
+import { captureSocialScreens } from './socialShots.mjs';
 
 const missing = missingPrerequisite();
 if (missing) {
@@ -54,6 +55,7 @@ try {
     await shot('settings');
 
     await capturePlayScreens(harness, viewport, out, size);
+    await captureSocialScreens(harness, viewport, out, size);
   }
   console.log(`screenshots: written to ${out}`);
 } finally {
