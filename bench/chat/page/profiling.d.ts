@@ -1,0 +1,4 @@
+// The profiling build of react-dom has the client's API.
+declare module 'react-dom/profiling' {
+  export * from 'react-dom/client';
+}
