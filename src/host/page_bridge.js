@@ -32,8 +32,21 @@
       );
   };
 
+  // Announcements from the native side (install progress) arrive as one window event; on() picks one name.
+  const addListener = window.addEventListener.bind(window);
+  const removeListener = window.removeEventListener.bind(window);
+  const on = (name, listener) => {
+    if (typeof name !== 'string' || typeof listener !== 'function') throw new TypeError('on(name, listener)');
+    const heard = (event) => {
+      const detail = event.detail;
+      if (detail && detail.name === name) listener(detail.value);
+    };
+    addListener('korva:host-event', heard);
+    return () => removeListener('korva:host-event', heard);
+  };
+
   Object.defineProperty(window, '__KORVA_HOST__', {
-    value: Object.freeze({ kind: 'desktop', platform: '@KORVA_PLATFORM@', version: '@KORVA_VERSION@', invoke }),
+    value: Object.freeze({ kind: 'desktop', platform: '@KORVA_PLATFORM@', version: '@KORVA_VERSION@', invoke, on }),
     writable: false,
     enumerable: false,
     configurable: false,

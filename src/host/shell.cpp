@@ -58,7 +58,11 @@ void run_shell() {
   const EmbeddedConfig& config = built.config;
 
   if (auto ready = backend->init(); !ready) panic("error while running Korva launcher: " + ready.error());
-  const bridge::AppHandle app(backend->executor());
+  // Announcements come from workers; the page hears them on the UI thread, only at the app's own origin.
+  WebViewBackend* window = backend.get();
+  const bridge::AppHandle app(backend->executor(), [window](std::string_view name, const nlohmann::ordered_json& value) {
+    window->executor().post_to_ui([window, name = std::string(name), value] { window->push_event(name, value); });
+  });
   const auto data_dir = app.launcher_data_dir();
 
   update::UpdaterSettings settings;

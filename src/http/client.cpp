@@ -23,6 +23,7 @@ struct Transfer {
   Clock::time_point last_activity = Clock::now();
   curl_off_t last_received = 0;
   std::uint64_t body_bytes = 0;
+  bool body_started = false;
   bool refused_status = false;             // stopped because the answer is not 2xx
   std::optional<std::string> sink_error;   // stopped because the sink failed
   std::optional<std::string> limit_error;  // stopped by the stall or size limit
@@ -53,6 +54,21 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   if (transfer->options->max_body_bytes && transfer->body_bytes + length > *transfer->options->max_body_bytes) {
     transfer->limit_error = "response body exceeds " + std::to_string(*transfer->options->max_body_bytes) + " bytes";
     return length == 0 ? 1 : 0;
+  }
+  if (!transfer->body_started) {
+    transfer->body_started = true;
+    if (transfer->options->on_body_start) {
+      curl_off_t announced = -1;
+      std::optional<std::uint64_t> content_length;
+      if (curl_easy_getinfo(transfer->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+          announced >= 0) {
+        content_length = static_cast<std::uint64_t>(announced);
+      }
+      if (auto go_on = transfer->options->on_body_start(content_length); !go_on) {
+        transfer->sink_error = go_on.error();
+        return length == 0 ? 1 : 0;
+      }
+    }
   }
   if (auto written = (*transfer->sink)(std::string_view(data, length)); !written) {
     transfer->sink_error = written.error();

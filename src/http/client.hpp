@@ -20,6 +20,9 @@ struct Options {
   std::optional<std::uint64_t> max_body_bytes;
   // Extra request header lines ("Name: value").
   std::vector<std::string> headers;
+  // Called once before the first body piece of a 2xx answer reaches the sink, with the announced
+  // length when the server gave one; an error stops the transfer and becomes its result.
+  std::function<std::expected<void, std::string>(std::optional<std::uint64_t> content_length)> on_body_start;
 };
 
 // Receives the body of a 2xx answer piece by piece; an error stops the transfer and becomes its result.

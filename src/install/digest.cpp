@@ -54,7 +54,8 @@ bool digests_match(std::string_view computed, std::string_view expected) {
   return true;
 }
 
-std::expected<void, std::string> verify_file_sha256(const std::filesystem::path& path, std::string_view expected) {
+std::expected<void, std::string> verify_file_sha256(const std::filesystem::path& path, std::string_view expected,
+                                                    const std::function<void(std::uint64_t)>& on_block) {
   auto file = platform::open_read(path);
   if (!file) return std::unexpected(file.error());
   Sha256 hash;
@@ -64,6 +65,7 @@ std::expected<void, std::string> verify_file_sha256(const std::filesystem::path&
     if (!count) return std::unexpected(count.error());
     if (*count == 0) break;
     hash.update(std::string_view(block.data(), *count));
+    if (on_block) on_block(*count);
   }
   if (digests_match(hash.finish_hex(), expected)) return {};
   return std::unexpected("Checksum mismatch for " + platform::display_path(path) + ".");

@@ -1,6 +1,8 @@
 #pragma once
 // SHA-256 over OpenSSL EVP: incremental hashing, hex rendering and the digest comparison.
+#include <cstdint>
 #include <expected>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -35,6 +37,8 @@ std::string sha256_hex(std::string_view bytes);
 bool digests_match(std::string_view computed, std::string_view expected);
 
 // Streams the file through SHA-256; "Checksum mismatch for PATH." when it differs, the OS text on I/O failures.
-std::expected<void, std::string> verify_file_sha256(const std::filesystem::path& path, std::string_view expected);
+// on_block hears the size of every block read.
+std::expected<void, std::string> verify_file_sha256(const std::filesystem::path& path, std::string_view expected,
+                                                    const std::function<void(std::uint64_t)>& on_block = {});
 
 }  // namespace korva::install

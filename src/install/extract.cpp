@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -320,7 +321,8 @@ class TarExtractor {
 };
 
 template <typename Extractor>
-std::expected<void, std::string> run(archive* reader, Extractor& extractor, bool zip) {
+std::expected<void, std::string> run(archive* reader, Extractor& extractor, bool zip,
+                                     const std::function<void()>& on_entry) {
   const auto damaged = [zip](std::string text) {
     return std::unexpected(zip ? "invalid Zip archive: " + text : "failed to read tar.gz archive: " + text);
   };
@@ -331,6 +333,7 @@ std::expected<void, std::string> run(archive* reader, Extractor& extractor, bool
     // Retries and warnings mean skipped or damaged input: a game with files missing is no game.
     if (status != ARCHIVE_OK) return damaged(reader_error(reader));
     if (auto done = extractor.entry(item); !done) return done;
+    if (on_entry) on_entry();
   }
   return {};
 }
@@ -338,7 +341,8 @@ std::expected<void, std::string> run(archive* reader, Extractor& extractor, bool
 }  // namespace
 
 std::expected<void, std::string> extract_game_archive(std::string_view format, const fs::path& archive_path,
-                                                      const fs::path& staging) {
+                                                      const fs::path& staging,
+                                                      const std::function<void()>& on_entry) {
   const bool zip = format == "zip";
   // libarchive converts entry names through the thread's locale: UTF-8 names must survive a C locale.
   const platform::ScopedUtf8Conversions utf8_names;
@@ -355,17 +359,37 @@ std::expected<void, std::string> extract_game_archive(std::string_view format, c
       return std::unexpected("invalid Zip archive: " + reader_error(reader->get()));
     }
     ZipExtractor extractor(reader->get(), *tree);
-    return run(reader->get(), extractor, true);
+    return run(reader->get(), extractor, true, on_entry);
   }
   GzipSource gzip(*file);
   if (gzip.open(reader->get()) != ARCHIVE_OK) {
     return std::unexpected("failed to read tar.gz archive: " + reader_error(reader->get()));
   }
   TarExtractor extractor(reader->get(), *tree);
-  if (auto done = run(reader->get(), extractor, false); !done) return done;
+  if (auto done = run(reader->get(), extractor, false, on_entry); !done) return done;
   // The tar ends before the gzip stream does; its last trailer must check out as well.
   if (auto rest = gzip.finish(); !rest) return std::unexpected("failed to read tar.gz archive: " + rest.error());
   return extractor.finish();
+}
+
+std::optional<std::uint64_t> zip_unpacked_bytes(const fs::path& archive_path) {
+  const platform::ScopedUtf8Conversions utf8_names;
+  auto file = platform::open_read(archive_path);
+  if (!file) return std::nullopt;
+  Reader reader(archive_read_new());
+  // The seekable reader takes sizes from the central directory and seeks past the data.
+  if (!reader || archive_read_support_format_zip_seekable(reader.get()) != ARCHIVE_OK) return std::nullopt;
+  if (archive_read_open_fd(reader.get(), file->native(), kReadBlock) != ARCHIVE_OK) return std::nullopt;
+  std::uint64_t total = 0;
+  for (;;) {
+    archive_entry* item = nullptr;
+    const int status = archive_read_next_header(reader.get(), &item);
+    if (status == ARCHIVE_EOF) return total;
+    if (status != ARCHIVE_OK) return std::nullopt;
+    if (archive_entry_size_is_set(item) != 0 && archive_entry_size(item) > 0) {
+      total += static_cast<std::uint64_t>(archive_entry_size(item));
+    }
+  }
 }
 
 }  // namespace korva::install

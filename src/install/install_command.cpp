@@ -12,7 +12,11 @@ std::expected<bridge::CommandBody, std::string> prepare_install_game_update(cons
   if (!manifest) return std::unexpected(manifest.error());
   logs::append_launcher_log(app, "install_game_update requested gameVersion=" + manifest->game_version);
   return [app, manifest = std::move(*manifest)]() -> bridge::CommandResult {
-    auto installed = install_game(app, manifest);
+    InstallOptions options;
+    if (app.has_event_sink()) {
+      options.progress = [&app](const InstallProgress& progress) { app.emit(kInstallProgressEvent, to_json(progress)); };
+    }
+    auto installed = install_game(app, manifest, options);
     if (!installed) return std::unexpected(installed.error());
     return to_json(*installed);
   };

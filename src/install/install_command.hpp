@@ -2,12 +2,16 @@
 // The install_game_update command: decodes the release manifest and binds the install pipeline.
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "bridge/commands.hpp"
 
 namespace korva::install {
+
+// The event carrying install_game_update's progress snapshots; the colon keeps it apart from command names.
+inline constexpr std::string_view kInstallProgressEvent = "install:progress";
 
 std::expected<bridge::CommandBody, std::string> prepare_install_game_update(
     const bridge::AppHandle& app, const nlohmann::json& manifest);

@@ -1,6 +1,8 @@
 #include "install/installer.hpp"
 
+#include <atomic>
 #include <optional>
+#include <utility>
 
 #include "game/location.hpp"
 #include "install/contained_tree.hpp"
@@ -71,8 +73,38 @@ bool is_runnable_file(const fs::path& staging) {
   return real && platform::entry_kind(tree->path_of(*real)) == platform::EntryKind::regular;
 }
 
+// Refuses early when the volume holding the path cannot take the bytes; a volume whose free space
+// cannot be read is left to the writes themselves, which fail with the system's text.
+std::expected<void, std::string> check_room(const InstallOptions& options, const fs::path& where,
+                                            std::uint64_t needed, std::string_view version) {
+  if (!options.free_space) return {};
+  auto free = options.free_space(where);
+  if (!free || *free >= needed) return {};
+  return std::unexpected(disk_space_refusal(version, needed, *free));
+}
+
+// The closing snapshot goes out however the install ends.
+class FinishProgress {
+ public:
+  explicit FinishProgress(ProgressReporter& progress) : progress_(&progress) {}
+  FinishProgress(const FinishProgress&) = delete;
+  FinishProgress& operator=(const FinishProgress&) = delete;
+  ~FinishProgress() {
+    try {
+      progress_->finish();
+    } catch (...) {
+      // A listener that fails must not turn the install's own outcome into another.
+    }
+  }
+
+ private:
+  ProgressReporter* progress_;
+};
+
+std::atomic<std::uint64_t> next_install_number{1};
+
 std::expected<InstalledGame, std::string> install_locked(const bridge::AppHandle& app, const ReleaseManifest& manifest,
-                                                         const InstallOptions& options) {
+                                                         const InstallOptions& options, ProgressReporter& progress) {
   logs::append_launcher_log(app, "acquired game installer lock");
   auto artifact = select_game_artifact(manifest);
   if (!artifact) return std::unexpected(artifact.error());
@@ -104,15 +136,32 @@ std::expected<InstalledGame, std::string> install_locked(const bridge::AppHandle
   if (auto made = platform::create_directories(patch_dir); !made) return std::unexpected(made.error());
 
   logs::append_launcher_log(app, "downloading game archive to " + platform::display_path(archive));
+  const bool chunked = artifact->chunks && !artifact->chunks->empty();
+  std::optional<std::uint64_t> archive_bytes = artifact->size;
   {
     auto file = platform::open_write_truncate(archive);
     if (!file) return std::unexpected(file.error());
-    if (auto fetched = fetch_game_archive(*artifact, *file, options.http); !fetched) {
+    progress.phase(InstallPhase::downloading, archive_bytes);
+    // Chunks announce only themselves, so the whole is known from the manifest or not at all;
+    // one piece is checked against what its server announces, before the first byte lands.
+    if (chunked && archive_bytes) {
+      if (auto room = check_room(options, patch_dir, *archive_bytes, manifest.game_version); !room) return std::unexpected(room.error());
+    }
+    FetchHooks hooks;
+    hooks.progress = &progress;
+    hooks.before_writing = [&](std::uint64_t announced) -> std::expected<void, std::string> {
+      archive_bytes = announced;
+      return check_room(options, patch_dir, announced, manifest.game_version);
+    };
+    if (auto fetched = fetch_game_archive(*artifact, *file, options.http, hooks); !fetched) {
       return std::unexpected(fetched.error());
     }
   }
   logs::append_launcher_log(app, "download complete; verifying checksum");
-  if (auto verified = verify_file_sha256(archive, artifact->sha256); !verified) {
+  progress.phase(InstallPhase::verifying, progress.current().bytes_done);
+  if (auto verified = verify_file_sha256(archive, artifact->sha256,
+                                         [&progress](std::uint64_t block) { progress.add_bytes(block); });
+      !verified) {
     return std::unexpected(verified.error());
   }
   logs::append_launcher_log(app, "checksum verified");
@@ -127,7 +176,15 @@ std::expected<InstalledGame, std::string> install_locked(const bridge::AppHandle
   } else {
     return std::unexpected("Unsupported game archive format: " + format);
   }
-  if (auto extracted = extract_game_archive(format, archive, staging); !extracted) {
+  // The unpacked size is known only for zip, from its central directory; the archive is already on disk.
+  if (format == "zip") {
+    if (auto unpacked = zip_unpacked_bytes(archive)) {
+      if (auto room = check_room(options, staging, *unpacked, manifest.game_version); !room) return std::unexpected(room.error());
+    }
+  }
+  progress.phase(InstallPhase::extracting);
+  if (auto extracted = extract_game_archive(format, archive, staging, [&progress] { progress.add_entry(); });
+      !extracted) {
     return std::unexpected(extracted.error());
   }
 
@@ -137,6 +194,7 @@ std::expected<InstalledGame, std::string> install_locked(const bridge::AppHandle
     logs::append_launcher_log(app, "install_game_update failed: " + missing);
     return std::unexpected(missing);
   }
+  progress.phase(InstallPhase::swapping);
   if (auto swapped = swap_into_place(app, staging, *game_dir); !swapped) return std::unexpected(swapped.error());
   if (!platform::path_exists(executable)) {
     logs::append_launcher_log(app, "install_game_update failed: " + missing);
@@ -184,20 +242,45 @@ std::expected<void, std::string> check_version_directory_name(std::string_view v
   return {};
 }
 
+std::string disk_space_refusal(std::string_view version, std::uint64_t needed, std::uint64_t free) {
+  std::string needed_text = human_bytes(needed);
+  std::string free_text = human_bytes(free);
+  // Rounded alike, the two would not show why; exact counts do.
+  if (needed_text == free_text) {
+    needed_text = std::to_string(needed) + " bytes";
+    free_text = std::to_string(free) + " bytes";
+  }
+  return "Not enough disk space for Korva " + std::string(version) + ": " + needed_text + " needed, " + free_text +
+         " free";
+}
+
 std::expected<InstalledGame, std::string> install_game(const bridge::AppHandle& app, ReleaseManifest manifest,
                                                        const InstallOptions& options) {
+  ProgressReporter progress(options.progress, next_install_number.fetch_add(1), manifest.game_version,
+                            options.progress_interval);
+  const FinishProgress finish(progress);
   logs::append_launcher_log(app, "waiting for game installer lock");
-  return installer_lock().run([&]() -> std::expected<InstalledGame, std::string> {
-    // Another launcher process installing into the same data folder is waited for just the same.
-    std::optional<platform::ExclusiveFileLock> across_processes;
-    if (auto data_dir = app.launcher_data_dir()) {
-      if (auto made = platform::create_directories(*data_dir); !made) return std::unexpected(made.error());
-      auto held = platform::ExclusiveFileLock::acquire(game::installer_lock_path(*data_dir));
-      if (!held) return std::unexpected(held.error());
-      across_processes.emplace(std::move(*held));
-    }
-    return install_locked(app, manifest, options);
-  });
+  return installer_lock().run(
+      [&]() -> std::expected<InstalledGame, std::string> {
+        // Another launcher process installing into the same data folder is waited for just the same.
+        std::optional<platform::ExclusiveFileLock> across_processes;
+        if (auto data_dir = app.launcher_data_dir()) {
+          if (auto made = platform::create_directories(*data_dir); !made) return std::unexpected(made.error());
+          const fs::path lock_path = game::installer_lock_path(*data_dir);
+          auto free_now = platform::ExclusiveFileLock::try_acquire(lock_path);
+          if (!free_now) return std::unexpected(free_now.error());
+          if (*free_now) {
+            across_processes.emplace(std::move(**free_now));
+          } else {
+            progress.phase(InstallPhase::waiting);
+            auto held = platform::ExclusiveFileLock::acquire(lock_path);
+            if (!held) return std::unexpected(held.error());
+            across_processes.emplace(std::move(*held));
+          }
+        }
+        return install_locked(app, manifest, options, progress);
+      },
+      [&progress] { progress.phase(InstallPhase::waiting); });
 }
 
 }  // namespace korva::install

@@ -1,6 +1,10 @@
 #pragma once
 // The install pipeline behind install_game_update and the process-wide lock that serialises it.
+#include <chrono>
+#include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -9,6 +13,8 @@
 #include "bridge/app.hpp"
 #include "http/client.hpp"
 #include "install/manifest.hpp"
+#include "install/progress.hpp"
+#include "platform/disk_space.hpp"
 
 namespace korva::install {
 
@@ -24,9 +30,14 @@ nlohmann::ordered_json to_json(const InstalledGame& game);
 class InstallerLock {
  public:
   // Runs the body while holding the lock; a broken lock answers "Game installer lock was poisoned.".
-  template <typename Body>
-  std::expected<InstalledGame, std::string> run(Body&& body) {
-    std::unique_lock held(mutex_);
+  // on_wait runs first when another install holds the lock, before this one starts waiting for it.
+  template <typename Body, typename OnWait>
+  std::expected<InstalledGame, std::string> run(Body&& body, OnWait&& on_wait) {
+    std::unique_lock held(mutex_, std::try_to_lock);
+    if (!held.owns_lock()) {
+      on_wait();
+      held.lock();
+    }
     if (broken_) return std::unexpected(std::string("Game installer lock was poisoned."));
     try {
       return body();
@@ -34,6 +45,11 @@ class InstallerLock {
       broken_ = true;
       throw;
     }
+  }
+
+  template <typename Body>
+  std::expected<InstalledGame, std::string> run(Body&& body) {
+    return run(std::forward<Body>(body), [] {});
   }
 
   [[nodiscard]] bool is_broken() {
@@ -48,9 +64,20 @@ class InstallerLock {
 
 InstallerLock& installer_lock();
 
+using FreeSpaceProbe = std::function<std::expected<std::uint64_t, std::string>(const std::filesystem::path&)>;
+
 struct InstallOptions {
   http::Options http;
+  // Hears this install's progress snapshots, on the install's own thread; none by default.
+  ProgressListener progress;
+  // The shortest time between two snapshots of one phase (phase changes are always sent).
+  std::chrono::milliseconds progress_interval{250};
+  // Free bytes of the volume holding a path; the platform's answer unless a test fakes one.
+  FreeSpaceProbe free_space = platform::free_disk_bytes;
 };
+
+// "Not enough disk space for Korva 1.2.0: 1.4 GB needed, 312 MB free"
+std::string disk_space_refusal(std::string_view version, std::uint64_t needed, std::uint64_t free);
 
 // Makes sure exactly the manifest's game version is installed and answers where its executable is.
 std::expected<InstalledGame, std::string> install_game(const bridge::AppHandle& app, ReleaseManifest manifest,

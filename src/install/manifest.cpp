@@ -114,6 +114,11 @@ std::expected<ReleaseArtifact, std::string> decode_artifact(const json& value, c
     }
     artifact.chunks = std::move(list);
   }
+  // The service may name the archive's size; it only informs progress and the free-space check,
+  // so a value that is not a byte count is ignored rather than refused.
+  if (const auto size = value.find("size"); size != value.end() && size->is_number_unsigned()) {
+    artifact.size = size->get<std::uint64_t>();
+  }
   return artifact;
 }
 

@@ -28,6 +28,7 @@ struct ReleaseArtifact {
   std::string sha256;
   std::optional<std::string> archive_format;
   std::optional<std::vector<ReleaseArtifactChunk>> chunks;
+  std::optional<std::uint64_t> size;  // the archive's size in bytes, when the service names it
 };
 
 struct ReleaseManifest {

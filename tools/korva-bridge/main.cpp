@@ -4,21 +4,25 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "bridge/dispatch.hpp"
 #include "bridge/json_text.hpp"
 #include "bridge/thread_executor.hpp"
+#include "install/install_command.hpp"
 #include "logs/panic.hpp"
 #include "platform/locale.hpp"
 
 namespace {
 
 int usage() {
-  std::cerr << "usage: korva-bridge COMMAND [JSON | -]\n"
+  std::cerr << "usage: korva-bridge COMMAND [--progress] [JSON | -]\n"
                "  Calls a native launcher command. JSON is the argument object; \"-\" reads it\n"
-               "  from standard input; without it the object is {}.\n"
+               "  from standard input; without it the object is {}. --progress prints each\n"
+               "  progress snapshot of install_game_update on standard error as one JSON line.\n"
                "commands:";
   for (const auto& command : korva::bridge::command_table()) std::cerr << ' ' << command.name;
   std::cerr << '\n';
@@ -26,13 +30,23 @@ int usage() {
 }
 
 int run(int argc, char** argv) {
-  if (argc < 2 || argc > 3) return usage();
-  const std::string name = argv[1];
+  std::vector<std::string> words;
+  bool progress = false;
+  for (int position = 1; position < argc; ++position) {
+    const std::string_view word = argv[position];
+    if (position > 1 && word == "--progress") {
+      progress = true;
+    } else {
+      words.emplace_back(word);
+    }
+  }
+  if (words.empty() || words.size() > 2) return usage();
+  const std::string name = words[0];
   if (name == "-h" || name == "--help") return usage();
 
   std::string text = "{}";
-  if (argc == 3) {
-    text = argv[2];
+  if (words.size() == 2) {
+    text = words[1];
     if (text == "-") text.assign(std::istreambuf_iterator<char>(std::cin), {});
   }
   auto args = korva::bridge::parse_json_text(text);
@@ -42,7 +56,17 @@ int run(int argc, char** argv) {
   }
 
   korva::bridge::ThreadExecutor executor;
-  const korva::bridge::AppHandle app(executor);
+  korva::bridge::EventSink events;
+  if (progress) {
+    events = [](std::string_view event, const nlohmann::ordered_json& value) {
+      if (event != korva::install::kInstallProgressEvent) return;
+      // One write per line, so lines from the worker never interleave with anything else.
+      const std::string line = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+      std::fwrite(line.data(), 1, line.size(), stderr);
+      std::fflush(stderr);
+    };
+  }
+  const korva::bridge::AppHandle app(executor, std::move(events));
   std::optional<korva::bridge::CommandResult> outcome;
   korva::bridge::dispatch(app, name, *args,
                           [&outcome](korva::bridge::CommandResult result) { outcome = std::move(result); });
