@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "bridge/app.hpp"
 #include "host/assets.hpp"
 #include "host/config.hpp"
@@ -44,6 +46,8 @@ class WebViewBackend {
   virtual bridge::Executor& executor() = 0;
   // Creates the window and runs the event loop until the window is closed.
   virtual std::expected<void, std::string> run(const WindowSpec& spec, HostHooks hooks) = 0;
+  // Hands one announcement to the page, on the UI thread; dropped unless the window shows the app's own origin.
+  virtual void push_event(std::string_view name, const nlohmann::ordered_json& value) = 0;
 };
 
 std::unique_ptr<WebViewBackend> make_web_view_backend();

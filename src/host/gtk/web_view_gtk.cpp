@@ -6,6 +6,7 @@
 
 #include "host/gtk/gtk_executor.hpp"
 #include "host/page_bridge.hpp"
+#include "host/page_events.hpp"
 #include "host/web_view.hpp"
 
 namespace korva::host {
@@ -26,6 +27,15 @@ class GtkBackend final : public WebViewBackend {
   bridge::Executor& executor() override { return *executor_; }
 
   std::expected<void, std::string> run(const WindowSpec& spec, HostHooks hooks) override;
+
+  void push_event(std::string_view name, const nlohmann::ordered_json& value) override {
+    if (view_ == nullptr) return;
+    const gchar* uri = webkit_web_view_get_uri(view_);
+    if (uri == nullptr || !may_hear_events(uri, app_origin())) return;
+    const std::string script = page_event_script(name, value);
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
 
  private:
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
