@@ -422,4 +422,27 @@ describe("abandoned matches", () => {
       svc.ctx.clock.advance(-61 * 60_000);
     }
   });
+
+  it("closes a ranked match whose host never reported, without a winner and without moving ratings", async () => {
+    const demo = await svc.login("demo@korva.test");
+    const found = (await svc.call("POST", "/ranked/queues/ranked_1v1_solo/join", { token: demo, body: {} })).body;
+    await svc.call("POST", `/ranked/matches/${found.id}/accept`, { token: demo });
+    await svc.call("POST", `/ranked/matches/${found.id}/faction`, { token: demo, body: { factionId: "dwarves" } });
+    const launched = (await svc.call("POST", `/ranked/matches/${found.id}/launch`, { token: demo })).body.launchTokens;
+    const host = launched.find((t: { userId: string }) => t.userId === "user-demo");
+    expect(host.role).toBe("host");
+    const rating = async () => (await svc.call("GET", "/me/profile", { token: demo })).body.ratings.find((q: { queueId: string }) => q.queueId === "ranked_1v1_solo");
+    const before = await rating();
+    svc.ctx.clock.advance(61 * 60_000);
+    try {
+      expect((await svc.call("GET", `/matches/${host.matchId}`, { token: demo })).body).toMatchObject({ status: "completed", winnerTeam: null, report: null });
+      expect((await svc.call("GET", "/ranked/session", { token: demo })).body.match ?? null).toBeNull();
+      expect(await rating()).toEqual(before);
+      expect((await svc.call("POST", `/matches/${host.matchId}/report`, { token: host.token, body: matchReport([], host.team) })).status).toBe(409);
+      // The queue is open again for the next search.
+      expect((await svc.call("POST", "/ranked/queues/ranked_1v1_solo/join", { token: demo, body: {} })).status).toBe(200);
+    } finally {
+      svc.ctx.clock.advance(-61 * 60_000);
+    }
+  });
 });
