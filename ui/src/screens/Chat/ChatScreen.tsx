@@ -185,7 +185,7 @@ export function ChatScreen({ userId, lobbies, setStatus }: ChatScreenProps) {
           </button>
         </header>
         {threads.length === 0 ? (
-          <p className="muted">No chat threads yet.</p>
+          !loading && <p className="muted">No chat threads yet.</p>
         ) : (
           <ul className="chat-list">
             {threads.map((thread) => (
