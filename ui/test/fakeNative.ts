@@ -13,6 +13,13 @@ export interface NativeCall {
 // An in-memory double of the host bridge's invoke: records every call, answers or fails as the test says.
 export function fakeNative(replies: Partial<Record<Command, Reply>> = {}) {
   const calls: NativeCall[] = [];
+  const listeners = new Map<string, Set<(value: unknown) => void>>();
+  const on = (name: string, listener: (value: unknown) => void) => {
+    const set = listeners.get(name) ?? new Set();
+    listeners.set(name, set);
+    set.add(listener);
+    return () => void set.delete(listener);
+  };
   const table = new Map<string, Reply>(Object.entries(replies));
   const invoke = async (name: string, args: Record<string, unknown>): Promise<unknown> => {
     calls.push({ name, args });
@@ -30,7 +37,11 @@ export function fakeNative(replies: Partial<Record<Command, Reply>> = {}) {
     names: () => calls.map((call) => call.name),
     // Puts the double where the desktop host puts its bridge, so the page believes it runs in the window.
     install() {
-      window.__KORVA_HOST__ = { invoke };
+      window.__KORVA_HOST__ = { invoke, on };
+    },
+    // Announces a value under a name, as the host does (install progress).
+    emit(name: string, value: unknown) {
+      for (const listener of listeners.get(name) ?? []) listener(value);
     },
   };
 }

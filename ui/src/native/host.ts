@@ -1,6 +1,8 @@
 // What the desktop host injects into the page before any script runs.
 export interface KorvaHostBridge {
   invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
+  // Announcements of the native side under one name; answers the function that stops listening.
+  on?(name: string, listener: (value: unknown) => void): () => void;
 }
 
 declare global {
@@ -37,3 +39,10 @@ export function invokeHost(name: string, args: Record<string, unknown>): Promise
   }
 }
 
+
+// Listens to one kind of announcement from the host; outside the launcher window there are none.
+export function onHostEvent(name: string, listener: (value: unknown) => void): () => void {
+  const bridge = hostBridge();
+  if (!bridge || typeof bridge.on !== 'function') return () => undefined;
+  return bridge.on(name, listener);
+}

@@ -57,6 +57,7 @@ export function AppShell({ deps }: { deps?: ShellDeps }) {
         onLogOut={flows.logOut}
         manifest={state.manifest}
         onCheckForUpdates={() => void flows.checkLauncherUpdate()}
+        installProgress={state.installProgress}
       />
       <main className="main">
         <TopBar title={ViewTitles[state.view]} userName={state.userName} headingRef={heading} />

@@ -1,4 +1,6 @@
 import { LogOut, RefreshCw, Swords } from 'lucide-react';
+import { InstallProgressBar } from '../components/InstallProgressBar';
+import type { InstallProgress } from '../model/installProgress';
 import type { ReleaseManifest } from '../model/records';
 import { NavigationItems } from './navigation';
 import type { ViewId } from './navigation';
@@ -10,9 +12,10 @@ interface SidebarProps {
   onLogOut: () => void;
   manifest: ReleaseManifest | null;
   onCheckForUpdates: () => void;
+  installProgress?: InstallProgress | null;
 }
 
-export function Sidebar({ view, onNavigate, signedIn, onLogOut, manifest, onCheckForUpdates }: SidebarProps) {
+export function Sidebar({ view, onNavigate, signedIn, onLogOut, manifest, onCheckForUpdates, installProgress }: SidebarProps) {
   return (
     <aside className="sidebar">
       <div className="brand">
@@ -48,9 +51,10 @@ export function Sidebar({ view, onNavigate, signedIn, onLogOut, manifest, onChec
       )}
 
       <div className="update-box">
-        <div>
+        <div className="update-box-build">
           <span className="caption">Game build</span>
           <strong>{manifest?.gameVersion ?? '0.1.0'}</strong>
+          {installProgress && <InstallProgressBar progress={installProgress} variant="thin" />}
         </div>
         <button type="button" className="icon-button" title="Check for updates" aria-label="Check for updates" onClick={onCheckForUpdates}>
           <RefreshCw size={16} aria-hidden="true" />

@@ -7,7 +7,9 @@ import { createSinglePlayerMatch } from '../api/singlePlayer';
 import { readStored, removeStored, writeStored } from '../api/storage';
 import type { StorageKey } from '../api/storage';
 import { getToken } from '../api/tokenStore';
+import { InstallProgressEvent } from '../model/installProgress';
 import { isDesktopHost, native } from '../native';
+import { onHostEvent } from '../native/host';
 import type { NativeCommands } from '../native';
 import type { LauncherUpdate } from '../native/updater';
 import { platformName } from './derived';
@@ -43,6 +45,8 @@ export interface ShellDeps {
   service: ShellService;
   native: NativeCommands;
   isDesktopHost: () => boolean;
+  // The host's install progress announcements; answers the function that stops listening.
+  onInstallProgress: (listener: (value: unknown) => void) => () => void;
   // The updater binding is a separate script, fetched only when the player asks for an update.
   loadUpdater: () => Promise<{ checkForLauncherUpdate: () => Promise<LauncherUpdate | null> }>;
   storage: ShellStorage;
@@ -69,6 +73,7 @@ export function defaultShellDeps(): ShellDeps {
     },
     native,
     isDesktopHost,
+    onInstallProgress: (listener) => onHostEvent(InstallProgressEvent, listener),
     loadUpdater: () => import('../native/updater'),
     storage: { read: readStored, write: writeStored, remove: removeStored },
     clock: {

@@ -1,5 +1,6 @@
 import { StorageKeys } from '../api/storage';
 import { autoLaunchLobby, backgroundInstall } from './flows';
+import { watchInstallProgress } from './installProgress';
 import { runMatchWatcher } from './matchWatcher';
 import type { Shell } from './flows';
 import { createShellMemory, createShellStore } from './store';
@@ -109,6 +110,7 @@ export function runShell(shell: Shell): () => void {
   startUp(shell, isRunning);
   pollLobbies(store.getState().signedIn);
   const stopMatchWatcher = runMatchWatcher(shell);
+  const stopInstallProgress = watchInstallProgress(shell);
   backgroundInstall(shell);
   autoLaunchLobby(shell);
 
@@ -117,5 +119,6 @@ export function runShell(shell: Shell): () => void {
     unsubscribe();
     pollLobbies(false);
     stopMatchWatcher();
+    stopInstallProgress();
   };
 }

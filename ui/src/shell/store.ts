@@ -3,6 +3,7 @@ import type { StoreApi } from 'zustand/vanilla';
 import { StorageKeys } from '../api/storage';
 import { DefaultFactions } from '../model/factions';
 import { DemoLobbies } from '../model/play';
+import type { InstallProgress } from '../model/installProgress';
 import type { Faction, Lobby, MatchRecord, PlayerProfile, ProgressionDelta, ReleaseManifest } from '../model/records';
 import type { ShellStorage } from './deps';
 import { initialHostEndpoint } from './hostEndpoint';
@@ -26,6 +27,8 @@ export interface ShellState {
   progressionDelta: ProgressionDelta | null;
   profile: PlayerProfile | null;
   singlePlayerLaunching: boolean;
+  // The game install the bars show: the one working, else one waiting for it; null when none runs.
+  installProgress: InstallProgress | null;
 }
 
 export interface ShellSetters {
@@ -47,6 +50,7 @@ export interface ShellSetters {
   setProgressionDelta: (delta: ProgressionDelta | null) => void;
   setProfile: (profile: PlayerProfile | null) => void;
   setSinglePlayerLaunching: (launching: boolean) => void;
+  setInstallProgress: (progress: InstallProgress | null) => void;
 }
 
 export type ShellStore = StoreApi<ShellState & ShellSetters>;
@@ -78,6 +82,7 @@ export function initialShellState(storage: ShellStorage, defaultHostEndpoint?: {
     progressionDelta: null,
     profile: null,
     singlePlayerLaunching: false,
+    installProgress: null,
   };
 }
 
@@ -107,6 +112,7 @@ export function createShellStore(storage: ShellStorage, initial: ShellState = in
     setProgressionDelta: (progressionDelta) => set({ progressionDelta }),
     setProfile: (profile) => set({ profile }),
     setSinglePlayerLaunching: (singlePlayerLaunching) => set({ singlePlayerLaunching }),
+    setInstallProgress: (installProgress) => set({ installProgress }),
   }));
 }
 

@@ -42,6 +42,7 @@ export const Views: Record<ViewId, (shell: ShellView) => ReactNode> = {
       checkLauncherUpdate={s.checkLauncherUpdate}
       profile={s.profile}
       setProfile={s.setProfile}
+      installProgress={s.installProgress}
     />
   ),
   tutorial: (s) => (

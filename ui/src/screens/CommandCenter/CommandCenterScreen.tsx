@@ -2,6 +2,8 @@ import { Download, Play, RefreshCw } from 'lucide-react';
 import heroArt from '../../assets/korva-hero.png';
 import { updateOnboarding } from '../../api/profile';
 import { BusyButton } from '../../components/BusyButton';
+import { InstallProgressBar } from '../../components/InstallProgressBar';
+import type { InstallProgress } from '../../model/installProgress';
 import { ExternalLink } from '../../components/ExternalLink';
 import type { Lobby, PlayerProfile, ReleaseManifest } from '../../model/records';
 import { failureText, platformName } from '../../shell/derived';
@@ -21,6 +23,8 @@ export interface CommandCenterProps {
   checkLauncherUpdate: () => Promise<void>;
   profile: PlayerProfile | null;
   setProfile: (profile: PlayerProfile | null) => void;
+  // The running game install, inside the launcher window only.
+  installProgress?: InstallProgress | null;
 }
 
 export function CommandCenterScreen(props: CommandCenterProps) {
@@ -75,6 +79,7 @@ export function CommandCenterScreen(props: CommandCenterProps) {
           <dt>Game</dt>
           <dd>{manifest?.gameVersion ?? '0.1.0'}</dd>
         </dl>
+        {props.installProgress && <InstallProgressBar progress={props.installProgress} variant="panel" />}
         <div className="button-row">
           <BusyButton className="primary" icon={Download} run={props.installGamePatch}>
             Install Game Patch
