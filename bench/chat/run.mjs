@@ -6,7 +6,7 @@
 //   node bench/chat/run.mjs            BENCH_MESSAGES=5000 BENCH_RUNS=9 node bench/chat/run.mjs
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -97,7 +97,7 @@ try {
   const scroll = await step('scroll');
   const baseline = await scenario('baseline: static HTML list', () => step('staticList'));
 
-  console.log(`chat benchmark: ${MESSAGES} messages, median of ${RUNS} runs, Chromium headless (software), ${page.viewportSize().width}x${page.viewportSize().height} content area`);
+  console.log(`chat benchmark: ${MESSAGES} messages, median of ${RUNS} runs, Chromium headless (software), ${page.viewportSize().width}x${page.viewportSize().height} content area, load average ${loadavg()[0].toFixed(1)}`);
   console.log('');
   console.log(`${'step'.padEnd(40)} ${'in DOM ms'.padStart(9)} ${'painted'.padStart(9)} ${'react ms'.padStart(9)} ${'commits'.padStart(8)} ${'list DOM changes'.padStart(17)} ${'bubbles'.padStart(8)}`);
   for (const row of rows) {
