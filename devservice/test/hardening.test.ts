@@ -223,6 +223,17 @@ describe("lobby flood", () => {
     expect((await svc.call("POST", `/lobbies/${first.id}/join`, { token: ysolde })).status).toBe(404);
   });
 
+  it("lists a host's open lobby and its latest ended ones, however many it has had", async () => {
+    const ysolde = await svc.login("ysolde@korva.test");
+    for (let i = 1; i <= 25; i++) {
+      expect((await svc.call("POST", "/lobbies", { token: ysolde, body: { name: `Own ${i}`, size: 1, privacy: "private", mapId: "forest-basin" } })).status).toBe(200);
+    }
+    const list = (await svc.call("GET", "/lobbies", { token: ysolde })).body as { name: string; status: string }[];
+    const own = list.filter((l) => l.name.startsWith("Own "));
+    expect(own.find((l) => l.status === "forming")?.name).toBe("Own 25");
+    expect(own.map((l) => l.name).sort()).toEqual(Array.from({ length: 20 }, (_, i) => `Own ${i + 6}`).sort());
+  });
+
   it("answers a bounded list however long the history", async () => {
     const { db, clock } = svc.ctx;
     db.transaction(() => {

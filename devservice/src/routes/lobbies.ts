@@ -24,6 +24,8 @@ const StartBody = z.object({ hostAddress: z.string().trim().min(1, "must not be 
 /** How many of the caller's own lobbies, and of everyone else's open ones, the lobby list carries. */
 const MY_LOBBIES_LISTED = 20;
 const OPEN_LOBBIES_LISTED = 100;
+/** Lobbies still in play; every other lobby has ended ("completed"). */
+const OPEN_STATUSES = ["forming", "launched"] as const;
 
 interface LobbyRow {
   id: string;
@@ -125,28 +127,45 @@ export function registerLobbyRoutes(app: FastifyInstance, ctx: Ctx): void {
     db.prepare("UPDATE users SET presence = 'in_lobby' WHERE id = ?").run(user.id);
   };
 
-  // The list every launcher polls: its cost follows these caps, never the lobby history.
+  // The list every launcher polls. Each query walks an index in order and stops at its cap or at the end
+  // of the open lobbies, so its cost never grows with the lobbies the service, or the caller, has had.
+  const newestFirst = (a: LobbyRow, b: LobbyRow) => b.created_at.localeCompare(a.created_at) || a.id.localeCompare(b.id);
+  const openOfMine = (userId: string) =>
+    OPEN_STATUSES.flatMap(
+      (status) =>
+        db
+          .prepare(
+            `SELECT l.* FROM lobbies l WHERE l.status = ? AND EXISTS (SELECT 1 FROM lobby_members m WHERE m.lobby_id = l.id AND m.user_id = ?)
+             ORDER BY l.created_at DESC LIMIT ?`,
+          )
+          .all(status, userId, MY_LOBBIES_LISTED) as LobbyRow[],
+    );
+  // The lobbies the caller joined last, in the order of joining (the membership index keeps it).
+  const lastJoined = (userId: string) =>
+    db
+      .prepare(`SELECT l.* FROM lobby_members m JOIN lobbies l ON l.id = m.lobby_id WHERE m.user_id = ? ORDER BY m.rowid DESC LIMIT ?`)
+      .all(userId, MY_LOBBIES_LISTED) as LobbyRow[];
+  const openOfOthers = (userId: string) =>
+    OPEN_STATUSES.flatMap(
+      (status) =>
+        db
+          .prepare(
+            `SELECT l.* FROM lobbies l WHERE l.status = ?
+               AND (l.privacy = 'public' OR (l.privacy = 'friends' AND EXISTS (SELECT 1 FROM friendships f WHERE f.status = 'accepted'
+                 AND ((f.requester_id = l.host_user_id AND f.addressee_id = ?) OR (f.requester_id = ? AND f.addressee_id = l.host_user_id)))))
+             ORDER BY l.created_at DESC LIMIT ?`,
+          )
+          .all(status, userId, userId, OPEN_LOBBIES_LISTED) as LobbyRow[],
+    );
   app.get("/lobbies", async (request): Promise<Lobby[]> => {
     const user = requireUser(ctx, request);
     // The caller's own lobbies, open ones first, then the most recently ended.
-    const mine = db
-      .prepare(
-        `SELECT l.* FROM lobby_members m JOIN lobbies l ON l.id = m.lobby_id WHERE m.user_id = ?
-         ORDER BY l.status = 'completed', l.created_at DESC LIMIT ?`,
-      )
-      .all(user.id, MY_LOBBIES_LISTED) as LobbyRow[];
+    const open = openOfMine(user.id).sort(newestFirst);
+    const ended = lastJoined(user.id).filter((r) => r.status === "completed").sort(newestFirst);
+    const mine = [...open, ...ended].slice(0, MY_LOBBIES_LISTED);
     // Everyone else's open lobbies the caller may see, newest first.
-    const others = db
-      .prepare(
-        `SELECT l.* FROM lobbies l WHERE l.status IN ('forming', 'launched')
-           AND (l.privacy = 'public' OR (l.privacy = 'friends' AND EXISTS (SELECT 1 FROM friendships f WHERE f.status = 'accepted'
-             AND ((f.requester_id = l.host_user_id AND f.addressee_id = ?) OR (f.requester_id = ? AND f.addressee_id = l.host_user_id)))))
-         ORDER BY l.created_at DESC LIMIT ?`,
-      )
-      .all(user.id, user.id, OPEN_LOBBIES_LISTED) as LobbyRow[];
-    const rows = [...new Map([...mine, ...others].map((r) => [r.id, r])).values()].sort(
-      (a, b) => b.created_at.localeCompare(a.created_at) || a.id.localeCompare(b.id),
-    );
+    const others = openOfOthers(user.id).sort(newestFirst).slice(0, OPEN_LOBBIES_LISTED);
+    const rows = [...new Map([...mine, ...others].map((r) => [r.id, r])).values()].sort(newestFirst);
     const seated = membersOf(rows.map((r) => r.id));
     return rows.map((r) => view(r, seated.get(r.id)));
   });
