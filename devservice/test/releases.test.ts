@@ -86,6 +86,8 @@ describe("launcher updates", () => {
     const pub = path.join(svc.dir, "keys", "minisign.pub");
     execFileSync("minisign", ["-V", "-p", pub, "-m", file, "-x", `${file}.minisig`], { stdio: "pipe" });
     expect(fs.statSync(file).size).toBeGreaterThan(0);
+    // The trusted comment binds the offered version to the package; the launcher refuses any other.
+    expect(Buffer.from(update.signature, "base64").toString("utf8").split("\n")[2]).toBe(`trusted comment: korva launcher ${update.version}`);
 
     // A tampered package fails the same check.
     fs.appendFileSync(file, "echo tampered\n");

@@ -120,15 +120,22 @@ std::expected<void, std::string> verify(const PublicKey& key, const Signature& s
   return {};
 }
 
-std::expected<void, std::string> verify_update(std::string_view public_key_setting,
-                                               std::string_view signature_base64, std::string_view data) {
+std::expected<std::string, std::string> verify_update(std::string_view public_key_setting,
+                                                      std::string_view signature_base64, std::string_view data) {
   const auto key = decode_public_key_setting(public_key_setting);
   if (!key) return std::unexpected(key.error());
   const auto signature_file = decode_base64(signature_base64);
   if (!signature_file) return std::unexpected("invalid signature: " + signature_file.error());
   const auto signature = parse_signature_file(*signature_file);
   if (!signature) return std::unexpected(signature.error());
-  return verify(*key, *signature, data);
+  if (auto verified = verify(*key, *signature, data); !verified) return std::unexpected(verified.error());
+  return signature->trusted_comment;
+}
+
+std::string update_trusted_comment(std::string_view version) {
+  std::string comment = "korva launcher ";
+  comment += version;
+  return comment;
 }
 
 }  // namespace korva::update

@@ -34,8 +34,13 @@ std::expected<Signature, std::string> parse_signature_file(std::string_view text
 std::expected<void, std::string> verify(const PublicKey& key, const Signature& signature, std::string_view data);
 
 // The whole check as the updater needs it: the key setting, the Base64 of the signature file, the bytes.
-std::expected<void, std::string> verify_update(std::string_view public_key_setting,
-                                               std::string_view signature_base64, std::string_view data);
+// Answers the verified trusted comment.
+std::expected<std::string, std::string> verify_update(std::string_view public_key_setting,
+                                                      std::string_view signature_base64, std::string_view data);
+
+// The trusted comment an update package's signature carries: "korva launcher " and the offered version,
+// so a genuinely signed old package cannot be offered under a newer version.
+std::string update_trusted_comment(std::string_view version);
 
 // Standard Base64 with padding, strictly decoded (no whitespace, no missing padding).
 std::expected<std::string, std::string> decode_base64(std::string_view text);

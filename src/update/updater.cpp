@@ -93,8 +93,11 @@ std::expected<InstallStarted, std::string> Updater::install(const UpdateOffer& o
   download->body.clear();
   auto on_disk = platform::read_file_bounded(installer, settings_.max_package_bytes);
   if (!on_disk) return give_up(on_disk.error());
-  if (auto verified = verify_update(settings_.public_key, offer.signature, *on_disk); !verified) {
-    return give_up(verified.error());
+  auto verified = verify_update(settings_.public_key, offer.signature, *on_disk);
+  if (!verified) return give_up(verified.error());
+  // The signer names the version in the trusted comment; an old package offered as newer is a rollback.
+  if (*verified != update_trusted_comment(offer.version)) {
+    return give_up("update signature does not match version " + offer.version);
   }
   auto pid = starter_(installer);
   if (!pid) return give_up(pid.error());

@@ -60,6 +60,8 @@ TEST_F(MinisignTest, GoodPackagesPass) {
     const auto verdict = verify_update(key_setting_, base64(*signature), package_);
     EXPECT_TRUE(verdict) << verdict.error();
   }
+  // The answer is the verified trusted comment, which the updater matches against the offered version.
+  EXPECT_EQ(verify_update(key_setting_, base64(prehashed_), package_), update_trusted_comment("0.2.0"));
   EXPECT_TRUE(parse_signature_file(prehashed_)->prehashed);
   EXPECT_FALSE(parse_signature_file(legacy_)->prehashed);
 }

@@ -172,6 +172,29 @@ TEST_F(UpdaterTest, TamperedOrOversizedPackageIsNeverStarted) {
   }
 }
 
+TEST_F(UpdaterTest, SignatureMustNameTheOfferedVersion) {
+  const struct {
+    const char* what;
+    const char* version;
+    const char* signature;
+  } cases[] = {
+      {"a package signed as 0.2.0 offered as 0.3.0", "0.3.0", "prehashed.minisig"},
+      {"a package signed as 0.3.0 offered as 0.2.0", "0.2.0", "legacy.minisig"},
+      {"the same version in another spelling", "v0.2.0", "prehashed.minisig"},
+      {"build metadata the signer did not write", "0.2.0+7", "prehashed.minisig"},
+      {"a trusted comment that names no version", "0.2.0", "unbound.minisig"},
+  };
+  for (const auto& c : cases) {
+    server_.answer(200, offer_json(c.version, c.signature));
+    auto updater = make_updater();
+    const auto started = updater.download_and_install();
+    ASSERT_FALSE(started) << c.what;
+    EXPECT_EQ(started.error(), std::string("update signature does not match version ") + c.version) << c.what;
+    EXPECT_TRUE(started_.empty()) << c.what;
+    EXPECT_EQ(leftover_folders(), 0U) << c.what;
+  }
+}
+
 TEST_F(UpdaterTest, InstallRefusesAnOfferThatIsNotNewer) {
   auto updater = make_updater();
   const UpdateOffer offer{"0.1.14", "", "", server_.base() + "/package",
