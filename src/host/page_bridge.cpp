@@ -1,9 +1,32 @@
 #include "host/page_bridge.hpp"
 
+#include <array>
+
+#include <sodium.h>
+
 #include "bridge/dispatch.hpp"
 #include "bridge/json_text.hpp"
+#include "host/bridge_script.hpp"
+#include "logs/panic.hpp"
 
 namespace korva::host {
+namespace {
+
+// 128 random bits as hex: no page can guess it, and it needs no escaping inside a script string.
+std::string make_bridge_key() {
+  if (sodium_init() < 0) panic("libsodium could not be initialised");
+  std::array<unsigned char, 16> bytes{};
+  randombytes_buf(bytes.data(), bytes.size());
+  std::array<char, bytes.size() * 2 + 1> hex{};
+  sodium_bin2hex(hex.data(), hex.size(), bytes.data(), bytes.size());
+  return std::string(hex.data(), bytes.size() * 2);
+}
+
+bool same_key(std::string_view given, std::string_view key) {
+  return given.size() == key.size() && sodium_memcmp(given.data(), key.data(), key.size()) == 0;
+}
+
+}  // namespace
 
 std::string origin_of(std::string_view url) {
   const auto scheme_end = url.find("://");
@@ -46,8 +69,8 @@ std::expected<PageCall, std::string> parse_page_message(std::string_view text) {
   } else {
     call.args = nlohmann::json::object();
   }
-  if (const auto origin = message.find("origin"); origin != message.end() && origin->is_string()) {
-    call.origin = origin->get<std::string>();
+  if (const auto key = message.find("key"); key != message.end() && key->is_string()) {
+    call.key = key->get<std::string>();
   }
   return call;
 }
@@ -67,14 +90,25 @@ std::string refused_origin_text(std::string_view origin) {
   return "calls from " + std::string(origin.empty() ? "an unknown origin" : origin) + " are not allowed";
 }
 
+PageBridge::PageBridge(const bridge::AppHandle& app, UpdaterPort& updater, std::string app_origin)
+    : app_(&app), updater_(&updater), app_origin_(std::move(app_origin)), key_(make_bridge_key()) {}
+
+std::string PageBridge::page_script() const {
+  std::string script(bridge_script());
+  const auto at = script.find(kBridgeKeyPlaceholder);
+  if (at == std::string::npos) panic("the page bridge script has no place for its key");
+  script.replace(at, kBridgeKeyPlaceholder.size(), key_);
+  return script;
+}
+
 void PageBridge::handle(const PageCall& call, std::string_view document_url, bridge::Completion done) {
   const std::string document_origin = origin_of(document_url);
   if (document_origin != app_origin_) {
     done(std::unexpected(refused_origin_text(document_origin)));
     return;
   }
-  if (call.origin != app_origin_) {
-    done(std::unexpected(refused_origin_text(call.origin)));
+  if (!same_key(call.key, key_)) {
+    done(std::unexpected(std::string(kOtherFrameText)));
     return;
   }
   if (call.name == kUpdaterCheck) {

@@ -17,12 +17,15 @@ namespace korva::host {
 inline constexpr std::string_view kUpdaterCheck = "updater:check";
 inline constexpr std::string_view kUpdaterDownloadAndInstall = "updater:download_and_install";
 
-// One call as the page script sends it.
+// One call as the page script sends it. No origin travels in the message: any frame could name any.
 struct PageCall {
   std::string name;
   nlohmann::json args;
-  std::string origin;  // the sending document's origin, as its script saw it
+  std::string key;  // the bridge key, known only to the script in the window's top frame
 };
+
+// Where the bridge script carries its key until the bridge fills it in.
+inline constexpr std::string_view kBridgeKeyPlaceholder = "{{bridge_key}}";
 
 // The updater as the page reaches it; both operations answer once, on the UI thread.
 class UpdaterPort {
@@ -38,7 +41,7 @@ std::string origin_of(std::string_view url);
 // True for http and https addresses with a host, the only ones handed to the system browser.
 bool is_web_address(std::string_view url);
 
-// Parses the message text the page script posts: {"name": ..., "args": ..., "origin": ...}.
+// Parses the message text the page script posts: {"name": ..., "args": ..., "key": ...}.
 std::expected<PageCall, std::string> parse_page_message(std::string_view text);
 
 // The reply text the page script turns into a resolved or rejected promise.
@@ -47,13 +50,22 @@ std::string encode_reply(const bridge::CommandResult& result);
 // "calls from " + origin + " are not allowed"
 std::string refused_origin_text(std::string_view origin);
 
+// What a message without the top frame's key is told.
+inline constexpr std::string_view kOtherFrameText = "calls from other frames are not allowed";
+
 class PageBridge {
  public:
-  PageBridge(const bridge::AppHandle& app, UpdaterPort& updater, std::string app_origin)
-      : app_(&app), updater_(&updater), app_origin_(std::move(app_origin)) {}
+  // Makes a fresh random key for this window; only page_script() hands it out.
+  PageBridge(const bridge::AppHandle& app, UpdaterPort& updater, std::string app_origin);
 
-  // Handles one call. The document's URL (as the window knows it) and the origin the script
-  // reported must both be the app's own; `done` is called exactly once, on the UI thread.
+  // The bridge script with this bridge's key, to be injected into the top frame only, before the
+  // page's own scripts. Sub-frames (a sandboxed srcdoc frame, say) reach the message handler too,
+  // but never this script's key.
+  [[nodiscard]] std::string page_script() const;
+
+  // Handles one call. The origin is the window's top document as the engine reports it (never what
+  // the message says), and the message must carry the top frame's key; `done` is called exactly
+  // once, on the UI thread.
   void handle(const PageCall& call, std::string_view document_url, bridge::Completion done);
 
   // Parses the message, handles it and answers with the reply text.
@@ -64,6 +76,7 @@ class PageBridge {
   const bridge::AppHandle* app_;
   UpdaterPort* updater_;
   std::string app_origin_;
+  std::string key_;
 };
 
 }  // namespace korva::host

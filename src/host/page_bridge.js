@@ -8,13 +8,15 @@
   const post = channel.postMessage.bind(channel);
   const parse = JSON.parse;
   const stringify = JSON.stringify;
-  const origin = window.location.origin;
+  // Filled in per window by the native side. Sub-frames can post to the handler too, but only this
+  // script, injected into the top frame alone, knows the key; the native side refuses messages without it.
+  const key = '{{bridge_key}}';
 
   const invoke = (name, args) => {
     if (typeof name !== 'string') return Promise.reject('command name must be a string');
     let message;
     try {
-      message = stringify({ name, args: args === undefined ? {} : args, origin });
+      message = stringify({ name, args: args === undefined ? {} : args, key });
     } catch (error) {
       return Promise.reject('command arguments must be JSON: ' + String(error));
     }

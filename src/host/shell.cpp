@@ -78,7 +78,7 @@ void run_shell() {
   spec.window = config.window;
   spec.scheme = config.app_origin.substr(0, config.app_origin.find(':'));
   spec.host = config.app_origin.substr(config.app_origin.find("://") + 3);
-  spec.bridge_script = std::string(bridge_script());
+  spec.bridge_script = page.page_script();
   // WebKitWebDriver starts the launcher with this variable set; only then may a session drive it.
   spec.automation = platform::env_var("WEBKIT_INSPECTOR_SERVER").has_value();
   spec.application_name = config.product_name;

@@ -40,11 +40,11 @@ TEST(OriginTest, OnlyWebAddressesGoToTheBrowser) {
 }
 
 TEST(PageMessageTest, ParsesCallsAndRejectsMalformedOnes) {
-  const auto call = parse_page_message(R"({"name":"launch_korva","args":{"args":{"mode":"korva"}},"origin":"korva://app"})");
+  const auto call = parse_page_message(R"({"name":"launch_korva","args":{"args":{"mode":"korva"}},"key":"k1"})");
   ASSERT_TRUE(call);
   EXPECT_EQ(call->name, "launch_korva");
   EXPECT_EQ(call->args, (nlohmann::json{{"args", {{"mode", "korva"}}}}));
-  EXPECT_EQ(call->origin, "korva://app");
+  EXPECT_EQ(call->key, "k1");
   EXPECT_EQ(parse_page_message(R"({"name":"launcher_log_path"})")->args, nlohmann::json::object());
 
   const struct {
@@ -123,6 +123,22 @@ class PageBridgeTest : public ::testing::Test {
     return nlohmann::json::parse(*reply);
   }
 
+  // The message as the top frame's script sends it: with the key written into that script.
+  std::string from_top_frame(const std::string& message) {
+    auto parsed = nlohmann::json::parse(message);
+    parsed["key"] = key_in_script(bridge_);
+    return parsed.dump();
+  }
+
+  static std::string key_in_script(const PageBridge& bridge) {
+    const std::string script = bridge.page_script();
+    const std::string marker = "const key = '";
+    const auto at = script.find(marker);
+    if (at == std::string::npos) return {};
+    const auto start = at + marker.size();
+    return script.substr(start, script.find('\'', start) - start);
+  }
+
   std::filesystem::path root_;
   std::optional<std::string> saved_xdg_;
   bridge::ThreadExecutor executor_;
@@ -131,43 +147,66 @@ class PageBridgeTest : public ::testing::Test {
   PageBridge bridge_{app_, updater_, std::string(kApp)};
 };
 
-TEST_F(PageBridgeTest, AppOriginReachesTheNativeCommands) {
-  const auto reply = call(R"({"name":"launcher_log_path","args":{"extra":1},"origin":"korva://app"})");
-  EXPECT_EQ(reply, (nlohmann::json{{"ok", true},
-                                   {"value", (root_ / "com.korva.launcher" / "logs" / "korva-launcher.log").string()}}));
+TEST_F(PageBridgeTest, ScriptCarriesAFreshKeyPerBridge) {
+  const std::string key = key_in_script(bridge_);
+  EXPECT_EQ(key.size(), 32U);
+  EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
+  EXPECT_EQ(bridge_.page_script().find(kBridgeKeyPlaceholder), std::string::npos);
+  FakeUpdater other_updater;
+  const PageBridge other(app_, other_updater, std::string(kApp));
+  EXPECT_NE(key_in_script(other), key);
+  // Another window's key is no key here.
+  auto message = nlohmann::json{{"name", "launcher_log_path"}, {"key", key_in_script(other)}}.dump();
+  EXPECT_EQ(call(message), (nlohmann::json{{"ok", false}, {"error", kOtherFrameText}}));
+}
+
+TEST_F(PageBridgeTest, TopFrameReachesTheNativeCommands) {
+  const auto expected = nlohmann::json{
+      {"ok", true}, {"value", (root_ / "com.korva.launcher" / "logs" / "korva-launcher.log").string()}};
+  EXPECT_EQ(call(from_top_frame(R"({"name":"launcher_log_path","args":{"extra":1}})")), expected);
+  // An origin named in the message is not the bridge's concern either way.
+  EXPECT_EQ(call(from_top_frame(R"({"name":"launcher_log_path","origin":"null"})")), expected);
 }
 
 TEST_F(PageBridgeTest, RejectionsAreClearTexts) {
   const struct {
     const char* message;
+    bool with_key;
     const char* document;
     const char* error;
   } cases[] = {
-      {R"({"name":"no_such_command","origin":"korva://app"})", "korva://app/", "command no_such_command not found"},
-      {R"({"name":"Launcher_Log_Path","origin":"korva://app"})", "korva://app/", "command Launcher_Log_Path not found"},
-      {R"({"name":"launch_korva","args":{},"origin":"korva://app"})", "korva://app/",
-       "command launch_korva missing required key args"},
-      {R"({"name":"launcher_log_path","origin":"https://evil.example"})", "korva://app/",
+      {R"({"name":"no_such_command"})", true, "korva://app/", "command no_such_command not found"},
+      {R"({"name":"Launcher_Log_Path"})", true, "korva://app/", "command Launcher_Log_Path not found"},
+      {R"({"name":"launch_korva","args":{}})", true, "korva://app/", "command launch_korva missing required key args"},
+      // A sub-frame (a sandboxed srcdoc frame, origin "null") naming the app's origin has no key.
+      {R"({"name":"launcher_log_path","origin":"korva://app"})", false, "korva://app/",
+       "calls from other frames are not allowed"},
+      {R"({"name":"updater:check","origin":"korva://app"})", false, "korva://app/",
+       "calls from other frames are not allowed"},
+      {R"({"name":"launcher_log_path","key":"00000000000000000000000000000000"})", false, "korva://app/",
+       "calls from other frames are not allowed"},
+      {R"({"name":"launcher_log_path","key":7})", false, "korva://app/", "calls from other frames are not allowed"},
+      {R"({"name":"launcher_log_path","key":""})", false, "korva://app/", "calls from other frames are not allowed"},
+      // The top document's origin comes from the window, key or no key.
+      {R"({"name":"launcher_log_path"})", true, "https://evil.example/page",
        "calls from https://evil.example are not allowed"},
-      {R"({"name":"launcher_log_path"})", "korva://app/", "calls from an unknown origin are not allowed"},
-      {R"({"name":"launcher_log_path","origin":"korva://app"})", "https://evil.example/page",
-       "calls from https://evil.example are not allowed"},
-      {R"({"name":"launcher_log_path","origin":"korva://app"})", "korva://app.evil/", "calls from korva://app.evil are not allowed"},
-      {R"({"name":"updater:check","origin":"null"})", "korva://app/", "calls from null are not allowed"},
-      {"not json", "korva://app/", "malformed bridge message"},
+      {R"({"name":"launcher_log_path"})", true, "korva://app.evil/", "calls from korva://app.evil are not allowed"},
+      {R"({"name":"launcher_log_path"})", true, "about:srcdoc", "calls from an unknown origin are not allowed"},
+      {"not json", false, "korva://app/", "malformed bridge message"},
   };
-  for (const auto& [message, document, error] : cases) {
-    EXPECT_EQ(call(message, document), (nlohmann::json{{"ok", false}, {"error", error}})) << message << " @ " << document;
+  for (const auto& [message, with_key, document, error] : cases) {
+    const std::string text = with_key ? from_top_frame(message) : message;
+    EXPECT_EQ(call(text, document), (nlohmann::json{{"ok", false}, {"error", error}})) << message << " @ " << document;
   }
   EXPECT_TRUE(updater_.calls.empty());
 }
 
 TEST_F(PageBridgeTest, UpdaterNamesReachTheUpdaterOnly) {
-  EXPECT_EQ(call(R"({"name":"updater:check","origin":"korva://app"})"), (nlohmann::json{{"ok", true}, {"value", nullptr}}));
-  EXPECT_EQ(call(R"({"name":"updater:download_and_install","origin":"korva://app"})"),
+  EXPECT_EQ(call(from_top_frame(R"({"name":"updater:check"})")), (nlohmann::json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(call(from_top_frame(R"({"name":"updater:download_and_install"})")),
             (nlohmann::json{{"ok", false}, {"error", "no update is available"}}));
   EXPECT_EQ(updater_.calls, (std::vector<std::string>{"check", "install"}));
-  EXPECT_EQ(call(R"({"name":"updater:install","origin":"korva://app"})"),
+  EXPECT_EQ(call(from_top_frame(R"({"name":"updater:install"})")),
             (nlohmann::json{{"ok", false}, {"error", "command updater:install not found"}}));
 }
 

@@ -122,6 +122,38 @@ def main():
         check(missing == {"ok": False, "type": "string", "error": "command launch_korva missing required key args"},
               f"missing key rejects with its text (got {missing})")
 
+        # A sandboxed srcdoc frame (origin "null") sees WebKit's message handler but not the bridge, and a
+        # message naming the app's origin is still refused: the origin never comes from the message.
+        frame_probe = wd.cmd("POST", "/execute/async", {"script": """
+            const done = arguments[arguments.length - 1];
+            const frame = document.createElement('iframe');
+            frame.setAttribute('sandbox', 'allow-scripts');
+            frame.srcdoc = `<script>
+                const report = (result) => parent.postMessage(result, '*');
+                const handlers = window.webkit && window.webkit.messageHandlers;
+                const channel = handlers && handlers.korva;
+                const result = {origin: String(self.origin), bridge: typeof window.__KORVA_HOST__, channel: !!channel};
+                if (!channel) report(result);
+                else Promise.resolve()
+                    .then(() => channel.postMessage(JSON.stringify({name: 'launcher_log_path', args: {}, origin: 'korva://app'})))
+                    .then((text) => report(Object.assign(result, {reply: JSON.parse(text)})),
+                          (error) => report(Object.assign(result, {error: String(error)})));
+            <\/script>`;
+            window.addEventListener('message', function heard(event) {
+                if (event.source !== frame.contentWindow) return;
+                window.removeEventListener('message', heard);
+                frame.remove();
+                done(event.data);
+            });
+            document.body.appendChild(frame);""", "args": []})
+        check(frame_probe.get("origin") == "null" and frame_probe.get("bridge") == "undefined",
+              f"a sandboxed srcdoc frame has origin null and no bridge ({frame_probe})")
+        check(not frame_probe.get("channel")
+              or frame_probe.get("reply") == {"ok": False, "error": "calls from other frames are not allowed"},
+              f"a sandboxed frame naming the app's origin is refused ({frame_probe})")
+        again = wd.cmd("POST", "/execute/async", {"script": invoke, "args": ["launcher_log_path", {}]})
+        check(again == {"ok": True, "value": expected}, f"the top frame still reaches the bridge (got {again})")
+
         # Links to other sites never take the window away from the app.
         wd.cmd("POST", "/execute/sync", {"script": "window.location.href = 'http://127.0.0.1:9/elsewhere'", "args": []})
         time.sleep(0.5)
