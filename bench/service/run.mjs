@@ -17,7 +17,7 @@ const setting = (name, fallback) => {
   if (!Number.isInteger(value) || value < 1) throw new Error(`${name} must be a positive whole number`);
   return value;
 };
-const PLAYERS = setting("BENCH_PLAYERS", 200);
+const PLAYERS = Math.max(2, setting("BENCH_PLAYERS", 200));
 const LOBBIES = setting("BENCH_LOBBIES", 2000);
 const LAUNCHERS = setting("BENCH_LAUNCHERS", 50);
 const SECONDS = setting("BENCH_SECONDS", 10);
@@ -80,14 +80,17 @@ function seedPlayers(dataDir) {
   return tokens;
 }
 
-/** The lobby history through the API: hosts take turns, so every new lobby closes its host's last one. */
+/**
+ * The lobby history through the API: half of it one account's flood (the first player, also the first
+ * launcher), the other half hosts taking turns. Every new lobby closes its host's last one.
+ */
 async function seedLobbies(api, tokens) {
   let next = 0;
   const worker = async () => {
     for (let i = next++; i < LOBBIES; i = next++) {
-      const host = tokens[i % tokens.length];
+      const host = i % 2 ? tokens[0] : tokens[1 + ((i / 2) % (tokens.length - 1))];
       const lobby = (await call(api, "POST", "/lobbies", { token: host, body: { name: `Bench lobby ${i}`, size: 1, privacy: "public", mapId: "forest-basin" } })).body;
-      // Every other lobby gets a second player, so member lists are not all alike.
+      // The turn-takers' lobbies get a second player, so member lists are not all alike.
       if (i % 2 === 0) await call(api, "POST", `/lobbies/${lobby.id}/join`, { token: tokens[(i + 1) % tokens.length] });
     }
   };
