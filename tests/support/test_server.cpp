@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace korva::test {
@@ -23,11 +24,38 @@ TestServer::TestServer() : server_(std::make_unique<httplib::Server>()) {
     if (route.head_delay.count() > 0 && wait_or_stop(route.head_delay)) return;
     response.status = route.status;
     if (!route.location.empty()) response.set_header("Location", route.location);
+    const auto shared = std::make_shared<std::string>(route.body);
+    if (route.piece_bytes > 0 || route.unknown_length) {
+      // A slow body: one piece, then a pause, so a client sees the bytes arrive over time.
+      const std::size_t piece = route.piece_bytes > 0 ? route.piece_bytes : shared->size();
+      const auto delay = route.piece_delay;
+      auto send = [this, shared, piece, delay](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= shared->size()) return false;
+        const std::size_t length = std::min(piece, shared->size() - offset);
+        if (!sink.write(shared->data() + offset, length)) return false;
+        return !(delay.count() > 0 && wait_or_stop(delay));
+      };
+      if (route.unknown_length) {
+        response.set_chunked_content_provider("application/octet-stream",
+                                              [shared, send](std::size_t offset, httplib::DataSink& sink) {
+                                                if (offset >= shared->size()) {
+                                                  sink.done();
+                                                  return true;
+                                                }
+                                                return send(offset, sink);
+                                              });
+      } else {
+        response.set_content_provider(shared->size(), "application/octet-stream",
+                                      [send](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                        return send(offset, sink);
+                                      });
+      }
+      return;
+    }
     if (route.stall_after < 0) {
       if (!route.body.empty()) response.set_content(route.body, "application/octet-stream");
       return;
     }
-    const auto shared = std::make_shared<std::string>(route.body);
     const auto stall_after = static_cast<std::size_t>(route.stall_after);
     response.set_content_provider(
         shared->size(), "application/octet-stream",
