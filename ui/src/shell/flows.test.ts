@@ -208,6 +208,47 @@ describe('auto-launch of a launched lobby', () => {
     expect(shell.store.getState().status).toBe('Joining m-1 at 10.0.0.5:7777');
   });
 
+  it("the host's own start and the auto-launch of its lobby start the game once; Relaunch still launches", async () => {
+    const hosting = token({ role: 'host', matchId: 'm-9' });
+    const getLobbyLaunch = vi.fn(async () => ({ launchToken: hosting }));
+    const native = fakeNative({ install_game_update: installed(), launch_korva: null });
+    const shell = testShell({ native, service: { getLobbyLaunch } });
+    const stop = runShell(shell);
+    signIn(shell);
+    const launches = () => native.names().filter((name) => name === 'launch_korva').length;
+    // The start reloads the list (now "launched"), then launches from its own answer.
+    shell.store.getState().setLobbies([lobby('l-9', '2026-03-01T10:00:00.000Z')]);
+    await launchMultiplayer(shell, hosting);
+    await flush();
+    expect(getLobbyLaunch).toHaveBeenCalledTimes(1);
+    expect(launches()).toBe(1);
+    expect(shell.store.getState().status).toBe('Hosting m-9 at 10.0.0.5:7777');
+
+    // A list that turns launched only after the host's launch finished leaves its status as it was.
+    shell.store.getState().setLobbies([lobby('l-10', '2026-03-01T11:00:00.000Z')]);
+    getLobbyLaunch.mockResolvedValueOnce({ launchToken: hosting });
+    await flush();
+    expect(launches()).toBe(1);
+    expect(shell.store.getState().status).toBe('Hosting m-9 at 10.0.0.5:7777');
+
+    await launchMultiplayer(shell, hosting);
+    expect(launches()).toBe(2);
+    stop();
+  });
+
+  it('a launch that failed does not keep the auto-launch from trying that match', async () => {
+    const native = fakeNative({ install_game_update: failWith('disk full'), launch_korva: null });
+    const shell = testShell({ native, service: { getLobbyLaunch: async () => ({ launchToken: token() }) } });
+    signIn(shell);
+    await launchMultiplayer(shell, token());
+    expect(shell.store.getState().status).toBe('Could not launch Korva client 10.0.0.5:7777');
+    native.reply('install_game_update', installed());
+    shell.store.getState().setLobbies([lobby('l-1', '2026-03-01T10:00:00.000Z')]);
+    autoLaunchLobby(shell);
+    await flush();
+    expect(native.names().filter((name) => name === 'launch_korva')).toHaveLength(1);
+  });
+
   it('drops a token that arrives after sign-out: no launch, no status', async () => {
     const answer = later<{ launchToken: LaunchToken }>();
     const shell = testShell({ service: { getLobbyLaunch: () => answer.promise } });

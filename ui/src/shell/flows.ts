@@ -65,19 +65,21 @@ export function backgroundInstall(shell: Shell): void {
 }
 
 export async function launchMultiplayer(shell: Shell, token: LaunchToken): Promise<void> {
-  const { store, deps } = shell;
+  const { store, memory, deps } = shell;
   const { manifest, setStatus } = store.getState();
   if (!manifest) {
     setStatus(ManifestMissing);
     return;
   }
   const args = launchArgsFromToken(token, deps.reportUrl);
+  memory.launchedMatches.add(token.matchId);
   try {
     setStatus('Checking Korva game files...');
     const game = await deps.native.installGameUpdate({ manifest });
     setStatus(`Launching game ${game.version} from ${game.executable}`);
     await deps.native.launchKorva({ args });
   } catch (failure) {
+    memory.launchedMatches.delete(token.matchId);
     setStatus(failureText(failure, `Could not launch Korva ${token.role} ${token.serverEndpoint}`));
     return;
   }
@@ -153,7 +155,9 @@ export function newestLaunchedLobby(lobbies: readonly Lobby[], userId: string): 
   return newest;
 }
 
-// Every member's launcher starts its own game once the host's start turned the lobby "launched".
+// Every member's launcher starts its own game once the host's start turned the lobby "launched". The host's
+// launcher already launched from its start's answer: a second launch of that match would start another
+// game client (and, while the first server is not yet listening, another server), so it is skipped.
 export function autoLaunchLobby(shell: Shell): void {
   const { store, memory, deps } = shell;
   const { manifest, userId, lobbies } = store.getState();
@@ -162,7 +166,9 @@ export function autoLaunchLobby(shell: Shell): void {
   if (!lobby || memory.autoLaunchedLobbies.has(lobby.id)) return;
   memory.autoLaunchedLobbies.add(lobby.id);
   store.getState().setActiveLobbyId(lobby.id);
-  store.getState().setStatus(`Launching ${lobby.name}...`);
+  const before = store.getState().status;
+  const launching = `Launching ${lobby.name}...`;
+  store.getState().setStatus(launching);
   const session = memory.session;
   const current = () => {
     const state = store.getState();
@@ -172,8 +178,12 @@ export function autoLaunchLobby(shell: Shell): void {
     .getLobbyLaunch(lobby.id)
     .then((answer) => {
       if (!answer?.launchToken) throw new Error('The service sent no launch token.');
-      if (current()) return launchMultiplayer(shell, answer.launchToken);
-      return undefined;
+      if (!current()) return undefined;
+      if (memory.launchedMatches.has(answer.launchToken.matchId)) {
+        if (store.getState().status === launching) store.getState().setStatus(before);
+        return undefined;
+      }
+      return launchMultiplayer(shell, answer.launchToken);
     })
     .catch((failure: unknown) => {
       memory.autoLaunchedLobbies.delete(lobby.id);

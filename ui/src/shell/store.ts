@@ -60,6 +60,8 @@ export interface ShellMemory {
   installKeys: Set<string>;
   autoLaunchedLobbies: Set<string>;
   handledTutorialMatches: Set<string>;
+  // Matches this launcher launched or is launching; the auto-launch does not start one of them again.
+  launchedMatches: Set<string>;
   // Raised at every sign-out; an answer started under an older session sets nothing.
   session: number;
 }
@@ -117,5 +119,5 @@ export function createShellStore(storage: ShellStorage, initial: ShellState = in
 }
 
 export function createShellMemory(): ShellMemory {
-  return { installKeys: new Set(), autoLaunchedLobbies: new Set(), handledTutorialMatches: new Set(), session: 0 };
+  return { installKeys: new Set(), autoLaunchedLobbies: new Set(), handledTutorialMatches: new Set(), launchedMatches: new Set(), session: 0 };
 }
