@@ -129,7 +129,9 @@ export function registerLobbyRoutes(app: FastifyInstance, ctx: Ctx): void {
 
   // The list every launcher polls. Each query walks an index in order and stops at its cap or at the end
   // of the open lobbies, so its cost never grows with the lobbies the service, or the caller, has had.
-  const newestFirst = (a: LobbyRow, b: LobbyRow) => b.created_at.localeCompare(a.created_at) || a.id.localeCompare(b.id);
+  // ISO instants and ids order as plain text, whatever the locale.
+  const order = (x: string, y: string) => (x < y ? -1 : x > y ? 1 : 0);
+  const newestFirst = (a: LobbyRow, b: LobbyRow) => order(b.created_at, a.created_at) || order(a.id, b.id);
   const openOfMine = (userId: string) =>
     OPEN_STATUSES.flatMap(
       (status) =>
