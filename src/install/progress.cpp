@@ -72,6 +72,7 @@ ProgressReporter::ProgressReporter(ProgressListener listener, std::uint64_t inst
 
 void ProgressReporter::phase(InstallPhase phase, std::optional<std::uint64_t> bytes_expected) {
   if (!listener_) return;
+  if (unsent_ && published_) publish(Clock::now());
   state_.phase = phase;
   state_.bytes_done = 0;
   state_.bytes_expected = bytes_expected;
@@ -88,6 +89,7 @@ void ProgressReporter::chunk(std::uint32_t position, std::uint32_t count) {
   if (!listener_) return;
   state_.chunk = position;
   state_.chunk_count = count;
+  unsent_ = true;
   maybe_publish();
 }
 
@@ -114,6 +116,7 @@ void ProgressReporter::publish(Clock::time_point now) {
   }
   last_publish_ = now;
   published_ = true;
+  unsent_ = false;
   listener_(state_);
 }
 

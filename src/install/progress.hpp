@@ -49,17 +49,20 @@ class ProgressReporter {
   ProgressReporter(ProgressListener listener, std::uint64_t install, std::string game_version,
                    std::chrono::milliseconds interval);
 
+  // Sends where the phase ended, when that was not sent yet, then the new phase.
   void phase(InstallPhase phase, std::optional<std::uint64_t> bytes_expected = std::nullopt);
   void expect(std::optional<std::uint64_t> bytes_expected) { state_.bytes_expected = bytes_expected; }
   void chunk(std::uint32_t position, std::uint32_t count);
   void add_bytes(std::uint64_t count) {
     if (!listener_) return;
     state_.bytes_done += count;
+    unsent_ = true;
     maybe_publish();
   }
   void add_entry() {
     if (!listener_) return;
     ++state_.entries_extracted;
+    unsent_ = true;
     maybe_publish();
   }
   // The closing snapshot, sent only when the listener heard of this install before.
@@ -75,6 +78,7 @@ class ProgressReporter {
   std::chrono::milliseconds interval_{0};
   InstallProgress state_;
   bool published_ = false;
+  bool unsent_ = false;  // the state moved since the last snapshot
   Clock::time_point last_publish_{};
   Clock::time_point rate_since_{};
   std::uint64_t rate_bytes_ = 0;

@@ -2,15 +2,20 @@
 """Drives the real launcher window through WebKitWebDriver (plain WebDriver over HTTP JSON)."""
 import argparse
 import base64
+import hashlib
+import http.server
+import io
 import json
 import os
 import shutil
 import socket
 import subprocess
 import sys
+import threading
 import time
 import urllib.error
 import urllib.request
+import zipfile
 
 
 def free_port():
@@ -39,6 +44,33 @@ class WebDriver:
 
 
 failures = []
+
+
+def slow_game_server():
+    """A loopback server for one game zip, sent in small pieces so an install shows its progress."""
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_STORED) as archive:
+        archive.writestr("Korva.exe", "#!/bin/sh\n")
+        archive.writestr("Data/pack.bin", os.urandom(256 * 1024))
+    body = buffer.getvalue()
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            for offset in range(0, len(body), 16 * 1024):
+                self.wfile.write(body[offset:offset + 16 * 1024])
+                self.wfile.flush()
+                time.sleep(0.05)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, body
 
 
 def check(condition, what):
@@ -153,6 +185,35 @@ def main():
               f"a sandboxed frame naming the app's origin is refused ({frame_probe})")
         again = wd.cmd("POST", "/execute/async", {"script": invoke, "args": ["launcher_log_path", {}]})
         check(again == {"ok": True, "value": expected}, f"the top frame still reaches the bridge (got {again})")
+
+        # An install announces its progress to the page while it runs, under a name of its own.
+        game_server, game_zip = slow_game_server()
+        try:
+            manifest = {"gameVersion": "0.2.0", "artifacts": [{
+                "platform": "windows", "kind": "game", "archiveFormat": "zip",
+                "url": f"http://127.0.0.1:{game_server.server_address[1]}/game.zip",
+                "sha256": hashlib.sha256(game_zip).hexdigest()}]}
+            heard = wd.cmd("POST", "/execute/async", {"script": """
+                const done = arguments[arguments.length - 1];
+                const seen = [];
+                const stop = window.__KORVA_HOST__.on('install:progress', (value) => seen.push(value));
+                window.__KORVA_HOST__.invoke('install_game_update', {manifest: arguments[0]}).then(
+                    (value) => { stop(); done({ok: true, value, seen}); },
+                    (error) => { stop(); done({ok: false, error, seen}); });""", "args": [manifest]})
+        finally:
+            game_server.shutdown()
+            game_server.server_close()
+        seen = heard.get("seen", [])
+        check(heard.get("ok") is True, f"the install answers ({heard.get('error')})")
+        phases = [snapshot["phase"] for snapshot in seen]
+        downloading = [s for s in seen if s["phase"] == "downloading"]
+        check(phases[:1] == ["downloading"] and "extracting" in phases and "swapping" in phases,
+              f"progress reaches the page phase by phase ({sorted(set(phases))})")
+        check(len(downloading) >= 2 and downloading[-1]["bytesDone"] == len(game_zip)
+              and downloading[-1]["bytesExpected"] == len(game_zip),
+              f"downloading snapshots count up to the archive's size ({[s['bytesDone'] for s in downloading]})")
+        check(bool(seen) and seen[-1]["finished"] is True and all(not s["finished"] for s in seen[:-1]),
+              "the last snapshot, and only it, is marked finished")
 
         # Links to other sites never take the window away from the app.
         wd.cmd("POST", "/execute/sync", {"script": "window.location.href = 'http://127.0.0.1:9/elsewhere'", "args": []})

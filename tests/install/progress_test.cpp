@@ -159,16 +159,25 @@ INSTANTIATE_TEST_SUITE_P(
                       SnapshotCase{"ChunkedNoSize", true, false, false, false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-TEST_F(ProgressTest, WithinTheIntervalOnlyPhaseChangesAreSent) {
+TEST_F(ProgressTest, WithinTheIntervalAPhaseSendsOnlyItsStartAndWhereItEnded) {
   const std::string bytes = bigger_game("zip");
   Recorder recorder;
   const auto done = install_game(app_, manifest(bytes, true, false, true), options(recorder, 1h));
   ASSERT_TRUE(done) << done.error();
-  std::vector<InstallPhase> phases;
-  for (const auto& progress : recorder.seen) phases.push_back(progress.phase);
-  EXPECT_EQ(phases, (std::vector<InstallPhase>{InstallPhase::downloading, InstallPhase::verifying,
-                                               InstallPhase::extracting, InstallPhase::swapping,
-                                               InstallPhase::swapping}));
+  std::vector<std::pair<InstallPhase, std::uint64_t>> sent;
+  for (const auto& progress : recorder.seen) {
+    sent.emplace_back(progress.phase, progress.phase == InstallPhase::extracting ? progress.entries_extracted
+                                                                                  : progress.bytes_done);
+  }
+  using enum InstallPhase;
+  EXPECT_EQ(sent, (std::vector<std::pair<InstallPhase, std::uint64_t>>{{downloading, 0},
+                                                                       {downloading, bytes.size()},
+                                                                       {verifying, 0},
+                                                                       {verifying, bytes.size()},
+                                                                       {extracting, 0},
+                                                                       {extracting, 6},
+                                                                       {swapping, 0},
+                                                                       {swapping, 0}}));
 }
 
 TEST_F(ProgressTest, AnInstallBehindAnotherWaitsVisiblyAnAlreadyInstalledOneSaysNothing) {
