@@ -3,6 +3,7 @@ import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { missingPrerequisite, repoRoot, startHarness } from './harness.mjs';
 import { registerPlayer } from './players.mjs';
+import { captureInstallProgress } from './installShots.mjs';
 import { capturePlayScreens } from './playShots.mjs';
 import { captureSocialScreens } from './socialShots.mjs';
 
@@ -54,6 +55,7 @@ try {
     await page.getByRole('region', { name: 'Settings' }).waitFor();
     await shot('settings');
 
+    await captureInstallProgress(harness, viewport, out, size);
     await capturePlayScreens(harness, viewport, out, size);
     await captureSocialScreens(harness, viewport, out, size);
   }

@@ -13,7 +13,7 @@ export function InstallProgressBar({ progress, variant }: InstallProgressBarProp
   const view = installProgressView(progress);
   const bar = (
     <div
-      className={view.percent === null ? `install-bar ${variant} unknown` : `install-bar ${variant}`}
+      className={`install-bar install-bar-${variant}${view.percent === null ? ' unknown' : ''}`}
       role="progressbar"
       aria-label={variant === 'thin' ? 'Game install progress' : view.title}
       aria-valuemin={0}

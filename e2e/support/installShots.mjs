@@ -1,0 +1,52 @@
+// The Command Center and the sidebar mid-download. The browser preview has no native side, so a
+// stand-in for the window's host bridge is injected before the page loads: its install never answers,
+// and progress reaches the page the way the window delivers it (one "korva:host-event" on window).
+import { join } from 'node:path';
+import { signInSeeded } from './playShots.mjs';
+
+function standInHost() {
+  const on = (name, listener) => {
+    const heard = (event) => {
+      if (event.detail && event.detail.name === name) listener(event.detail.value);
+    };
+    window.addEventListener('korva:host-event', heard);
+    return () => window.removeEventListener('korva:host-event', heard);
+  };
+  const invoke = (name) => {
+    if (name === 'launcher_log_path') return Promise.resolve('/home/player/.local/share/com.korva.launcher/logs/korva-launcher.log');
+    if (name === 'install_game_update') return new Promise(() => undefined);
+    return Promise.reject(`command ${name} not found`);
+  };
+  Object.defineProperty(window, '__KORVA_HOST__', { value: Object.freeze({ kind: 'desktop', platform: 'linux', version: '0.1.14', invoke, on }) });
+}
+
+// What the installer announces 22 % into a 1.4 GB download at 12 MB/s.
+const midDownload = (gameVersion) => ({
+  install: 1,
+  gameVersion,
+  phase: 'downloading',
+  bytesDone: 312_000_000,
+  bytesExpected: 1_400_000_000,
+  chunk: 0,
+  chunkCount: 0,
+  entriesExtracted: 0,
+  bytesPerSecond: 12_000_000,
+  finished: false,
+});
+
+export async function captureInstallProgress(harness, viewport, out, size) {
+  const { context, page } = await harness.newSession(viewport);
+  await context.addInitScript(standInHost);
+  await signInSeeded(page, harness.url);
+  await page.getByRole('heading', { name: 'Queue, lobby, update, launch.' }).waitFor();
+  const gameVersion = (await page.getByRole('region', { name: 'Downloads' }).getByText('Game', { exact: true }).locator('xpath=following-sibling::dd[1]').textContent()) ?? '0.2.0';
+  await page.evaluate((value) => {
+    window.dispatchEvent(new CustomEvent('korva:host-event', { detail: { name: 'install:progress', value } }));
+  }, midDownload(gameVersion));
+  const bar = page.getByRole('region', { name: 'Downloads' }).getByRole('progressbar');
+  await bar.waitFor();
+  // At the window's minimum the panel sits below the fold; the sidebar's thin bar shows either way.
+  await bar.scrollIntoViewIfNeeded();
+  await page.waitForLoadState('networkidle');
+  await page.screenshot({ path: join(out, `command-center-installing-${size}.png`) });
+}
