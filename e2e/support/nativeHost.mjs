@@ -1,0 +1,87 @@
+// The launcher's native side for a browser session: every `invoke` runs the real command through
+// build/korva-bridge (the same dispatch the window uses), with this player's own data folder, so installs
+// download from the service and launches start the stand-in game for real.
+import { spawn } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { repoRoot } from './interfaceBuild.mjs';
+
+export const bridgePath = join(repoRoot, 'build', 'korva-bridge');
+export const gamePath = join(repoRoot, 'build', 'Korva.exe');
+
+// Why the native side cannot be used here, or undefined when it can.
+export function missingNative() {
+  for (const path of [bridgePath, gamePath]) {
+    if (!existsSync(path)) return `${path} is not built (cmake --preset default && cmake --build --preset default)`;
+  }
+  return undefined;
+}
+
+// Runs one command; answers like the window's bridge does: {ok, value} or {ok: false, error} with the plain text.
+export function invokeNative(name, args, env) {
+  return new Promise((done) => {
+    const child = spawn(bridgePath, [name, '-'], { env, stdio: ['pipe', 'pipe', 'pipe'] });
+    let out = '';
+    let err = '';
+    child.stdout.on('data', (chunk) => (out += chunk));
+    child.stderr.on('data', (chunk) => (err += chunk));
+    child.once('error', (error) => done({ ok: false, error: String(error) }));
+    child.once('close', (code) => {
+      if (code === 0) done({ ok: true, value: JSON.parse(out) });
+      else done({ ok: false, error: err.trim() });
+    });
+    child.stdin.end(JSON.stringify(args ?? {}));
+  });
+}
+
+// Installs the bridge into every page of `context`. `env` reaches the bridge and the games it starts
+// (KORVA_DEVGAME_SECONDS, KORVA_DEVGAME_WINNER). `holdInstalls()` makes installs wait until the
+// returned function is called, so a screen can be seen mid-download.
+export async function attachNativeHost(context, dataHome, env = {}) {
+  const calls = [];
+  let hold;
+  const bridgeEnv = { ...process.env, XDG_DATA_HOME: dataHome, KORVA_DEVGAME_SECONDS: '3', ...env };
+  delete bridgeEnv.KORVA_GAME_DIR;
+  delete bridgeEnv.KORVA_GAME_EXECUTABLE;
+  // As in the window: installs run on a worker, every other command one at a time on the UI thread.
+  let uiThread = Promise.resolve();
+  await context.exposeBinding('__korvaNative', async (_source, name, args) => {
+    calls.push({ name, args });
+    if (name === 'install_game_update') {
+      if (hold) await hold.promise;
+      return invokeNative(name, args, bridgeEnv);
+    }
+    const answer = uiThread.then(() => invokeNative(name, args, bridgeEnv));
+    uiThread = answer;
+    return answer;
+  });
+  await context.addInitScript(() => {
+    const invoke = (name, args) =>
+      window.__korvaNative(name, args ?? {}).then((reply) => {
+        if (reply.ok) return reply.value;
+        throw reply.error;
+      });
+    Object.defineProperty(window, '__KORVA_HOST__', {
+      value: Object.freeze({ kind: 'desktop', platform: 'linux', invoke }),
+      configurable: false,
+    });
+  });
+  const appDir = join(dataHome, 'com.korva.launcher');
+  return {
+    calls,
+    gameDir: join(appDir, 'game'),
+    launcherLog: () => {
+      const path = join(appDir, 'logs', 'korva-launcher.log');
+      return existsSync(path) ? readFileSync(path, 'utf8') : '';
+    },
+    holdInstalls() {
+      let release;
+      const promise = new Promise((done) => (release = done));
+      hold = { promise };
+      return () => {
+        hold = undefined;
+        release();
+      };
+    },
+  };
+}
