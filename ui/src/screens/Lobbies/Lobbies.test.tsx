@@ -146,12 +146,20 @@ describe('lobby room actions', () => {
   });
 
   it('ready sends the flag, reloads, then reports', async () => {
-    const service = fakeService({ 'PATCH /lobbies/l-1/members/me': { body: lobby() }, 'GET /lobbies': { body: [] } });
+    let answer!: () => void;
+    const sent = new Promise<void>((done) => (answer = done));
+    const service = fakeService({ 'PATCH /lobbies/l-1/members/me': () => sent.then(() => ({ body: lobby() })), 'GET /lobbies': { body: [] } });
     const props = renderRoom({ userId: 'guest' });
-    await userEvent.click(screen.getByRole('checkbox', { name: 'Ready' }));
+    const box = screen.getByRole('checkbox', { name: 'Ready' });
+    await userEvent.click(box);
+    // Checked while it is sent, then whatever the lobby the shell holds says (unchanged here).
+    expect(box).toBeChecked();
+    expect(box).toBeDisabled();
+    answer();
     await waitFor(() => expect(props.setStatus).toHaveBeenCalledWith('Ready'));
     expect(service.calls[0]?.body).toEqual({ ready: true });
     expect(service.paths()).toEqual(['PATCH /lobbies/l-1/members/me', 'GET /lobbies']);
+    await waitFor(() => expect(box).not.toBeChecked());
   });
 
   it('the host address is stored on every edit', async () => {

@@ -118,6 +118,8 @@ export function LobbyRoomScreen(props: LobbyRoomProps) {
 
 function LobbyActions({ lobby, userId, hostEndpoint, setHostEndpoint, factions, launchMultiplayer, setters }: LobbyRoomProps & { lobby: Lobby; setters: LobbySetters }) {
   const [pending, setPending] = useState(false);
+  // The box shows the player's choice while it is sent; afterwards the reloaded lobby says what holds.
+  const [readyChoice, setReadyChoice] = useState<boolean | null>(null);
   const me = lobby.members.find((member) => member.userId === userId);
   const isHost = Boolean(me?.isHost);
   const full = lobby.members.length === lobby.size * 2;
@@ -128,6 +130,7 @@ function LobbyActions({ lobby, userId, hostEndpoint, setHostEndpoint, factions, 
       await action();
     } finally {
       setPending(false);
+      setReadyChoice(null);
     }
   };
 
@@ -177,7 +180,16 @@ function LobbyActions({ lobby, userId, hostEndpoint, setHostEndpoint, factions, 
         </select>
       </label>
       <label className="check">
-        <input type="checkbox" checked={me.ready} disabled={pending} onChange={(event) => void during(() => markReady(setters, lobby.id, event.target.checked))} />
+        <input
+          type="checkbox"
+          checked={readyChoice ?? me.ready}
+          disabled={pending}
+          onChange={(event) => {
+            const ready = event.target.checked;
+            setReadyChoice(ready);
+            void during(() => markReady(setters, lobby.id, ready));
+          }}
+        />
         <span>Ready</span>
       </label>
       <BusyButton
