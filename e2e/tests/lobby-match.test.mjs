@@ -1,6 +1,8 @@
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
+import { connect } from 'node:net';
 import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, it } from 'node:test';
 import { freePort, missingPrerequisite, startHarness } from '../support/harness.mjs';
 import { nav, shootBothSizes, waitForStatus } from '../support/journey.mjs';
@@ -8,6 +10,20 @@ import { attachNativeHost, missingNative } from '../support/nativeHost.mjs';
 import { registerPlayer } from '../support/players.mjs';
 
 const missing = missingPrerequisite() ?? missingNative();
+// Resolves once something accepts connections on the port (the match server is up).
+async function waitForListener(port, timeout = 15_000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const open = await new Promise((done) => {
+      const socket = connect(port, '127.0.0.1');
+      socket.once('connect', () => done(socket.end() && true));
+      socket.once('error', () => done(false));
+    });
+    if (open) return;
+    if (Date.now() > deadline) throw new Error(`nothing listens on 127.0.0.1:${port}`);
+    await sleep(100);
+  }
+}
 const count = (text, pattern) => text.split('\n').filter((line) => line.includes(pattern)).length;
 
 describe('a lobby match from two launchers to the results', { skip: missing ? `skipped: ${missing}` : false, timeout: 300_000 }, () => {
@@ -23,10 +39,14 @@ describe('a lobby match from two launchers to the results', { skip: missing ? `s
     const stamp = Date.now();
     const lobbyName = `Evening duel ${stamp}`;
     const players = [];
-    for (const [name, winner] of [['Hana Host', '1'], ['Gus Guest', '1']]) {
+    for (const name of ['Hana Host', 'Gus Guest']) {
       const session = await harness.newSession();
-      // Team 2 wins: the host's launcher starts the match server, which reports the winner it was told.
-      const native = await attachNativeHost(session.context, join(harness.work, `${name.split(' ')[0]}-data`), { KORVA_DEVGAME_WINNER: winner });
+      // Team 2 wins: the host's launcher starts the match server, which plays for a few seconds and
+      // reports the winner it was told.
+      const native = await attachNativeHost(session.context, join(harness.work, `${name.split(' ')[0]}-data`), {
+        KORVA_DEVGAME_WINNER: '1',
+        KORVA_DEVGAME_SECONDS: '8',
+      });
       players.push({ ...session, native, name });
     }
     const [host, guest] = players;
@@ -79,6 +99,11 @@ describe('a lobby match from two launchers to the results', { skip: missing ? `s
     await shootBothSizes(host.page, 'lobby-room');
     await start.click();
 
+    // The host's client closes early; "Relaunch Game" starts a client again, and the match server,
+    // already listening, is not started twice.
+    await waitForListener(serverPort);
+    await host.page.getByRole('button', { name: 'Relaunch Game' }).click();
+
     // Both launchers start the game; the server plays its rounds and reports; both land on the results.
     for (const player of players) {
       await player.page.getByRole('heading', { name: 'Team 2 Wins' }).waitFor({ timeout: 60_000 });
@@ -95,10 +120,11 @@ describe('a lobby match from two launchers to the results', { skip: missing ? `s
     }
     await shootBothSizes(guest.page, 'post-game');
 
-    // The host's launcher started the match server once: its second launch met it listening.
+    // The host's launcher started the match server once: the relaunch met it listening.
     const hostLog = host.native.launcherLog();
     assert.equal(count(hostLog, 'spawned Korva host pid='), 1, hostLog);
     assert.equal(count(hostLog, 'skipping duplicate host spawn'), 1, hostLog);
+    assert.equal(count(hostLog, 'spawned Korva client pid='), 2, hostLog);
     const guestLog = guest.native.launcherLog();
     assert.equal(count(guestLog, 'spawned Korva host'), 0, guestLog);
     assert.equal(count(guestLog, 'spawned Korva client pid='), 1, guestLog);
