@@ -2,26 +2,71 @@
 # Runs every test suite: native (plain and ASan/UBSan builds, through ctest) and the web side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# How long each phase took, printed at the end.
+timings=()
+phase_name=""
+phase_start=$SECONDS
+phase() {
+  [ -n "$phase_name" ] && timings+=("$(printf '%5ss  %s' $((SECONDS - phase_start)) "$phase_name")")
+  phase_name="$1"
+  phase_start=$SECONDS
+  [ -n "$1" ] && echo "== $1"
+  return 0
+}
+
+phase "setup"
 bash scripts/setup.sh
 
 jobs=$(nproc)
 # The native host embeds the interface's build output, so build it first.
 if [ -f ui/package.json ]; then
-  echo "== interface build"
+  phase "interface build"
   npm run build -w ui
 fi
-echo "== native build (warnings as errors)"
+phase "native build (warnings as errors)"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
-echo "== native tests"
+phase "native tests"
 ctest --preset default -j "$jobs"
 
-echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+# The end-to-end journeys need only the build above, use their own free ports and data folders and
+# mostly wait on the stand-in game and polls, so they run while the later builds compile.
+web_pid=""
+web_log=build/e2e-tests.log
+web_start=$SECONDS
+if [ -f e2e/package.json ]; then
+  echo "== end-to-end journeys, in the background (log: $web_log)"
+  setsid npm test -w e2e >"$web_log" 2>&1 &
+  web_pid=$!
+fi
+trap '[ -n "$web_pid" ] && kill -- "-$web_pid" 2>/dev/null || true' EXIT
+
+phase "native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs"
 
+# The unit suites of the web side (every workspace but e2e), once the compilers are done.
 if [ -f package-lock.json ]; then
-  echo "== web tests"
-  npm test
+  phase "web tests"
+  npm test -w ui -w contracts -w devservice --if-present
+fi
+phase ""
+
+web_status=0
+if [ -n "$web_pid" ]; then
+  echo "== end-to-end journeys (waiting for them to end)"
+  wait "$web_pid" || web_status=$?
+  web_pid=""
+  timings+=("$(printf '%5ss  %s' $((SECONDS - web_start)) "end-to-end journeys (in the background from the native tests on)")")
+  cat "$web_log"
+fi
+
+echo "== time per phase"
+printf '%s\n' "${timings[@]}"
+printf '%5ss  %s\n' "$SECONDS" "in all"
+if [ "$web_status" -ne 0 ]; then
+  echo "the end-to-end journeys failed (exit $web_status); their output is above and in $web_log" >&2
+  exit "$web_status"
 fi
