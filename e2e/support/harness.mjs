@@ -61,10 +61,19 @@ export async function startService(port, dataDir, extraArgs = []) {
       // already gone
     }
   };
+  // Also when the run is stopped (Ctrl-C, or the test command ending early): the group would outlive it.
+  const onSignal = (signal) => {
+    stop();
+    process.kill(process.pid, signal);
+  };
   process.once('exit', stop);
+  process.once('SIGINT', onSignal);
+  process.once('SIGTERM', onSignal);
   return {
     stop() {
       process.off('exit', stop);
+      process.off('SIGINT', onSignal);
+      process.off('SIGTERM', onSignal);
       stop();
     },
   };
