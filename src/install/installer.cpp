@@ -136,21 +136,21 @@ std::expected<InstalledGame, std::string> install_locked(const bridge::AppHandle
   if (auto made = platform::create_directories(patch_dir); !made) return std::unexpected(made.error());
 
   logs::append_launcher_log(app, "downloading game archive to " + platform::display_path(archive));
-  const bool chunked = artifact->chunks && !artifact->chunks->empty();
-  std::optional<std::uint64_t> archive_bytes = artifact->size;
+  const std::optional<std::uint64_t> archive_bytes = artifact->size;
   {
     auto file = platform::open_write_truncate(archive);
     if (!file) return std::unexpected(file.error());
     progress.phase(InstallPhase::downloading, archive_bytes);
-    // Chunks announce only themselves, so the whole is known from the manifest or not at all;
-    // one piece is checked against what its server announces, before the first byte lands.
-    if (chunked && archive_bytes) {
-      if (auto room = check_room(options, patch_dir, *archive_bytes, manifest.game_version); !room) return std::unexpected(room.error());
+    // A size the manifest names is checked before any request (chunks announce only themselves);
+    // one piece is checked again against what its server announces, before the first byte lands.
+    if (archive_bytes) {
+      if (auto room = check_room(options, patch_dir, *archive_bytes, manifest.game_version); !room) {
+        return std::unexpected(room.error());
+      }
     }
     FetchHooks hooks;
     hooks.progress = &progress;
     hooks.before_writing = [&](std::uint64_t announced) -> std::expected<void, std::string> {
-      archive_bytes = announced;
       return check_room(options, patch_dir, announced, manifest.game_version);
     };
     if (auto fetched = fetch_game_archive(*artifact, *file, options.http, hooks); !fetched) {
@@ -179,7 +179,9 @@ std::expected<InstalledGame, std::string> install_locked(const bridge::AppHandle
   // The unpacked size is known only for zip, from its central directory; the archive is already on disk.
   if (format == "zip") {
     if (auto unpacked = zip_unpacked_bytes(archive)) {
-      if (auto room = check_room(options, staging, *unpacked, manifest.game_version); !room) return std::unexpected(room.error());
+      if (auto room = check_room(options, staging, *unpacked, manifest.game_version); !room) {
+        return std::unexpected(room.error());
+      }
     }
   }
   progress.phase(InstallPhase::extracting);

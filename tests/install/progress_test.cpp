@@ -233,6 +233,7 @@ struct RoomCase {
   bool short_patches;  // the patches volume has 1 KB free
   bool short_staging;  // the staging volume has 1 KB free
   bool unreadable;     // the free-space query fails
+  bool named_size;     // the manifest names the archive's size
   const char* needed;  // the "needed" figure of the refusal, empty when the install goes through
   int requests;        // requests the server sees
 };
@@ -253,7 +254,7 @@ TEST_P(DiskRoomTable, RefusesEarlyAndLeavesTheOldGame) {
     const bool staging = where.filename() == "game-staging";
     return (staging ? c.short_staging : c.short_patches) ? 1000 : 1'000'000'000;
   };
-  const auto done = install_game(app_, manifest(bytes, c.chunked, false, true), chosen);
+  const auto done = install_game(app_, manifest(bytes, c.chunked, false, c.named_size), chosen);
 
   const int hits = c.chunked ? server_.hits("/chunk0") + server_.hits("/chunk1") + server_.hits("/chunk2")
                              : server_.hits("/game");
@@ -276,11 +277,12 @@ TEST_P(DiskRoomTable, RefusesEarlyAndLeavesTheOldGame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Volumes, DiskRoomTable,
-    ::testing::Values(RoomCase{"OnePieceShortPatches", false, true, false, false, "82 KB", 1},
-                      RoomCase{"ChunkedShortPatches", true, true, false, false, "82 KB", 0},
-                      RoomCase{"ShortStagingForTheUnpackedZip", false, false, true, false, "80 KB", 1},
-                      RoomCase{"UnreadableFreeSpaceIsLeftToTheWrites", false, false, false, true, "", 1},
-                      RoomCase{"EnoughRoom", true, false, false, false, "", 3}),
+    ::testing::Values(RoomCase{"OnePieceShortByContentLength", false, true, false, false, false, "82 KB", 1},
+                      RoomCase{"OnePieceShortBySizeNamed", false, true, false, false, true, "82 KB", 0},
+                      RoomCase{"ChunkedShortPatches", true, true, false, false, true, "82 KB", 0},
+                      RoomCase{"ShortStagingForTheUnpackedZip", false, false, true, false, false, "80 KB", 1},
+                      RoomCase{"UnreadableFreeSpaceIsLeftToTheWrites", false, false, false, true, true, "", 1},
+                      RoomCase{"EnoughRoom", true, false, false, false, true, "", 3}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ProgressTest, TheBridgeCliPrintsOneJsonLinePerSnapshotWithProgress) {
