@@ -215,6 +215,41 @@ def main():
         check(bool(seen) and seen[-1]["finished"] is True and all(not s["finished"] for s in seen[:-1]),
               "the last snapshot, and only it, is marked finished")
 
+        # With the real interface embedded, the sidebar's game build box shows the running install's bar.
+        if wd.cmd("POST", "/execute/sync", {"script": "return !!document.querySelector('.sidebar')", "args": []}):
+            game_server, game_zip = slow_game_server()
+            try:
+                manifest = dict(manifest, gameVersion="0.2.1")
+                manifest["artifacts"] = [dict(manifest["artifacts"][0], sha256=hashlib.sha256(game_zip).hexdigest(),
+                                              url=f"http://127.0.0.1:{game_server.server_address[1]}/game.zip")]
+                wd.cmd("POST", "/execute/sync", {"script": """
+                    window.__korvaInstall = window.__KORVA_HOST__.invoke('install_game_update', {manifest: arguments[0]})
+                        .then(() => 'ok', (error) => String(error));""", "args": [manifest]})
+                bar_text = None
+                deadline = time.monotonic() + 10
+                while bar_text is None and time.monotonic() < deadline:
+                    bar_text = wd.cmd("POST", "/execute/sync", {"script": """
+                        // Shot once the bar has visibly moved.
+                        const bar = document.querySelector('[role=progressbar]');
+                        return bar && Number(bar.getAttribute('aria-valuenow')) >= 20 ? bar.getAttribute('aria-valuetext') : null;""",
+                        "args": []})
+                    if bar_text is None:
+                        time.sleep(0.05)
+                if bar_text is not None:
+                    with open(os.path.join(options.out, "window-installing.png"), "wb") as f:
+                        f.write(base64.b64decode(wd.cmd("GET", "/screenshot")))
+                check(bar_text is not None and "Korva 0.2.1" in bar_text,
+                      f"the interface's bar moves while the install runs ({bar_text})")
+                outcome = wd.cmd("POST", "/execute/async", {"script": """
+                    window.__korvaInstall.then(arguments[arguments.length - 1]);""", "args": []})
+                check(outcome == "ok", f"the second install answers ({outcome})")
+                gone = wd.cmd("POST", "/execute/sync", {"script": "return !document.querySelector('[role=progressbar]')",
+                                                        "args": []})
+                check(gone, "the bar leaves once the install has ended")
+            finally:
+                game_server.shutdown()
+                game_server.server_close()
+
         # Links to other sites never take the window away from the app.
         wd.cmd("POST", "/execute/sync", {"script": "window.location.href = 'http://127.0.0.1:9/elsewhere'", "args": []})
         time.sleep(0.5)
