@@ -2,6 +2,8 @@
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { connect } from 'node:net';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize, sep } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -111,16 +113,42 @@ function serveStatic(root, serviceUrl) {
 
 // Starts the service with a fresh data folder (extra options in `serviceArgs`) and serves the shared
 // interface build pointed at it. `newSession` opens a fresh browser; `stop` ends all of it.
-export async function startHarness({ serviceArgs = [] } = {}) {
+// Resolves once nothing accepts connections on the port any more.
+async function portClosed(port, timeout = 20_000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const open = await new Promise((done) => {
+      const socket = connect(port, '127.0.0.1');
+      socket.once('connect', () => done(socket.destroy() && true));
+      socket.once('error', () => done(false));
+    });
+    if (!open) return;
+    if (Date.now() > deadline) throw new Error(`127.0.0.1:${port} still answers`);
+    await sleep(100);
+  }
+}
+
+// `servicePort` fixes the service's port (a free one otherwise). `stopService` ends the service (as
+// when it goes away), `restartService(args)` starts it again on the same port and data folder.
+export async function startHarness({ serviceArgs = [], servicePort } = {}) {
   const work = mkdtempSync(join(tmpdir(), 'korva-e2e-'));
   const cleanups = [() => rmSync(work, { recursive: true, force: true })];
   const stop = async () => {
     for (const cleanup of cleanups.reverse()) await cleanup();
   };
   try {
-    const [dist, port] = await Promise.all([ensureInterfaceBuild(), freePort()]);
-    const service = await startService(port, join(work, 'service'), serviceArgs);
-    cleanups.push(() => service.stop());
+    const [dist, port] = await Promise.all([ensureInterfaceBuild(), servicePort ?? freePort()]);
+    let service = await startService(port, join(work, 'service'), serviceArgs);
+    cleanups.push(() => service?.stop());
+    const stopService = async () => {
+      service?.stop();
+      service = undefined;
+      await portClosed(port);
+    };
+    const restartService = async (args = serviceArgs) => {
+      await stopService();
+      service = await startService(port, join(work, 'service'), args);
+    };
     const serviceUrl = `http://127.0.0.1:${port}/api`;
 
     const server = await serveStatic(dist, serviceUrl);
@@ -141,7 +169,7 @@ export async function startHarness({ serviceArgs = [] } = {}) {
       const page = context.pages()[0] ?? (await context.newPage());
       return { context, page };
     };
-    return { url, serviceUrl, work, newSession, stop };
+    return { url, serviceUrl, work, newSession, stopService, restartService, stop };
   } catch (error) {
     await stop();
     throw error;

@@ -34,7 +34,7 @@ export function invokeNative(name, args, env) {
   });
 }
 
-// Installs the bridge into every page of `context`. `env` reaches the bridge and the games it starts
+// Installs the bridge into every page of `context`; `calls` records each command with its `reply`. `env` reaches the bridge and the games it starts
 // (KORVA_DEVGAME_SECONDS, KORVA_DEVGAME_WINNER). `holdInstalls()` makes installs wait until the
 // returned function is called, so a screen can be seen mid-download.
 export async function attachNativeHost(context, dataHome, env = {}) {
@@ -46,14 +46,18 @@ export async function attachNativeHost(context, dataHome, env = {}) {
   // As in the window: installs run on a worker, every other command one at a time on the UI thread.
   let uiThread = Promise.resolve();
   await context.exposeBinding('__korvaNative', async (_source, name, args) => {
-    calls.push({ name, args });
+    const call = { name, args };
+    calls.push(call);
+    let answer;
     if (name === 'install_game_update') {
       if (hold) await hold.promise;
-      return invokeNative(name, args, bridgeEnv);
+      answer = invokeNative(name, args, bridgeEnv);
+    } else {
+      answer = uiThread.then(() => invokeNative(name, args, bridgeEnv));
+      uiThread = answer;
     }
-    const answer = uiThread.then(() => invokeNative(name, args, bridgeEnv));
-    uiThread = answer;
-    return answer;
+    call.reply = await answer;
+    return call.reply;
   });
   await context.addInitScript(() => {
     const invoke = (name, args) =>
