@@ -2,10 +2,11 @@
 // passes everything through, or breaks the release files the way a bad network or a dying service does.
 import { createServer, request } from 'node:http';
 
-const isReleaseFile = (url) => url.includes('/releases/files/');
+// Game release files and launcher update packages.
+const isReleaseFile = (url) => url.includes('/releases/files/') || url.includes('/updates/files/');
 
 export async function startFaultProxy(targetPort) {
-  // 'pass'; 'corrupt' flips one byte in the middle of every release file; 'cut' sends half of the
+  // 'pass'; 'corrupt' flips one byte in the middle of every such file; 'cut' sends half of the
   // first release file and then calls onCut (which stops the service) before dropping the connection.
   const state = { mode: 'pass', onCut: async () => undefined, releaseRequests: 0 };
   const server = createServer((incoming, outgoing) => {

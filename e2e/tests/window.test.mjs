@@ -55,8 +55,9 @@ function runIsolated(journey) {
 }
 
 describe('the real launcher window', { skip: missing ? `skipped: ${missing}` : false, timeout: 300_000 }, () => {
-  it('a new player signs up and the game installs', async () => {
-    const { code, output } = await runIsolated('new-player.journey.mjs');
+  it('a new player signs up and the game installs; a launcher update is refused when tampered, then installed', async (t) => {
+    const { code, output } = await runIsolated('launcher-window.journey.mjs');
     assert.equal(code, 0, output);
+    for (const line of output.split('\n').filter((text) => text.startsWith('window journey:'))) t.diagnostic(line);
   });
 });

@@ -3,10 +3,11 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
+import { startFaultProxy } from '../support/faultProxy.mjs';
 import { repoRoot, startService } from '../support/harness.mjs';
 import { WindowSizes, shotsDir } from '../support/journey.mjs';
 import { LauncherWindow } from '../support/webdriver.mjs';
@@ -15,6 +16,8 @@ import { ChromiumFlags, chromiumPath } from '../support/harness.mjs';
 
 const launcher = process.env.KORVA_LAUNCHER ?? join(repoRoot, 'build', 'korva-launcher');
 const driver = process.env.KORVA_WEBDRIVER ?? 'WebKitWebDriver';
+// Progress lines, shown by the wrapping test when a journey fails.
+const step = (what) => console.log(`window journey: ${what}`);
 const xprobe = join(repoRoot, 'build', 'korva-xprobe');
 
 // Saves the top-left WIDTH x HEIGHT of a screen picture (the window sits in that corner).
@@ -31,22 +34,26 @@ async function cutOut(screen, width, height, out) {
   }
 }
 
-describe('a new player in the launcher window', { timeout: 240_000 }, () => {
+describe('a new player and a launcher update in the launcher window', { timeout: 240_000 }, () => {
   let work;
   let service;
   let window;
+  let proxy;
   before(async () => {
     work = mkdtempSync(join(tmpdir(), 'korva-window-'));
-    service = await startService(8790, join(work, 'service'));
+    // Update packages are fetched through the proxy, which can damage them; the service offers 0.1.15.
+    proxy = await startFaultProxy(8790);
+    service = await startService(8790, join(work, 'service'), ['--public-url', proxy.url, '--launcher-version', '0.1.15']);
   });
   after(async () => {
     await window?.close();
     service?.stop();
+    await proxy?.stop();
     // The window's web processes may still be writing their storage for a moment after the session ends.
     rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 
-  const step = (what) => console.log(`window journey: ${what}`);
+
 
   it('registers with the answered code, lands on the Command Center, and the background install leaves the game on disk', async () => {
     const dataHome = join(work, 'data');
@@ -102,5 +109,27 @@ describe('a new player in the launcher window', { timeout: 240_000 }, () => {
       execFileSync(xprobe, ['shot', screen]);
       await cutOut(screen, width, height, join(shotsDir, `window-command-center-${size}.png`));
     }
+  });
+
+  it('offers the launcher update, refuses a tampered package, then verifies the genuine one and starts its installer', async () => {
+    assert.ok(window, 'the window of the first journey is open');
+    const updates = join(work, 'data', 'com.korva.launcher', 'updates');
+    const installers = () =>
+      existsSync(updates) ? readdirSync(updates).filter((name) => existsSync(join(updates, name, 'korva-launcher-installer'))) : [];
+
+    proxy.state.mode = 'corrupt';
+    await window.click('Launcher Update');
+    const refused = await window.waitForStatus(/^Updater unavailable: /, 60_000);
+    step(`tampered package: ${refused}`);
+    assert.deepEqual(installers(), [], 'nothing of the refused package is kept');
+
+    proxy.state.mode = 'pass';
+    await window.click('Launcher Update');
+    await window.waitForStatus('Launcher update installed. Restart Korva to finish.', 60_000);
+    const [folder] = installers();
+    assert.ok(folder, 'the verified package is on disk');
+    const installer = join(updates, folder, 'korva-launcher-installer');
+    assert.match(readFileSync(installer, 'utf8'), /Korva launcher update 0\.1\.15 installed/);
+    assert.ok(statSync(installer).mode & 0o100, 'the installer is executable');
   });
 });
