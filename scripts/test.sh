@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test suite: native (plain and ASan/UBSan builds, through ctest) and the web side.
+# Runs every test suite: native (plain and ASan/UBSan builds, through ctest), a release build of the
+# launcher, and the web side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,6 +42,11 @@ if [ -f e2e/package.json ]; then
   web_pid=$!
 fi
 trap '[ -n "$web_pid" ] && kill -- "-$web_pid" 2>/dev/null || true' EXIT
+
+# What a packager builds: -O3 must stay warning-free too (GCC warns differently when it inlines more).
+phase "native release build (warnings as errors)"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs"
 
 phase "native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null

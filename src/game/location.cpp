@@ -52,7 +52,11 @@ std::expected<void, std::string> require_game_executable(const fs::path& path) {
 
 fs::path previous_game_path(const fs::path& game_dir) {
   const fs::path dir = game_dir.has_filename() ? game_dir : game_dir.parent_path();
-  return dir.parent_path() / ("." + dir.filename().string() + ".korva-previous");
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "." + std::string.
+  std::string name = ".";
+  name += dir.filename().string();
+  name += ".korva-previous";
+  return dir.parent_path() / name;
 }
 
 fs::path installer_lock_path(const fs::path& launcher_data_dir) { return launcher_data_dir / "installer.lock"; }

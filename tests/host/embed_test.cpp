@@ -17,7 +17,11 @@ TEST(EmbeddedTableTest, HoldsEveryFileByteForByte) {
   const auto table = embedded_asset_table();
   std::set<std::string> on_disk;
   for (const auto& entry : fs::recursive_directory_iterator(kSite)) {
-    if (entry.is_regular_file()) on_disk.insert("/" + fs::relative(entry.path(), kSite).generic_string());
+    if (!entry.is_regular_file()) continue;
+    // Appended, not "/" + string: GCC 12 at -O3 warns falsely (-Wrestrict) about that form.
+    std::string path = "/";
+    path += fs::relative(entry.path(), kSite).generic_string();
+    on_disk.insert(std::move(path));
   }
   std::set<std::string> embedded;
   for (const auto& entry : table) embedded.insert(std::string(entry.path));

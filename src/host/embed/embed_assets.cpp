@@ -91,7 +91,9 @@ int main(int argc, char** argv) {
     for (const auto& file : files) {
       const std::string bytes = read_all(file);
       const std::string packed = compress(bytes);
-      const std::string request_path = "/" + fs::relative(file, root).generic_string();
+      // Appended, not "/" + string: GCC 12 at -O3 warns falsely (-Wrestrict) about that form.
+      std::string request_path = "/";
+      request_path += fs::relative(file, root).generic_string();
       table << "      {" << cpp_string(request_path) << ", {korva_embedded_asset_blob + " << blob.size() << ", "
             << packed.size() << "}, " << bytes.size() << "},\n";
       blob += packed;
