@@ -61,3 +61,11 @@ describe('the real launcher window', { skip: missing ? `skipped: ${missing}` : f
     for (const line of output.split('\n').filter((text) => text.startsWith('window journey:'))) t.diagnostic(line);
   });
 });
+
+describe('a lobby match hosted in the real launcher window', { skip: missing ? `skipped: ${missing}` : false, timeout: 180_000 }, () => {
+  it('the host starts from the window; both launchers start the stand-in game once each; the Command Center shows each step', async (t) => {
+    const { code, output } = await runIsolated('lobby-window.journey.mjs');
+    assert.equal(code, 0, output);
+    for (const line of output.split('\n').filter((text) => text.startsWith('window journey:'))) t.diagnostic(line);
+  });
+});
