@@ -3,7 +3,7 @@ import { failWith, fakeNative, installed } from '../../test/fakeNative';
 import { recordStatuses, testShell } from '../../test/testShell';
 import { StorageKeys } from '../api/storage';
 import { DefaultFactions } from '../model/factions';
-import type { LaunchToken, Lobby, PlayerProfile, ReleaseManifest } from '../model/records';
+import type { Faction, LaunchToken, Lobby, PlayerProfile, ReleaseManifest } from '../model/records';
 import { CampaignStages } from '../model/singlePlayer';
 import { autoLaunchLobby, backgroundInstall, installGamePatch, launchArgsFromToken, launchMultiplayer, launchSinglePlayer } from './flows';
 import { LobbyPollIntervalMs, logOut, runShell } from './session';
@@ -358,5 +358,28 @@ describe('session', () => {
     await vi.advanceTimersByTimeAsync(LobbyPollIntervalMs * 3);
     expect(listLobbies).toHaveBeenCalledTimes(2);
     stop();
+  });
+
+  it('a fresh sign-in loads the faction list again with its session; a restored one does not ask twice', async () => {
+    let token = '';
+    const owned = DefaultFactions.map((faction) => ({ ...faction, access: { accessible: true, owned: true, freeRotation: false, includedInBaseGame: false, purchasable: false } }));
+    const listFactions = vi.fn(async (): Promise<Faction[]> => (token ? owned : [...DefaultFactions]));
+    const shell = testShell({ service: { listFactions, sessionToken: () => token } });
+    const stop = runShell(shell);
+    await flush();
+    expect(listFactions).toHaveBeenCalledTimes(1);
+    token = 'fresh';
+    signIn(shell);
+    await flush();
+    expect(listFactions).toHaveBeenCalledTimes(2);
+    expect(shell.store.getState().factions).toEqual(owned);
+    stop();
+
+    const restored = testShell({ service: { listFactions, sessionToken: () => token } });
+    const stopRestored = runShell(restored);
+    signIn(restored);
+    await flush();
+    expect(listFactions).toHaveBeenCalledTimes(3);
+    stopRestored();
   });
 });

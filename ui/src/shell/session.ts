@@ -43,6 +43,17 @@ async function restoreSession(shell: Shell, running: () => boolean): Promise<voi
   }
 }
 
+// The faction list carries what the player may use, so it is asked for with the session it was loaded for;
+// a failure keeps the list as it is.
+function loadFactions(shell: Shell, running: () => boolean): void {
+  const { store, deps } = shell;
+  shell.memory.factionsToken = deps.service.sessionToken();
+  deps.service.listFactions().then(
+    (factions) => running() && store.getState().setFactions(factions),
+    () => undefined,
+  );
+}
+
 // The four start-up requests, none waiting for another; only a failed restore is reported.
 function startUp(shell: Shell, running: () => boolean): void {
   const { store, deps } = shell;
@@ -50,10 +61,7 @@ function startUp(shell: Shell, running: () => boolean): void {
     (path) => running() && store.getState().setLauncherLogPath(path),
     () => undefined,
   );
-  deps.service.listFactions().then(
-    (factions) => running() && store.getState().setFactions(factions),
-    () => undefined,
-  );
+  loadFactions(shell, running);
   deps.service.getLatestRelease(deps.platform()).then(
     (manifest) => running() && store.getState().setManifest(manifest),
     () => undefined,
@@ -103,6 +111,8 @@ export function runShell(shell: Shell): () => void {
     const last = seen;
     seen = next;
     if (next.signedIn !== last.signedIn) pollLobbies(next.signedIn);
+    // A list loaded for a visitor (or another player) says every faction is locked: a new sign-in loads it again.
+    if (next.signedIn && !last.signedIn && deps.service.sessionToken() !== shell.memory.factionsToken) loadFactions(shell, isRunning);
     if (next.signedIn !== last.signedIn || next.manifest !== last.manifest) backgroundInstall(shell);
     if (next.manifest !== last.manifest || next.lobbies !== last.lobbies || next.userId !== last.userId) autoLaunchLobby(shell);
   });

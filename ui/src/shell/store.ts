@@ -64,6 +64,8 @@ export interface ShellMemory {
   launchedMatches: Set<string>;
   // Raised at every sign-out; an answer started under an older session sets nothing.
   session: number;
+  // The session token the faction list was last asked for with.
+  factionsToken: string;
 }
 
 export function initialShellState(storage: ShellStorage, defaultHostEndpoint?: { endpoint: string; tunnelDomain: string }): ShellState {
@@ -119,5 +121,5 @@ export function createShellStore(storage: ShellStorage, initial: ShellState = in
 }
 
 export function createShellMemory(): ShellMemory {
-  return { installKeys: new Set(), autoLaunchedLobbies: new Set(), handledTutorialMatches: new Set(), launchedMatches: new Set(), session: 0 };
+  return { installKeys: new Set(), autoLaunchedLobbies: new Set(), handledTutorialMatches: new Set(), launchedMatches: new Set(), session: 0, factionsToken: '' };
 }
