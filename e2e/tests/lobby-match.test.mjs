@@ -37,7 +37,8 @@ describe('a lobby match from two launchers to the results', { skip: missing ? `s
 
   it('two new players install the game, meet in a lobby, play through the stand-in game and both read "Team 2 Wins"', async () => {
     const stamp = Date.now();
-    const lobbyName = `Evening duel ${stamp}`;
+    // Each suite has a service of its own, so the name is unique there.
+    const lobbyName = 'Evening duel';
     const players = [];
     for (const name of ['Hana Host', 'Gus Guest']) {
       const session = await harness.newSession();
