@@ -52,10 +52,12 @@ shot="$PWD/build/screenshots/korva-launcher.png"
 mkdir -p "$(dirname "$shot")"
 rm -f "$shot"
 echo "== no display: starting build/korva-launcher under Xvfb"
-# Inside Xvfb: start the launcher, give the interface a few seconds, photograph the screen, stop it.
+# Inside Xvfb: start the launcher, wait for its first paint (slow on a busy machine), give the
+# interface a few seconds more, photograph the screen, stop it.
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   build/korva-launcher &
   pid=$!
+  build/korva-xprobe wait-painted 60000 >/dev/null || echo "the window did not paint within a minute" >&2
   sleep "${KORVA_SCREENSHOT_DELAY:-5}"
   build/korva-xprobe shot "$1"
   kill "$pid" 2>/dev/null || true
