@@ -29,9 +29,7 @@ export async function shootBothSizes(page, name) {
 
 export const nav = (page, label) => page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: label }).click();
 
-// The status line of the current screen (the Command Center's, Settings', or above the sign-in form).
-export const statusLine = (page) => page.getByRole('status');
-
+// The status line shows on the Command Center, in Settings and above the sign-in form.
 export async function waitForStatus(page, text, timeout = 30_000) {
   await page.getByRole('status').filter({ hasText: text }).first().waitFor({ timeout });
 }
