@@ -48,14 +48,14 @@ CommandResult null_on_success(std::expected<void, std::string> outcome) {
   return nlohmann::json(nullptr);
 }
 
-std::expected<CommandBody, std::string> prepare_launch_korva(const AppHandle& app,
+std::expected<CommandBody, std::string> prepare_launch_korva(const app::AppHandle& app,
                                                              const nlohmann::json& value) {
   auto args = decode_text_record(value, "LaunchArgs", launch_fields());
   if (!args) return std::unexpected(args.error());
   return [app, args = std::move(*args)] { return null_on_success(game::launch_korva(app, args)); };
 }
 
-std::expected<CommandBody, std::string> prepare_launch_singleplayer(const AppHandle& app,
+std::expected<CommandBody, std::string> prepare_launch_singleplayer(const app::AppHandle& app,
                                                                     const nlohmann::json& value) {
   auto args = decode_text_record(value, "SinglePlayerLaunchArgs", singleplayer_fields());
   if (!args) return std::unexpected(args.error());
@@ -64,7 +64,7 @@ std::expected<CommandBody, std::string> prepare_launch_singleplayer(const AppHan
   };
 }
 
-std::expected<CommandBody, std::string> prepare_launcher_log_path(const AppHandle& app,
+std::expected<CommandBody, std::string> prepare_launcher_log_path(const app::AppHandle& app,
                                                                   const nlohmann::json&) {
   return [app]() -> CommandResult {
     auto path = logs::launcher_log_path(app);

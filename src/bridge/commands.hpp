@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/app.hpp"
+#include "app/app.hpp"
 
 namespace korva::bridge {
 
@@ -27,7 +27,7 @@ struct Command {
   Runs runs;
   // Decodes the value under the argument key (null when there is no key) and binds the body;
   // the error is the decoder's reason.
-  std::expected<CommandBody, std::string> (*prepare)(const AppHandle& app, const nlohmann::json& value);
+  std::expected<CommandBody, std::string> (*prepare)(const app::AppHandle& app, const nlohmann::json& value);
 };
 
 std::span<const Command> command_table();

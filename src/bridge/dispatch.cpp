@@ -11,7 +11,7 @@ std::string unknown_command_text(std::string_view name) {
   return "command " + std::string(name) + " not found";
 }
 
-void dispatch(const AppHandle& app, std::string_view name, const nlohmann::json& args, Completion done) {
+void dispatch(const app::AppHandle& app, std::string_view name, const nlohmann::json& args, Completion done) {
   const Command* command = find_command(name);
   if (command == nullptr) {
     done(std::unexpected(unknown_command_text(name)));
@@ -38,7 +38,7 @@ void dispatch(const AppHandle& app, std::string_view name, const nlohmann::json&
     return;
   }
 
-  Executor& executor = app.executor();
+  app::Executor& executor = app.executor();
   executor.run_blocking([&executor, work = std::move(*body), done = std::move(done),
                          command_name = std::string(name)]() mutable {
     CommandResult result;

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/app.hpp"
+#include "app/app.hpp"
 #include "bridge/commands.hpp"
 
 namespace korva::bridge {
@@ -12,7 +12,7 @@ namespace korva::bridge {
 // Decodes the arguments and runs the command where the table says. `done` is called exactly once,
 // on the calling (UI) thread: at once for UI-thread commands and rejections, through
 // post_to_ui for worker commands.
-void dispatch(const AppHandle& app, std::string_view name, const nlohmann::json& args, Completion done);
+void dispatch(const app::AppHandle& app, std::string_view name, const nlohmann::json& args, Completion done);
 
 // "command NAME not found"
 std::string unknown_command_text(std::string_view name);

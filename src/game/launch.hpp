@@ -3,16 +3,16 @@
 #include <expected>
 #include <string>
 
-#include "bridge/app.hpp"
+#include "app/app.hpp"
 #include "game/command_line.hpp"
 
 namespace korva::game {
 
 // Starts the dedicated server (role "host", unless one already listens) and the player's client.
-std::expected<void, std::string> launch_korva(const bridge::AppHandle& app, const LaunchArgs& args);
+std::expected<void, std::string> launch_korva(const app::AppHandle& app, const LaunchArgs& args);
 
 // Starts one single-player game process.
-std::expected<void, std::string> launch_singleplayer(const bridge::AppHandle& app,
+std::expected<void, std::string> launch_singleplayer(const app::AppHandle& app,
                                                      const SinglePlayerLaunchArgs& args);
 
 }  // namespace korva::game

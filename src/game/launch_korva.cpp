@@ -8,7 +8,7 @@
 
 namespace korva::game {
 
-std::expected<void, std::string> launch_korva(const bridge::AppHandle& app, const LaunchArgs& args) {
+std::expected<void, std::string> launch_korva(const app::AppHandle& app, const LaunchArgs& args) {
   auto log = [&app](const std::string& line) { logs::append_launcher_log(app, line); };
   auto fail = [&log](std::string message) -> std::expected<void, std::string> {
     log("launch_korva failed: " + message);

@@ -7,7 +7,7 @@
 
 namespace korva::game {
 
-std::expected<void, std::string> launch_singleplayer(const bridge::AppHandle& app,
+std::expected<void, std::string> launch_singleplayer(const app::AppHandle& app,
                                                      const SinglePlayerLaunchArgs& args) {
   auto log = [&app](const std::string& line) { logs::append_launcher_log(app, line); };
   log("launch_singleplayer requested");

@@ -9,14 +9,14 @@
 namespace korva::game {
 namespace fs = std::filesystem;
 
-std::expected<fs::path, std::string> resolve_game_dir(const bridge::AppHandle& app) {
+std::expected<fs::path, std::string> resolve_game_dir(const app::AppHandle& app) {
   if (auto dir = platform::env_var("KORVA_GAME_DIR")) return fs::path(*dir);
   auto data_dir = app.launcher_data_dir();
   if (!data_dir) return std::unexpected(std::string("unknown path"));
   return *data_dir / "game";
 }
 
-fs::path resolve_game_executable(const bridge::AppHandle& app) {
+fs::path resolve_game_executable(const app::AppHandle& app) {
   if (auto executable = platform::env_var("KORVA_GAME_EXECUTABLE")) return fs::path(*executable);
   if (auto dir = resolve_game_dir(app)) {
     auto installed = *dir / kGameExecutableName;
@@ -61,7 +61,7 @@ fs::path previous_game_path(const fs::path& game_dir) {
 
 fs::path installer_lock_path(const fs::path& launcher_data_dir) { return launcher_data_dir / "installer.lock"; }
 
-void restore_previous_game(const bridge::AppHandle& app, const fs::path& game_dir) {
+void restore_previous_game(const app::AppHandle& app, const fs::path& game_dir) {
   const fs::path aside = previous_game_path(game_dir);
   if (platform::entry_kind(game_dir) != platform::EntryKind::missing) return;
   if (platform::entry_kind(aside) != platform::EntryKind::directory) return;
@@ -74,7 +74,7 @@ void restore_previous_game(const bridge::AppHandle& app, const fs::path& game_di
                                      platform::display_path(game_dir));
 }
 
-void restore_previous_game_unless_installing(const bridge::AppHandle& app) {
+void restore_previous_game_unless_installing(const app::AppHandle& app) {
   auto data_dir = app.launcher_data_dir();
   auto game_dir = resolve_game_dir(app);
   if (!data_dir || !game_dir) return;

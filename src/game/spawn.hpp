@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/app.hpp"
+#include "app/app.hpp"
 
 namespace korva::game {
 
@@ -25,7 +25,7 @@ struct SpawnFailure {
 };
 
 // Opens the two output files (stdout first), then starts the process detached.
-std::expected<std::uint32_t, SpawnFailure> spawn_game(const bridge::AppHandle& app,
+std::expected<std::uint32_t, SpawnFailure> spawn_game(const app::AppHandle& app,
                                                       const GameProcess& process);
 
 }  // namespace korva::game

@@ -90,7 +90,7 @@ std::string refused_origin_text(std::string_view origin) {
   return "calls from " + std::string(origin.empty() ? "an unknown origin" : origin) + " are not allowed";
 }
 
-PageBridge::PageBridge(const bridge::AppHandle& app, UpdaterPort& updater, std::string app_origin)
+PageBridge::PageBridge(const app::AppHandle& app, UpdaterPort& updater, std::string app_origin)
     : app_(&app), updater_(&updater), app_origin_(std::move(app_origin)), key_(make_bridge_key()) {}
 
 std::string PageBridge::page_script() const {

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/app.hpp"
+#include "app/app.hpp"
 #include "bridge/commands.hpp"
 
 namespace korva::host {
@@ -56,7 +56,7 @@ inline constexpr std::string_view kOtherFrameText = "calls from other frames are
 class PageBridge {
  public:
   // Makes a fresh random key for this window; only page_script() hands it out.
-  PageBridge(const bridge::AppHandle& app, UpdaterPort& updater, std::string app_origin);
+  PageBridge(const app::AppHandle& app, UpdaterPort& updater, std::string app_origin);
 
   // The bridge script with this bridge's key, to be injected into the top frame only, before the
   // page's own scripts. Sub-frames (a sandboxed srcdoc frame, say) reach the message handler too,
@@ -73,7 +73,7 @@ class PageBridge {
                       std::function<void(std::string)> reply);
 
  private:
-  const bridge::AppHandle* app_;
+  const app::AppHandle* app_;
   UpdaterPort* updater_;
   std::string app_origin_;
   std::string key_;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "bridge/app.hpp"
+#include "app/app.hpp"
 #include "host/assets.hpp"
 #include "host/bridge_script.hpp"
 #include "host/config.hpp"
@@ -60,7 +60,7 @@ void run_shell() {
   if (auto ready = backend->init(); !ready) panic("error while running Korva launcher: " + ready.error());
   // Announcements come from workers; the page hears them on the UI thread, only at the app's own origin.
   WebViewBackend* window = backend.get();
-  const bridge::AppHandle app(backend->executor(), [window](std::string_view name, const nlohmann::ordered_json& value) {
+  const app::AppHandle app(backend->executor(), [window](std::string_view name, const nlohmann::ordered_json& value) {
     window->executor().post_to_ui([window, name = std::string(name), value] { window->push_event(name, value); });
   });
   const auto data_dir = app.launcher_data_dir();

@@ -2,7 +2,7 @@
 // The updater as the page reaches it: blocking work on the worker pool, answers on the UI thread.
 #include <memory>
 
-#include "bridge/app.hpp"
+#include "app/app.hpp"
 #include "host/page_bridge.hpp"
 #include "update/updater.hpp"
 
@@ -10,7 +10,7 @@ namespace korva::host {
 
 class UpdaterBridge final : public UpdaterPort {
  public:
-  UpdaterBridge(bridge::Executor& executor, std::shared_ptr<update::Updater> updater)
+  UpdaterBridge(app::Executor& executor, std::shared_ptr<update::Updater> updater)
       : executor_(&executor), updater_(std::move(updater)) {}
 
   // Answers null when the launcher is current, else {version, currentVersion, notes, pubDate}.
@@ -21,7 +21,7 @@ class UpdaterBridge final : public UpdaterPort {
  private:
   void run(std::function<bridge::CommandResult(update::Updater&)> work, bridge::Completion done);
 
-  bridge::Executor* executor_;
+  app::Executor* executor_;
   std::shared_ptr<update::Updater> updater_;
 };
 

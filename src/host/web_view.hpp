@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/app.hpp"
+#include "app/app.hpp"
 #include "host/assets.hpp"
 #include "host/config.hpp"
 
@@ -43,7 +43,7 @@ class WebViewBackend {
   virtual ~WebViewBackend() = default;
   // Prepares the toolkit; the error describes why no window can be shown.
   virtual std::expected<void, std::string> init() = 0;
-  virtual bridge::Executor& executor() = 0;
+  virtual app::Executor& executor() = 0;
   // Creates the window and runs the event loop until the window is closed.
   virtual std::expected<void, std::string> run(const WindowSpec& spec, HostHooks hooks) = 0;
   // Hands one announcement to the page, on the UI thread; dropped unless the window shows the app's own origin.

@@ -6,7 +6,7 @@
 
 namespace korva::install {
 
-std::expected<bridge::CommandBody, std::string> prepare_install_game_update(const bridge::AppHandle& app,
+std::expected<bridge::CommandBody, std::string> prepare_install_game_update(const app::AppHandle& app,
                                                                            const nlohmann::json& value) {
   auto manifest = decode_release_manifest(value);
   if (!manifest) return std::unexpected(manifest.error());

@@ -14,6 +14,6 @@ namespace korva::install {
 inline constexpr std::string_view kInstallProgressEvent = "install:progress";
 
 std::expected<bridge::CommandBody, std::string> prepare_install_game_update(
-    const bridge::AppHandle& app, const nlohmann::json& manifest);
+    const app::AppHandle& app, const nlohmann::json& manifest);
 
 }  // namespace korva::install

@@ -35,7 +35,7 @@ bool marker_matches(const fs::path& marker, std::string_view version) {
 
 
 // Puts the staged game in place of the old one; the old one is deleted only once the new one stands.
-std::expected<void, std::string> swap_into_place(const bridge::AppHandle& app, const fs::path& staging,
+std::expected<void, std::string> swap_into_place(const app::AppHandle& app, const fs::path& staging,
                                                  const fs::path& game_dir) {
   const bool had_game = platform::entry_kind(game_dir) != platform::EntryKind::missing;
   const fs::path aside = game::previous_game_path(game_dir);
@@ -103,7 +103,7 @@ class FinishProgress {
 
 std::atomic<std::uint64_t> next_install_number{1};
 
-std::expected<InstalledGame, std::string> install_locked(const bridge::AppHandle& app, const ReleaseManifest& manifest,
+std::expected<InstalledGame, std::string> install_locked(const app::AppHandle& app, const ReleaseManifest& manifest,
                                                          const InstallOptions& options, ProgressReporter& progress) {
   logs::append_launcher_log(app, "acquired game installer lock");
   auto artifact = select_game_artifact(manifest);
@@ -256,7 +256,7 @@ std::string disk_space_refusal(std::string_view version, std::uint64_t needed, s
          " free";
 }
 
-std::expected<InstalledGame, std::string> install_game(const bridge::AppHandle& app, ReleaseManifest manifest,
+std::expected<InstalledGame, std::string> install_game(const app::AppHandle& app, ReleaseManifest manifest,
                                                        const InstallOptions& options) {
   ProgressReporter progress(options.progress, next_install_number.fetch_add(1), manifest.game_version,
                             options.progress_interval);

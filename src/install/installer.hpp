@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/app.hpp"
+#include "app/app.hpp"
 #include "http/client.hpp"
 #include "install/manifest.hpp"
 #include "install/progress.hpp"
@@ -80,7 +80,7 @@ struct InstallOptions {
 std::string disk_space_refusal(std::string_view version, std::uint64_t needed, std::uint64_t free);
 
 // Makes sure exactly the manifest's game version is installed and answers where its executable is.
-std::expected<InstalledGame, std::string> install_game(const bridge::AppHandle& app, ReleaseManifest manifest,
+std::expected<InstalledGame, std::string> install_game(const app::AppHandle& app, ReleaseManifest manifest,
                                                        const InstallOptions& options = {});
 
 // The check that gameVersion is usable as one directory name; the error explains why not.

@@ -4,7 +4,7 @@
 
 namespace korva::logs {
 
-std::expected<std::filesystem::path, std::string> launcher_log_dir(const bridge::AppHandle& app) {
+std::expected<std::filesystem::path, std::string> launcher_log_dir(const app::AppHandle& app) {
   auto data_dir = app.launcher_data_dir();
   if (!data_dir) return std::unexpected(data_dir.error());
   auto dir = *data_dir / "logs";
@@ -14,7 +14,7 @@ std::expected<std::filesystem::path, std::string> launcher_log_dir(const bridge:
   return dir;
 }
 
-void append_launcher_log(const bridge::AppHandle& app, std::string_view message) {
+void append_launcher_log(const app::AppHandle& app, std::string_view message) {
   const auto dir = launcher_log_dir(app);
   if (!dir) return;
   auto file = platform::open_append(*dir / kLauncherLogName);
@@ -22,7 +22,7 @@ void append_launcher_log(const bridge::AppHandle& app, std::string_view message)
   (void)platform::write_once(*file, format_log_line_now(message));
 }
 
-std::expected<platform::File, std::string> open_game_log(const bridge::AppHandle& app,
+std::expected<platform::File, std::string> open_game_log(const app::AppHandle& app,
                                                          std::string_view file_name) {
   const auto dir = launcher_log_dir(app);
   if (!dir) return std::unexpected(dir.error());
@@ -35,7 +35,7 @@ std::expected<platform::File, std::string> open_game_log(const bridge::AppHandle
   return std::move(*file);
 }
 
-std::expected<std::string, std::string> launcher_log_path(const bridge::AppHandle& app) {
+std::expected<std::string, std::string> launcher_log_path(const app::AppHandle& app) {
   const auto dir = launcher_log_dir(app);
   if (!dir) return std::unexpected(dir.error());
   return platform::display_path(*dir / kLauncherLogName);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/app.hpp"
+#include "app/app.hpp"
 #include "platform/files.hpp"
 
 namespace korva::logs {
@@ -13,16 +13,16 @@ namespace korva::logs {
 inline constexpr std::string_view kLauncherLogName = "korva-launcher.log";
 
 // The log directory, created with every missing ancestor on each call; or the error text.
-std::expected<std::filesystem::path, std::string> launcher_log_dir(const bridge::AppHandle& app);
+std::expected<std::filesystem::path, std::string> launcher_log_dir(const app::AppHandle& app);
 
 // Appends one timestamped line to "korva-launcher.log"; every failure is swallowed.
-void append_launcher_log(const bridge::AppHandle& app, std::string_view message);
+void append_launcher_log(const app::AppHandle& app, std::string_view message);
 
 // Opens a game output file in the log directory for appending, to hand to a child process.
-std::expected<platform::File, std::string> open_game_log(const bridge::AppHandle& app,
+std::expected<platform::File, std::string> open_game_log(const app::AppHandle& app,
                                                          std::string_view file_name);
 
 // The full path of the launcher log for display; the file itself is not touched.
-std::expected<std::string, std::string> launcher_log_path(const bridge::AppHandle& app);
+std::expected<std::string, std::string> launcher_log_path(const app::AppHandle& app);
 
 }  // namespace korva::logs

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "bridge/thread_executor.hpp"
+#include "app/thread_executor.hpp"
 #include "host/page_bridge.hpp"
 
 namespace korva::host {
@@ -141,8 +141,8 @@ class PageBridgeTest : public ::testing::Test {
 
   std::filesystem::path root_;
   std::optional<std::string> saved_xdg_;
-  bridge::ThreadExecutor executor_;
-  bridge::AppHandle app_{executor_};
+  app::ThreadExecutor executor_;
+  app::AppHandle app_{executor_};
   FakeUpdater updater_;
   PageBridge bridge_{app_, updater_, std::string(kApp)};
 };

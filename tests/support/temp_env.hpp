@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/app.hpp"
-#include "bridge/thread_executor.hpp"
+#include "app/app.hpp"
+#include "app/thread_executor.hpp"
 
 namespace korva::test {
 
@@ -49,8 +49,8 @@ class TempDataTest : public ::testing::Test {
 
   std::filesystem::path root_;
   ScopedEnv env_;
-  bridge::ThreadExecutor executor_;
-  bridge::AppHandle app_{executor_};
+  app::ThreadExecutor executor_;
+  app::AppHandle app_{executor_};
 };
 
 }  // namespace korva::test

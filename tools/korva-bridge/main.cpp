@@ -11,7 +11,7 @@
 
 #include "bridge/dispatch.hpp"
 #include "bridge/json_text.hpp"
-#include "bridge/thread_executor.hpp"
+#include "app/thread_executor.hpp"
 #include "install/install_command.hpp"
 #include "logs/panic.hpp"
 #include "platform/locale.hpp"
@@ -55,8 +55,8 @@ int run(int argc, char** argv) {
     return 1;
   }
 
-  korva::bridge::ThreadExecutor executor;
-  korva::bridge::EventSink events;
+  korva::app::ThreadExecutor executor;
+  korva::app::EventSink events;
   if (progress) {
     events = [](std::string_view event, const nlohmann::ordered_json& value) {
       if (event != korva::install::kInstallProgressEvent) return;
@@ -66,7 +66,7 @@ int run(int argc, char** argv) {
       std::fflush(stderr);
     };
   }
-  const korva::bridge::AppHandle app(executor, std::move(events));
+  const korva::app::AppHandle app(executor, std::move(events));
   std::optional<korva::bridge::CommandResult> outcome;
   korva::bridge::dispatch(app, name, *args,
                           [&outcome](korva::bridge::CommandResult result) { outcome = std::move(result); });

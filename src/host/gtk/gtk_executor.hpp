@@ -2,11 +2,11 @@
 // Long work on GLib's thread pool; answers back through the GTK main loop.
 #include <glib.h>
 
-#include "bridge/app.hpp"
+#include "app/app.hpp"
 
 namespace korva::host {
 
-class GtkExecutor final : public bridge::Executor {
+class GtkExecutor final : public app::Executor {
  public:
   GtkExecutor();
   GtkExecutor(const GtkExecutor&) = delete;

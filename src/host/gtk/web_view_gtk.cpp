@@ -24,7 +24,7 @@ class GtkBackend final : public WebViewBackend {
     return {};
   }
 
-  bridge::Executor& executor() override { return *executor_; }
+  app::Executor& executor() override { return *executor_; }
 
   std::expected<void, std::string> run(const WindowSpec& spec, HostHooks hooks) override;
 

@@ -1,6 +1,6 @@
-#include "bridge/thread_executor.hpp"
+#include "app/thread_executor.hpp"
 
-namespace korva::bridge {
+namespace korva::app {
 
 ThreadExecutor::~ThreadExecutor() {
   // Joining here keeps a worker from outliving the queue it posts to.
@@ -38,4 +38,4 @@ void ThreadExecutor::run_until(const std::function<bool()>& finished) {
   }
 }
 
-}  // namespace korva::bridge
+}  // namespace korva::app

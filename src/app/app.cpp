@@ -1,8 +1,8 @@
-#include "bridge/app.hpp"
+#include "app/app.hpp"
 
 #include "platform/env.hpp"
 
-namespace korva::bridge {
+namespace korva::app {
 
 std::expected<std::filesystem::path, std::string> AppHandle::launcher_data_dir() const {
   auto base = platform::local_app_data_dir();
@@ -10,4 +10,4 @@ std::expected<std::filesystem::path, std::string> AppHandle::launcher_data_dir()
   return *base / kIdentifier;
 }
 
-}  // namespace korva::bridge
+}  // namespace korva::app

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/app.hpp"
+#include "app/app.hpp"
 
-namespace korva::bridge {
+namespace korva::app {
 
 class ThreadExecutor final : public Executor {
  public:
@@ -32,4 +32,4 @@ class ThreadExecutor final : public Executor {
   std::vector<std::jthread> workers_;
 };
 
-}  // namespace korva::bridge
+}  // namespace korva::app

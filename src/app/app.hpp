@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace korva::bridge {
+namespace korva::app {
 
 inline constexpr std::string_view kIdentifier = "com.korva.launcher";
 
@@ -44,4 +44,4 @@ class AppHandle {
   EventSink events_;
 };
 
-}  // namespace korva::bridge
+}  // namespace korva::app
