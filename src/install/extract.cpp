@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "install/contained_tree.hpp"
+#include "install/file_source.hpp"
 #include "install/gzip_source.hpp"
 #include "platform/file_io.hpp"
 #include "platform/locale.hpp"
@@ -26,7 +27,6 @@ namespace {
 constexpr int kZipLinkHops = 4;
 // Tar gets the usual operating-system limit for chains of links.
 constexpr int kTarLinkHops = 40;
-constexpr std::size_t kReadBlock = 64 * 1024;
 
 struct ArchiveDeleter {
   void operator()(archive* reader) const { archive_read_free(reader); }
@@ -355,7 +355,8 @@ std::expected<void, std::string> extract_game_archive(std::string_view format, c
   auto reader = open_reader(zip);
   if (!reader) return std::unexpected(std::string("could not set up the archive reader"));
   if (zip) {
-    if (archive_read_open_fd(reader->get(), file->native(), kReadBlock) != ARCHIVE_OK) {
+    FileSource source(*file);
+    if (source.open(reader->get()) != ARCHIVE_OK) {
       return std::unexpected("invalid Zip archive: " + reader_error(reader->get()));
     }
     ZipExtractor extractor(reader->get(), *tree);
@@ -379,7 +380,8 @@ std::optional<std::uint64_t> zip_unpacked_bytes(const fs::path& archive_path) {
   Reader reader(archive_read_new());
   // The seekable reader takes sizes from the central directory and seeks past the data.
   if (!reader || archive_read_support_format_zip_seekable(reader.get()) != ARCHIVE_OK) return std::nullopt;
-  if (archive_read_open_fd(reader.get(), file->native(), kReadBlock) != ARCHIVE_OK) return std::nullopt;
+  FileSource source(*file);
+  if (source.open(reader.get()) != ARCHIVE_OK) return std::nullopt;
   std::uint64_t total = 0;
   for (;;) {
     archive_entry* item = nullptr;

@@ -24,6 +24,11 @@ std::expected<void, std::string> write_all(File& file, std::string_view bytes);
 // Reads up to buffer.size() bytes; 0 means the end of the file.
 std::expected<std::size_t, std::string> read_some(File& file, std::span<char> buffer);
 
+enum class SeekFrom { start, current, end };
+
+// Moves the read/write position and returns the new one, counted from the start of the file.
+std::expected<std::uint64_t, std::string> seek(File& file, std::int64_t offset, SeekFrom from);
+
 // Cuts the file to `size` bytes and places the write position there.
 std::expected<void, std::string> truncate_to(File& file, std::uint64_t size);
 

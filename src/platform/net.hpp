@@ -42,7 +42,14 @@ class TcpListener {
   void drain_pending() const;
 
  private:
-  int fd_ = -1;
+#ifdef _WIN32
+  using Native = std::uintptr_t;  // a SOCKET, 64 bits wide
+  static constexpr Native invalid = ~Native{0};
+#else
+  using Native = int;
+  static constexpr Native invalid = -1;
+#endif
+  Native fd_ = invalid;
 };
 
 }  // namespace korva::platform

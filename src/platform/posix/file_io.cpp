@@ -49,6 +49,13 @@ std::expected<std::size_t, std::string> read_some(File& file, std::span<char> bu
   }
 }
 
+std::expected<std::uint64_t, std::string> seek(File& file, std::int64_t offset, SeekFrom from) {
+  const int whence = from == SeekFrom::start ? SEEK_SET : from == SeekFrom::current ? SEEK_CUR : SEEK_END;
+  const off_t position = ::lseek(file.native(), static_cast<off_t>(offset), whence);
+  if (position < 0) return os_failure();
+  return static_cast<std::uint64_t>(position);
+}
+
 std::expected<void, std::string> truncate_to(File& file, std::uint64_t size) {
   const auto offset = static_cast<off_t>(size);
   if (::ftruncate(file.native(), offset) != 0) return os_failure();
