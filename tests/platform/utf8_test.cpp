@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "platform/env.hpp"
+#include "platform/file_io.hpp"
+#include "platform/files.hpp"
 #include "platform/utf8.hpp"
 #include "support/temp_env.hpp"
 #include "util/text.hpp"
@@ -24,6 +31,40 @@ TEST(Utf8, ValidityTable) {
       {"\xe2\x9c", false},          // truncated
   };
   for (const auto& [bytes, valid] : cases) EXPECT_EQ(platform::is_valid_utf8(bytes), valid) << bytes;
+}
+
+// Names as a player's folder or a game archive may carry them; each must come back byte for byte,
+// and a joined path must split where the text had its separator.
+TEST(Utf8, PathsRoundTripTheirText) {
+  const char* const names[] = {"", "plain.txt", "café", "Ünïcödé Spiele", "日本語のゲーム", "𝄞 clef", "a b/ç d/é.bin"};
+  for (const char* name : names) {
+    EXPECT_EQ(platform::path_to_utf8(platform::path_from_utf8(name)), name) << name;
+  }
+  const auto joined = platform::path_from_utf8("Spiele") / platform::path_from_utf8("café.pak");
+  EXPECT_EQ(platform::path_to_utf8(joined.filename()), "café.pak");
+  EXPECT_EQ(platform::path_to_utf8(joined.parent_path()), "Spiele");
+  EXPECT_EQ(platform::path_to_utf8(joined.extension()), ".pak");
+}
+
+// The names survive a trip through the file system: what is created under a name is found under it.
+TEST(Utf8, NonAsciiNamesSurviveTheFileSystem) {
+  const auto root = std::filesystem::temp_directory_path() /
+                    ("korva-utf8-" + std::to_string(std::random_device{}()));
+  ASSERT_TRUE(platform::create_directories(root));
+  const std::string names[] = {"café", "日本語", "𝄞"};
+  for (const auto& name : names) {
+    ASSERT_TRUE(platform::replace_file(root / platform::path_from_utf8(name), name)) << name;
+  }
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(root)) {
+    found.push_back(platform::path_to_utf8(entry.path().filename()));
+    EXPECT_EQ(platform::read_small_file(entry.path(), 64), found.back());
+  }
+  std::ranges::sort(found);
+  std::vector<std::string> expected(std::begin(names), std::end(names));
+  std::ranges::sort(expected);
+  EXPECT_EQ(found, expected);
+  EXPECT_TRUE(platform::remove_all(root));
 }
 
 TEST(Env, NonUtf8ValueCountsAsAbsent) {
