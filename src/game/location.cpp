@@ -5,19 +5,20 @@
 #include "platform/file_io.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/files.hpp"
+#include "platform/utf8.hpp"
 
 namespace korva::game {
 namespace fs = std::filesystem;
 
 std::expected<fs::path, std::string> resolve_game_dir(const app::AppHandle& app) {
-  if (auto dir = platform::env_var("KORVA_GAME_DIR")) return fs::path(*dir);
+  if (auto dir = platform::env_var("KORVA_GAME_DIR")) return platform::path_from_utf8(*dir);
   auto data_dir = app.launcher_data_dir();
   if (!data_dir) return std::unexpected(std::string("unknown path"));
   return *data_dir / "game";
 }
 
 fs::path resolve_game_executable(const app::AppHandle& app) {
-  if (auto executable = platform::env_var("KORVA_GAME_EXECUTABLE")) return fs::path(*executable);
+  if (auto executable = platform::env_var("KORVA_GAME_EXECUTABLE")) return platform::path_from_utf8(*executable);
   if (auto dir = resolve_game_dir(app)) {
     auto installed = *dir / kGameExecutableName;
     if (platform::path_exists(installed)) return installed;
@@ -42,7 +43,7 @@ fs::path dev_build_executable(const fs::path& launcher_source_dir) {
   return root / "Korva" / "Builds" / "Dev" / kGameExecutableName;
 }
 
-fs::path launcher_source_dir() { return fs::path(KORVA_LAUNCHER_SOURCE_DIR); }
+fs::path launcher_source_dir() { return platform::path_from_utf8(KORVA_LAUNCHER_SOURCE_DIR); }
 
 std::expected<void, std::string> require_game_executable(const fs::path& path) {
   if (platform::path_exists(path)) return {};
@@ -54,9 +55,9 @@ fs::path previous_game_path(const fs::path& game_dir) {
   const fs::path dir = game_dir.has_filename() ? game_dir : game_dir.parent_path();
   // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "." + std::string.
   std::string name = ".";
-  name += dir.filename().string();
+  name += platform::path_to_utf8(dir.filename());
   name += ".korva-previous";
-  return dir.parent_path() / name;
+  return dir.parent_path() / platform::path_from_utf8(name);
 }
 
 fs::path installer_lock_path(const fs::path& launcher_data_dir) { return launcher_data_dir / "installer.lock"; }

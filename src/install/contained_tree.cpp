@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "platform/file_io.hpp"
+#include "platform/utf8.hpp"
 
 namespace korva::install {
 namespace fs = std::filesystem;
@@ -37,7 +38,7 @@ std::expected<ContainedTree, std::string> ContainedTree::open(const fs::path& ba
 
 fs::path ContainedTree::path_of(const Components& real) const {
   fs::path path = base_;
-  for (const auto& part : real) path /= part;
+  for (const auto& part : real) path /= platform::path_from_utf8(part);
   return path;
 }
 
@@ -67,13 +68,13 @@ std::expected<Components, ResolveFailure> ContainedTree::resolve(const Component
       Components target_parts = split_link_target(*target);
       if (!target->empty() && target->front() == '/') {
         // An absolute target is only acceptable when it names a place below the base itself.
-        const fs::path absolute = fs::path(*target).lexically_normal();
+        const fs::path absolute = platform::path_from_utf8(*target).lexically_normal();
         const fs::path relative = absolute.lexically_relative(base_);
         if (relative.empty() || *relative.begin() == "..") {
           return std::unexpected(ResolveFailure{ResolveError::escapes, {}});
         }
         real.clear();
-        target_parts = split_link_target(relative.string());
+        target_parts = split_link_target(platform::path_to_utf8(relative));
       }
       pending.insert(pending.begin(), target_parts.begin(), target_parts.end());
     }
@@ -84,7 +85,7 @@ std::expected<Components, ResolveFailure> ContainedTree::resolve(const Component
 std::expected<void, std::string> ContainedTree::create_directories(const Components& real) const {
   fs::path path = base_;
   for (const auto& part : real) {
-    path /= part;
+    path /= platform::path_from_utf8(part);
     if (auto made = platform::make_directory(path); !made) return made;
   }
   return {};

@@ -295,9 +295,9 @@ class TarExtractor {
   }
 
   [[nodiscard]] std::expected<Components, ResolveFailure> resolve_absolute(const std::string& target) const {
-    const fs::path relative = fs::path(target).lexically_normal().lexically_relative(tree_.base());
+    const fs::path relative = platform::path_from_utf8(target).lexically_normal().lexically_relative(tree_.base());
     if (relative.empty() || *relative.begin() == "..") return std::unexpected(ResolveFailure{ResolveError::escapes, {}});
-    return tree_.resolve({}, split_entry_name(relative.string()), true);
+    return tree_.resolve({}, split_entry_name(platform::path_to_utf8(relative)), true);
   }
 
   std::expected<Components, std::string> resolve(const Components& start, const Components& rest, bool follow_last) {

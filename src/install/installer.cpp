@@ -131,7 +131,7 @@ std::expected<InstalledGame, std::string> install_locked(const app::AppHandle& a
   if (auto usable = check_version_directory_name(manifest.game_version); !usable) {
     return std::unexpected(usable.error());
   }
-  const fs::path patch_dir = *data_dir / "patches" / manifest.game_version;
+  const fs::path patch_dir = *data_dir / "patches" / platform::path_from_utf8(manifest.game_version);
   const fs::path archive = patch_dir / (format == "zip" ? "korva-game.zip" : "korva-game.tar.gz");
   if (auto made = platform::create_directories(patch_dir); !made) return std::unexpected(made.error());
 

@@ -1,6 +1,7 @@
 #include "logs/launcher_log.hpp"
 
 #include "logs/line_format.hpp"
+#include "platform/utf8.hpp"
 
 namespace korva::logs {
 
@@ -26,7 +27,7 @@ std::expected<platform::File, std::string> open_game_log(const app::AppHandle& a
                                                          std::string_view file_name) {
   const auto dir = launcher_log_dir(app);
   if (!dir) return std::unexpected(dir.error());
-  const auto path = *dir / file_name;
+  const auto path = *dir / platform::path_from_utf8(file_name);
   auto file = platform::open_append(path);
   if (!file) {
     return std::unexpected("Could not open game log " + platform::display_path(path) + ": " +

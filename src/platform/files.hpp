@@ -56,7 +56,7 @@ std::expected<void, std::string> remove_all(const std::filesystem::path& path);
 std::expected<void, std::string> rename_path(const std::filesystem::path& from,
                                              const std::filesystem::path& to);
 
-// The path as the platform shows it to people (backslashes on Windows).
+// The path as UTF-8 text, as the platform shows it to people (backslashes on Windows).
 std::string display_path(const std::filesystem::path& path);
 
 // The path made absolute against the current directory, without touching the file system.

@@ -6,6 +6,7 @@
 #include "platform/process.hpp"
 #include "update/minisign.hpp"
 #include "update/version.hpp"
+#include "platform/utf8.hpp"
 
 namespace korva::update {
 namespace {
@@ -20,7 +21,7 @@ std::expected<std::uint32_t, std::string> start_detached(const std::filesystem::
   platform::SpawnRequest request;
   request.program = installer;
   // The installer learns which executable it replaces; it waits for us to exit on its own.
-  if (auto self = platform::current_executable_path()) request.arguments.push_back(self->string());
+  if (auto self = platform::current_executable_path()) request.arguments.push_back(platform::path_to_utf8(*self));
   request.working_directory = installer.parent_path();
   return platform::spawn_detached(request);
 }

@@ -7,6 +7,7 @@
 
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
+#include "platform/utf8.hpp"
 
 namespace korva::platform {
 namespace fs = std::filesystem;
@@ -79,7 +80,7 @@ std::expected<void, std::string> rename_path(const fs::path& from, const fs::pat
   return {};
 }
 
-std::string display_path(const fs::path& path) { return path.string(); }
+std::string display_path(const fs::path& path) { return path_to_utf8(path); }
 
 fs::path absolute_path(const fs::path& path) {
   std::error_code error;
