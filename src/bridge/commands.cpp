@@ -4,7 +4,7 @@
 
 #include "bridge/decode.hpp"
 #include "game/launch.hpp"
-#include "install/install_command.hpp"
+#include "bridge/install_command.hpp"
 #include "logs/launcher_log.hpp"
 
 namespace korva::bridge {
@@ -74,7 +74,7 @@ std::expected<CommandBody, std::string> prepare_launcher_log_path(const app::App
 }
 
 constexpr std::array kCommands = {
-    Command{"install_game_update", "manifest", Runs::worker, &install::prepare_install_game_update},
+    Command{"install_game_update", "manifest", Runs::worker, &prepare_install_game_update},
     Command{"launch_korva", "args", Runs::ui_thread, &prepare_launch_korva},
     Command{"launch_singleplayer", "args", Runs::ui_thread, &prepare_launch_singleplayer},
     Command{"launcher_log_path", "", Runs::ui_thread, &prepare_launcher_log_path},

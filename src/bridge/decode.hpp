@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json_reason.hpp"
+
 namespace korva::bridge {
 
 // A text field of a record: its JSON name, where it goes, and whether it must be present.
@@ -18,11 +20,8 @@ struct TextField {
   bool required = true;
 };
 
-// How a JSON value reads in a type-mismatch reason: integer `5`, string "x", map, sequence, ...
-std::string describe_json_value(const nlohmann::json& value);
-
-// "invalid type: " + what was found + ", expected " + what was wanted.
-std::string invalid_type_reason(const nlohmann::json& found, std::string_view expected);
+using util::describe_json_value;
+using util::invalid_type_reason;
 
 // "invalid value: field `NAME` contains a NUL character"
 std::string nul_reason(std::string_view field);

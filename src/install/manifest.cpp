@@ -2,13 +2,13 @@
 
 #include <limits>
 
-#include "bridge/decode.hpp"
+#include "util/json_reason.hpp"
 
 namespace korva::install {
 namespace {
 
 using nlohmann::json;
-using bridge::invalid_type_reason;
+using util::invalid_type_reason;
 
 // A failure at a key: "path: reason", so every message names where it happened.
 std::string at(const std::string& path, const std::string& reason) {

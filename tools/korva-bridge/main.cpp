@@ -12,7 +12,7 @@
 #include "bridge/dispatch.hpp"
 #include "bridge/json_text.hpp"
 #include "app/thread_executor.hpp"
-#include "install/install_command.hpp"
+#include "bridge/install_command.hpp"
 #include "logs/panic.hpp"
 #include "platform/locale.hpp"
 
@@ -59,7 +59,7 @@ int run(int argc, char** argv) {
   korva::app::EventSink events;
   if (progress) {
     events = [](std::string_view event, const nlohmann::ordered_json& value) {
-      if (event != korva::install::kInstallProgressEvent) return;
+      if (event != korva::bridge::kInstallProgressEvent) return;
       // One write per line, so lines from the worker never interleave with anything else.
       const std::string line = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
       std::fwrite(line.data(), 1, line.size(), stderr);

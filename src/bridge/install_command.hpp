@@ -8,12 +8,12 @@
 
 #include "bridge/commands.hpp"
 
-namespace korva::install {
+namespace korva::bridge {
 
 // The event carrying install_game_update's progress snapshots; the colon keeps it apart from command names.
 inline constexpr std::string_view kInstallProgressEvent = "install:progress";
 
-std::expected<bridge::CommandBody, std::string> prepare_install_game_update(
+std::expected<CommandBody, std::string> prepare_install_game_update(
     const app::AppHandle& app, const nlohmann::json& manifest);
 
-}  // namespace korva::install
+}  // namespace korva::bridge
