@@ -14,7 +14,7 @@ class ExclusiveFileLock {
  public:
   ExclusiveFileLock(ExclusiveFileLock&&) noexcept = default;
   ExclusiveFileLock& operator=(ExclusiveFileLock&&) noexcept = default;
-  ~ExclusiveFileLock() = default;  // closing the handle releases the lock
+  ~ExclusiveFileLock();  // releases the lock; the handle closes with it
 
   // Creates the file when missing and waits as long as another holder keeps it. The error is the OS text.
   static std::expected<ExclusiveFileLock, std::string> acquire(const std::filesystem::path& path);

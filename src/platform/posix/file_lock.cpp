@@ -8,6 +8,9 @@
 
 namespace korva::platform {
 
+// Closing the descriptor releases the lock.
+ExclusiveFileLock::~ExclusiveFileLock() = default;
+
 std::expected<ExclusiveFileLock, std::string> ExclusiveFileLock::acquire(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return std::unexpected(last_os_error_text());

@@ -1,0 +1,26 @@
+#include <windows.h>
+
+#include "platform/os_error.hpp"
+#include "platform/win32/wide.hpp"
+
+namespace korva::platform {
+
+std::string os_error_description(int code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(code), 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+  if (length == 0 || buffer == nullptr) return "Unknown error";
+  std::wstring_view wide(buffer, length);
+  // The system's texts end in a line break; the caller appends the code after one space.
+  while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ')) {
+    wide.remove_suffix(1);
+  }
+  std::string text = win32::from_wide(wide).value_or("Unknown error");
+  ::LocalFree(buffer);
+  return text;
+}
+
+std::string last_os_error_text() { return os_error_text(static_cast<int>(::GetLastError())); }
+
+}  // namespace korva::platform
