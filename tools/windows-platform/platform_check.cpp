@@ -1,6 +1,16 @@
 // Links every platform entry point into one Windows program, so a missing system library or an
-// unwritten function fails the build. Run (under Windows or Wine) it only prints what it found.
+// unwritten function fails the build. Run (under Windows or Wine) it prints what each call answered:
+//   korva-platform-check.exe                     the folders, an error text, the executable
+//   korva-platform-check.exe <scratch> [keep]    every file, lock, socket and process call in a new
+//                                                scratch folder, removed afterwards unless "keep"
+//   korva-platform-check.exe <scratch> <http url> ...and hands the address to the system browser
+#include <windows.h>
+#include <shellapi.h>
+
 #include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/disk_space.hpp"
 #include "platform/env.hpp"
@@ -18,7 +28,25 @@
 
 namespace p = korva::platform;
 
+namespace {
+
+// The spawned copy: writes the arguments it was given, as Windows split them, one per line.
+int echo_arguments() {
+  int count = 0;
+  wchar_t** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (arguments == nullptr || count < 3) return 2;
+  std::string text;
+  for (int i = 3; i < count; ++i) text += p::path_to_utf8(arguments[i]) + "\n";
+  auto file = p::open_write_truncate(arguments[2]);
+  ::LocalFree(arguments);
+  std::printf("child ran\n");
+  return file && p::write_all(*file, text) ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--echo") return echo_arguments();
   p::use_environment_locale();
   const p::ScopedUtf8Conversions utf8;
   std::printf("LOCALAPPDATA: %s\n", p::env_var("LOCALAPPDATA").value_or("(absent)").c_str());
@@ -83,19 +111,55 @@ int main(int argc, char** argv) {
   report("remove_entry", p::remove_entry(root / "hard.txt"));
   report("free_disk_bytes", p::free_disk_bytes(root));
   std::printf("exists: %d %d\n", p::path_exists(root) ? 1 : 0, p::is_directory(root) ? 1 : 0);
-  report("lock", p::ExclusiveFileLock::try_acquire(root / "lock"));
+  {
+    auto held = p::ExclusiveFileLock::try_acquire(root / "lock");
+    report("lock", held);
+    auto second = p::ExclusiveFileLock::try_acquire(root / "lock");
+    std::printf("second lock while held: %s\n",
+                !second ? second.error().c_str() : *second ? "TAKEN (wrong)" : "refused");
+  }
+  {
+    auto again = p::ExclusiveFileLock::try_acquire(root / "lock");
+    std::printf("lock after release: %s\n", again && *again ? "taken" : "NOT TAKEN (wrong)");
+  }
   report("thread", p::run_on_sized_thread(1 << 20, [] {}));
   const auto addresses = p::resolve_socket_addresses("127.0.0.1:1");
   std::printf("resolve: %zu, connect: %d\n", addresses.size(),
               !addresses.empty() && p::tcp_connect(addresses.front(), std::chrono::milliseconds(150)) ? 1 : 0);
-  report("listen", p::TcpListener::bind("127.0.0.1:0"));
+  auto listener = p::TcpListener::bind("127.0.0.1:0");
+  report("listen", listener);
+  if (listener) {
+    const auto own = p::resolve_socket_addresses("127.0.0.1:" + std::to_string(listener->port()));
+    std::printf("connect to own listener: %d\n",
+                !own.empty() && p::tcp_connect(own.front(), std::chrono::milliseconds(150)) ? 1 : 0);
+    listener->drain_pending();
+  }
   if (self) {
+    // A real child reads every element back exactly, and its output lands in our file only.
+    const std::vector<std::string> tricky = {"", "a b", "q\"", "tail\\", "\\\"x\\", "caf\xC3\xA9 \xF0\x9D\x84\x9E"};
+    const auto echoed = root / "echoed.txt";
+    auto output = p::open_append(root / "child-out.txt");
     p::SpawnRequest request;
     request.program = *self;
-    request.arguments = {"", "a b", "q\"", "tail\\"};
+    request.arguments = {"--echo", p::path_to_utf8(echoed)};
+    request.arguments.insert(request.arguments.end(), tricky.begin(), tricky.end());
+    request.working_directory = root;
+    if (output) request.standard_output = &*output;
     report("spawn", p::spawn_detached(request));
+    std::string expected;
+    for (const auto& argument : tricky) expected += argument + "\n";
+    std::string got;
+    for (int wait = 0; wait < 100 && got != expected; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      got = p::read_small_file(echoed, 4096).value_or("");
+    }
+    std::printf("spawn round trip: %s\n", got == expected ? "ok" : ("MISMATCH: " + got).c_str());
+    std::printf("child output: %s\n", p::read_small_file(root / "child-out.txt", 4096).value_or("(none)").c_str());
   }
-  if (argc > 2) report("open_in_system_browser", p::open_in_system_browser(argv[2]));
+  if (argc > 2 && std::string(argv[2]).starts_with("http")) {
+    report("open_in_system_browser", p::open_in_system_browser(argv[2]));
+  }
+  if (argc > 2 && std::string(argv[2]) == "keep") return 0;
   report("remove_all", p::remove_all(root));
   return 0;
 }
