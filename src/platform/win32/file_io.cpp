@@ -8,6 +8,7 @@
 #include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
 #include "platform/utf8.hpp"
+#include "platform/win32/delete.hpp"
 #include "platform/win32/wide.hpp"
 
 namespace korva::platform {
@@ -192,9 +193,9 @@ std::expected<void, std::string> remove_entry(const fs::path& path) {
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     ::SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
   }
-  const BOOL removed = directory ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str());
-  if (removed != 0 || is_missing_error(::GetLastError())) return {};
-  return os_failure();
+  const DWORD error = win32::delete_entry(path.native(), directory);
+  if (error == ERROR_SUCCESS || is_missing_error(error)) return {};
+  return failure(error);
 }
 
 std::expected<File, std::string> create_new_file(const fs::path& path, bool) {

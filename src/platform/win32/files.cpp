@@ -5,6 +5,7 @@
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
 #include "platform/utf8.hpp"
+#include "platform/win32/delete.hpp"
 #include "platform/win32/wide.hpp"
 
 namespace korva::platform {
@@ -62,8 +63,7 @@ DWORD remove_tree(const std::wstring& path) {
     ::FindClose(find);
     if (error != ERROR_SUCCESS) return error;
   }
-  if (directory) return ::RemoveDirectoryW(path.c_str()) != 0 ? ERROR_SUCCESS : ::GetLastError();
-  return ::DeleteFileW(path.c_str()) != 0 ? ERROR_SUCCESS : ::GetLastError();
+  return win32::delete_entry(path, directory);
 }
 
 }  // namespace
