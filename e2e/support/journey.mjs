@@ -34,7 +34,10 @@ export async function waitForStatus(page, text, timeout = 30_000) {
   await page.getByRole('status').filter({ hasText: text }).first().waitFor({ timeout });
 }
 
-export async function signIn(page, url, email, password = process.env.KORVA_DEMO_PASSWORD ?? 'korva-demo') {
+// The seeded accounts' password (the stand-in service's demo password setting).
+export const DemoPassword = process.env.KORVA_DEMO_PASSWORD ?? 'korva-demo';
+
+export async function signIn(page, url, email, password = DemoPassword) {
   await page.goto(url);
   await page.getByRole('heading', { name: 'Log in' }).waitFor();
   await page.getByLabel('Email').fill(email);

@@ -1,8 +1,9 @@
 // Screenshots of the ranked, Bootcamp, campaign, post-game and history screens, signed in as a seeded
 // player who may queue for ranked and has lost campaign runs on record.
 import { join } from 'node:path';
+import { DemoPassword, nav } from './journey.mjs';
 
-export const SeededPlayer = { email: 'mira@korva.test', password: process.env.KORVA_DEMO_PASSWORD ?? 'korva-demo' };
+export const SeededPlayer = { email: 'mira@korva.test', password: DemoPassword };
 
 async function call(serviceUrl, path, { method = 'GET', token, body } = {}) {
   const headers = { accept: 'application/json' };
@@ -73,7 +74,6 @@ export async function signInSeeded(page, url, { watchMatch } = {}) {
   await page.getByRole('button', { name: 'Log out' }).waitFor();
 }
 
-export const nav = (page, label) => page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: label }).click();
 
 export async function capturePlayScreens(harness, viewport, out, size) {
   const { page } = await harness.newSession(viewport);

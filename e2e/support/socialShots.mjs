@@ -1,11 +1,10 @@
 // Screenshots of the shop, friends and chat screens: a new player with nobody yet, and the seeded demo
 // commander with a friend, requests both ways and a busy global thread.
 import { join } from 'node:path';
+import { DemoPassword, nav } from './journey.mjs';
 import { registerPlayer } from './players.mjs';
 
-const DemoPlayer = { email: 'demo@korva.test', password: process.env.KORVA_DEMO_PASSWORD ?? 'korva-demo' };
-
-const nav = (page, label) => page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: label }).click();
+const DemoPlayer = { email: 'demo@korva.test', password: DemoPassword };
 
 async function settled(page) {
   await page.waitForLoadState('networkidle');

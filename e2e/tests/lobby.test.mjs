@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { missingPrerequisite, startHarness } from '../support/harness.mjs';
+import { nav } from '../support/journey.mjs';
 import { registerPlayer } from '../support/players.mjs';
 
 const missing = missingPrerequisite();
@@ -18,8 +19,6 @@ function recordingHost() {
     },
   };
 }
-
-const nav = (page, label) => page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: label }).click();
 
 describe('two players meet in a lobby and the host starts the match', { skip: missing ? `skipped: ${missing}` : false, timeout: 240_000 }, () => {
   let harness;
