@@ -4,7 +4,6 @@
 #include <archive_entry.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,7 +66,7 @@ struct CopyFailure {
 
 std::expected<platform::File, CopyFailure> write_entry_file(archive* reader, const fs::path& path, bool executable) {
   if (platform::entry_kind(path) == platform::EntryKind::directory) {
-    return std::unexpected(CopyFailure{platform::os_error_text(EISDIR)});
+    return std::unexpected(CopyFailure{platform::os_error_text(platform::Failure::is_directory)});
   }
   if (auto removed = platform::remove_entry(path); !removed) return std::unexpected(CopyFailure{removed.error()});
   auto file = platform::create_new_file(path, executable);
@@ -245,7 +244,7 @@ class TarExtractor {
           text.starts_with('/') ? resolve_absolute(text) : tree_.resolve(*parent, split_entry_name(text), true);
       if (text.empty() || (!target_real && target_real.error().error == ResolveError::escapes)) return outside();
       if (!target_real && target_real.error().error == ResolveError::too_deep) {
-        return failed(platform::os_error_text(ELOOP));
+        return failed(platform::os_error_text(platform::Failure::too_many_links));
       }
       const bool directory = target_real && platform::is_directory(tree_.path_of(*target_real));
       if (auto removed = platform::remove_entry(path); !removed) return failed(removed.error());
@@ -307,7 +306,7 @@ class TarExtractor {
       case ResolveError::escapes:
         return outside();
       case ResolveError::too_deep:
-        return failed(platform::os_error_text(ELOOP));
+        return failed(platform::os_error_text(platform::Failure::too_many_links));
       case ResolveError::io:
         break;
     }

@@ -13,4 +13,11 @@ std::string last_os_error_text();
 // The system's own description of an error code, without the code suffix.
 std::string os_error_description(int code);
 
+// Failures the launcher detects itself but reports as the system would, with each system's own code.
+enum class Failure {
+  is_directory,    // a file was expected where a directory stands
+  too_many_links,  // a chain of links is too long or loops
+};
+std::string os_error_text(Failure failure);
+
 }  // namespace korva::platform

@@ -14,4 +14,8 @@ std::string os_error_description(int code) {
 
 std::string last_os_error_text() { return os_error_text(errno); }
 
+std::string os_error_text(Failure failure) {
+  return os_error_text(failure == Failure::is_directory ? EISDIR : ELOOP);
+}
+
 }  // namespace korva::platform

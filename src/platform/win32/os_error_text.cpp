@@ -23,4 +23,12 @@ std::string os_error_description(int code) {
 
 std::string last_os_error_text() { return os_error_text(static_cast<int>(::GetLastError())); }
 
+std::string os_error_text(Failure failure) {
+  // ERROR_DIRECTORY_NOT_SUPPORTED, "An operation is not supported on a directory." (not in every SDK's headers).
+  constexpr int kDirectoryNotSupported = 336;
+  // "The name of the file cannot be resolved by the system."
+  return os_error_text(failure == Failure::is_directory ? kDirectoryNotSupported
+                                                        : static_cast<int>(ERROR_CANT_RESOLVE_FILENAME));
+}
+
 }  // namespace korva::platform
