@@ -15,6 +15,8 @@ std::optional<std::string> env_var(const char* name) {
 
 void set_env_var(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
 
+void unset_env_var(const char* name) { ::unsetenv(name); }
+
 std::optional<std::filesystem::path> startup_log_base_dir() {
   // An empty or relative XDG_DATA_HOME is invalid per the XDG rules and falls back to $HOME.
   if (auto xdg = env_var("XDG_DATA_HOME"); xdg && !xdg->empty() && xdg->front() == '/') {

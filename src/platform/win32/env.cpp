@@ -31,6 +31,8 @@ void set_env_var(const char* name, const std::string& value) {
   ::SetEnvironmentVariableW(win32::to_wide(name).c_str(), win32::to_wide(value).c_str());
 }
 
+void unset_env_var(const char* name) { ::SetEnvironmentVariableW(win32::to_wide(name).c_str(), nullptr); }
+
 std::optional<std::filesystem::path> startup_log_base_dir() {
   // A relative or empty value would put the log beside whatever the current directory is.
   if (auto base = env_var("LOCALAPPDATA"); base && !base->empty()) {
@@ -41,6 +43,10 @@ std::optional<std::filesystem::path> startup_log_base_dir() {
 }
 
 std::expected<std::filesystem::path, std::string> local_app_data_dir() {
+  if (auto chosen = env_var("KORVA_LOCAL_APP_DATA"); chosen && !chosen->empty()) {
+    std::filesystem::path dir = path_from_utf8(*chosen);
+    if (dir.is_absolute()) return dir;
+  }
   wchar_t* folder = nullptr;
   const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &folder);
   std::optional<std::filesystem::path> dir;
