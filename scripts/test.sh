@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test suite: native (plain and ASan/UBSan builds, through ctest), a release build of the
-# launcher, and the web side.
+# launcher, the Windows build's suites under Wine, and the web side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -52,6 +52,13 @@ phase "native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs"
+
+# The Windows core, korva-bridge.exe and the stand-in game cross-built with mingw-w64, and the core's
+# suites run under Wine. The libraries for Windows are built once per machine and cached.
+phase "Windows libraries (cached after the first build on a machine)"
+bash scripts/windows-deps.sh >/dev/null
+phase "Windows build (mingw-w64, warnings as errors) and its suites under Wine"
+bash scripts/windows-test.sh
 
 # The unit suites of the web side (every workspace but e2e), once the compilers are done.
 if [ -f package-lock.json ]; then

@@ -145,7 +145,7 @@ TEST_F(LaunchTest, FailuresAndWhatTheyLog) {
   env_.set("KORVA_GAME_EXECUTABLE", root_.string());
   args = host_args("127.0.0.1:" + free_port());
   args.role = "client";
-  EXPECT_EQ(launch_korva(app_, args), std::unexpected(std::string("Permission denied (os error 13)")));
+  EXPECT_EQ(launch_korva(app_, args), std::unexpected(test::os_text(13, 5)));
 
   const auto messages = test::log_messages(launcher_log());
   const Lines expected_tail = {"launch_korva failed: Unsupported launch mode: Korva",
@@ -156,16 +156,16 @@ TEST_F(LaunchTest, FailuresAndWhatTheyLog) {
                                "launch_korva requested"};
   ASSERT_GE(messages.size(), 10U);
   EXPECT_EQ(Lines(messages.begin() + 1, messages.begin() + 7), expected_tail);
-  EXPECT_EQ(messages.back(), "client spawn failed: Permission denied (os error 13)");
+  EXPECT_EQ(messages.back(), "client spawn failed: " + test::os_text(13, 5));
 }
 
 TEST_F(LaunchTest, UnwritableLogFolderFailsBeforeAnyProcessStarts) {
   test::write_file(launcher_dir() / "logs", "in the way");
   auto args = host_args("127.0.0.1:" + free_port());
-  EXPECT_EQ(launch_korva(app_, args), std::unexpected(std::string("File exists (os error 17)")));
+  EXPECT_EQ(launch_korva(app_, args), std::unexpected(test::os_text(17, 183)));
   EXPECT_EQ(launch_singleplayer(app_, {.match_id = "m", .auth_token = "t", .player_faction = "1",
                                        .enemy_faction = "2", .display_name = "A"}),
-            std::unexpected(std::string("File exists (os error 17)")));
+            std::unexpected(test::os_text(17, 183)));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(std::filesystem::exists(out_));
 }

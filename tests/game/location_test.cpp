@@ -54,6 +54,7 @@ TEST_F(TempDataTest, LocationTable) {
   EXPECT_EQ(resolve_game_executable(app_), custom_dir / "Korva.exe");
 }
 
+#ifndef _WIN32  // Windows always has its known folder
 TEST_F(TempDataTest, GameDirNeedsTheDataFolderOnlyWithoutTheVariable) {
   env_.unset("XDG_DATA_HOME");
   env_.unset("HOME");
@@ -62,6 +63,7 @@ TEST_F(TempDataTest, GameDirNeedsTheDataFolderOnlyWithoutTheVariable) {
   env_.set("KORVA_GAME_DIR", "relative/game");
   EXPECT_EQ(resolve_game_dir(app_), fs::path("relative/game"));
 }
+#endif
 
 TEST(RequireGameExecutable, NotFoundMessage) {
   EXPECT_EQ(require_game_executable("/no/such/Korva.exe").error(),

@@ -4,6 +4,8 @@
 
 #include "app/thread_executor.hpp"
 #include "host/page_bridge.hpp"
+#include "platform/utf8.hpp"
+#include "support/temp_env.hpp"
 
 namespace korva::host {
 namespace {
@@ -107,12 +109,9 @@ class PageBridgeTest : public ::testing::Test {
   void SetUp() override {
     root_ = std::filesystem::temp_directory_path() / ("korva-page-bridge-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     std::filesystem::create_directories(root_);
-    saved_xdg_ = std::getenv("XDG_DATA_HOME") ? std::optional<std::string>(std::getenv("XDG_DATA_HOME")) : std::nullopt;
-    ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+    env_.set(test::kDataHomeVariable, platform::path_to_utf8(root_));
   }
   void TearDown() override {
-    if (saved_xdg_) ::setenv("XDG_DATA_HOME", saved_xdg_->c_str(), 1);
-    else ::unsetenv("XDG_DATA_HOME");
     std::filesystem::remove_all(root_);
   }
 
@@ -140,7 +139,7 @@ class PageBridgeTest : public ::testing::Test {
   }
 
   std::filesystem::path root_;
-  std::optional<std::string> saved_xdg_;
+  test::ScopedEnv env_;
   app::ThreadExecutor executor_;
   app::AppHandle app_{executor_};
   FakeUpdater updater_;

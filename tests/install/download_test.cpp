@@ -120,7 +120,7 @@ TEST_F(DownloadTest, VerifyFileStreamsAndNamesTheFile) {
   EXPECT_EQ(mismatch.error(), "Checksum mismatch for " + archive_path().string() + ".");
   const auto missing = verify_file_sha256(root_ / "nope", sha256_hex(""));
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error(), test::os_text(2, 2));
 }
 
 }  // namespace

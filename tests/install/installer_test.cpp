@@ -269,6 +269,7 @@ TEST_F(InstallerTest, GameDirElsewhereKeepsDownloadsUnderTheDataFolder) {
   EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 2) << "data and custom-game, nothing left aside";
 }
 
+#ifndef _WIN32  // a second file system at /dev/shm
 TEST_F(InstallerTest, AFailedRenameMovesTheOldGameBack) {
   // A game directory on another file system cannot take the staged game by a rename.
   const fs::path other_volume = "/dev/shm";
@@ -287,6 +288,7 @@ TEST_F(InstallerTest, AFailedRenameMovesTheOldGameBack) {
   EXPECT_TRUE(fs::exists(staging() / "Korva.exe"));
   fs::remove_all(elsewhere);
 }
+#endif
 
 TEST_F(InstallerTest, ASecondInstallWaitsAndAnswersFromTheMarker) {
   const json manifest = manifest_for("6.0", "", test::game_archive("tar.gz", "v6"));
@@ -316,8 +318,7 @@ TEST_F(InstallerTest, ASecondProcessWaitsForTheFirstAndAnswersFromTheMarker) {
   // The download here hangs at the gate for as long as the test needs.
   auto here = std::async(std::launch::async, [&] { return install_game(app_, *decode_release_manifest(manifest)); });
   ASSERT_TRUE(test::eventually([&] { return server_.hits("/game") == 1; }));
-  const std::string command =
-      std::string(KORVA_TEST_BRIDGE_CLI) + " install_game_update - < '" + args.string() + "' > '" + out.string() + "'";
+  const std::string command = test::redirected_command(KORVA_TEST_BRIDGE_CLI, "install_game_update -", args, out);
   auto other = std::async(std::launch::async, [&] { return std::system(command.c_str()); });
   ASSERT_TRUE(test::eventually([&] {
     const auto lines = log_messages(launcher_log());
@@ -391,8 +392,7 @@ TEST_F(InstallerTest, TheBridgeCliInstallsAndThenAnswersFromTheMarker) {
   const fs::path args = root_ / "args.json";
   const fs::path out = root_ / "out.json";
   test::write_file(args, json({{"manifest", manifest}}).dump());
-  const std::string command =
-      std::string(KORVA_TEST_BRIDGE_CLI) + " install_game_update - < '" + args.string() + "' > '" + out.string() + "'";
+  const std::string command = test::redirected_command(KORVA_TEST_BRIDGE_CLI, "install_game_update -", args, out);
   const json expected = {{"version", "8.0"}, {"executable", (game_dir() / "Korva.exe").string()}};
   for (int call = 0; call < 2; ++call) {
     ASSERT_EQ(std::system(command.c_str()), 0) << "call " << call;

@@ -223,7 +223,7 @@ TEST(FreeDiskBytesTest, AnswersForAnExistingPathAndTheOsTextOtherwise) {
   ASSERT_TRUE(here) << here.error();
   const auto missing = platform::free_disk_bytes(fs::temp_directory_path() / "korva-no-such-dir" / "x");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error(), test::os_text(2, 3));
 }
 
 // Which volume is short: the one holding the patches, the staging directory's, or none readable.
@@ -294,8 +294,8 @@ TEST_F(ProgressTest, TheBridgeCliPrintsOneJsonLinePerSnapshotWithProgress) {
   test::write_file(args, json({{"manifest", {{"gameVersion", "1.0.0"},
                                              {"artifacts", json::array({artifact("zip", bytes)})}}}})
                              .dump());
-  const std::string command = std::string(KORVA_TEST_BRIDGE_CLI) + " install_game_update --progress - < '" +
-                              args.string() + "' > '" + out.string() + "' 2> '" + err.string() + "'";
+  const std::string command =
+      test::redirected_command(KORVA_TEST_BRIDGE_CLI, "install_game_update --progress -", args, out, err);
   ASSERT_EQ(std::system(command.c_str()), 0) << test::read_file(err);
   EXPECT_EQ(json::parse(test::read_file(out))["version"], "1.0.0");
   std::vector<std::string> phases;

@@ -38,7 +38,7 @@ TEST_F(TempDataTest, UnwritableLogFolderIsReportedAndAppendsAreDropped) {
   test::write_file(launcher_dir() / "logs", "not a folder");
   const auto dir = launcher_log_dir(app_);
   ASSERT_FALSE(dir);
-  EXPECT_EQ(dir.error(), "File exists (os error 17)");
+  EXPECT_EQ(dir.error(), test::os_text(17, 183));
   EXPECT_EQ(launcher_log_path(app_), std::unexpected(dir.error()));
   EXPECT_NO_THROW(append_launcher_log(app_, "dropped"));
   EXPECT_EQ(test::read_file(launcher_dir() / "logs"), "not a folder");
@@ -50,14 +50,16 @@ TEST_F(TempDataTest, UnopenableGameLogNamesThePath) {
   const auto file = open_game_log(app_, "korva-game-host.stdout.log");
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error(), "Could not open game log " + (logs_dir() / "korva-game-host.stdout.log").string() +
-                              ": Is a directory (os error 21)");
+                              ": " + test::os_text(21, 5));
 }
 
+#ifndef _WIN32  // Windows always has its known folder
 TEST_F(TempDataTest, NoFolderVariableMeansUnknownPath) {
   env_.unset("XDG_DATA_HOME");
   env_.unset("HOME");
   EXPECT_EQ(launcher_log_path(app_), std::unexpected(std::string("unknown path")));
 }
+#endif
 
 }  // namespace
 }  // namespace korva::logs

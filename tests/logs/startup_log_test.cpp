@@ -15,6 +15,7 @@ class StartupLogTest : public TempDataTest {
   [[nodiscard]] std::filesystem::path file() const { return logs_dir() / "korva-launcher-startup.log"; }
 };
 
+#ifndef _WIN32  // the POSIX variables; Windows reads LOCALAPPDATA (its own cases)
 TEST_F(StartupLogTest, WritesNothingWithoutAFolderVariable) {
   env_.unset("XDG_DATA_HOME");
   env_.unset("HOME");
@@ -30,6 +31,7 @@ TEST_F(StartupLogTest, FallsBackToHome) {
   const auto text = test::read_file(root_ / "home/.local/share/com.korva.launcher/logs/korva-launcher-startup.log");
   EXPECT_TRUE(std::regex_match(text, std::regex(R"(\[\d+\] process starting\n)"))) << text;
 }
+#endif
 
 TEST_F(StartupLogTest, CreatesFoldersAndKeepsExistingContent) {
   append_startup_log("first");

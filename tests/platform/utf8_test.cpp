@@ -67,6 +67,7 @@ TEST(Utf8, NonAsciiNamesSurviveTheFileSystem) {
   EXPECT_TRUE(platform::remove_all(root));
 }
 
+#ifndef _WIN32  // the POSIX variables and byte strings; Windows has its own cases
 TEST(Env, NonUtf8ValueCountsAsAbsent) {
   test::ScopedEnv env;
   env.set("KORVA_TEST_VALUE", "ok ✓");
@@ -92,6 +93,7 @@ TEST(Env, LocalDataFolderFollowsXdgThenHome) {
   env.unset("HOME");
   EXPECT_EQ(platform::local_app_data_dir(), std::unexpected(std::string("unknown path")));
 }
+#endif
 
 TEST(Text, TrimAndNumberTables) {
   EXPECT_EQ(util::trim("  \t x y \n"), "x y");

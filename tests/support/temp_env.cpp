@@ -1,10 +1,13 @@
 #include "support/temp_env.hpp"
 
-#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <thread>
+
+#include "platform/env.hpp"
+#include "platform/os_error.hpp"
+#include "platform/utf8.hpp"
 
 namespace korva::test {
 namespace fs = std::filesystem;
@@ -21,6 +24,31 @@ void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+std::string os_text([[maybe_unused]] int posix_code, [[maybe_unused]] int windows_code) {
+#ifdef _WIN32
+  return platform::os_error_text(windows_code);
+#else
+  return platform::os_error_text(posix_code);
+#endif
+}
+
+std::string redirected_command(const std::string& program, const std::string& arguments, const fs::path& input,
+                               const fs::path& output, const fs::path& errors) {
+#ifdef _WIN32
+  const auto quote = [](const std::string& text) { return "\"" + text + "\""; };
+#else
+  const auto quote = [](const std::string& text) { return "'" + text + "'"; };
+#endif
+  std::string line = quote(program) + " " + arguments + " < " + quote(platform::path_to_utf8(input)) + " > " +
+                     quote(platform::path_to_utf8(output));
+  if (!errors.empty()) line += " 2> " + quote(platform::path_to_utf8(errors));
+#ifdef _WIN32
+  // cmd.exe /c drops the first and the last quote of a line that starts with one.
+  line = "\"" + line + "\"";
+#endif
+  return line;
+}
+
 bool eventually(const std::function<bool()>& predicate, std::chrono::milliseconds deadline) {
   const auto until = std::chrono::steady_clock::now() + deadline;
   while (std::chrono::steady_clock::now() < until) {
@@ -33,34 +61,36 @@ bool eventually(const std::function<bool()>& predicate, std::chrono::millisecond
 ScopedEnv::~ScopedEnv() {
   for (const auto& [name, value] : saved_) {
     if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
+      platform::set_env_var(name.c_str(), *value);
     } else {
-      ::unsetenv(name.c_str());
+      platform::unset_env_var(name.c_str());
     }
   }
 }
 
 void ScopedEnv::remember(const std::string& name) {
   if (saved_.contains(name)) return;
-  const char* value = std::getenv(name.c_str());
-  saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+  saved_[name] = platform::env_var(name.c_str());
 }
 
 void ScopedEnv::set(const std::string& name, const std::string& value) {
   remember(name);
-  ::setenv(name.c_str(), value.c_str(), 1);
+  platform::set_env_var(name.c_str(), value);
 }
 
 void ScopedEnv::unset(const std::string& name) {
   remember(name);
-  ::unsetenv(name.c_str());
+  platform::unset_env_var(name.c_str());
 }
 
 void TempDataTest::SetUp() {
   std::random_device random;
   root_ = fs::temp_directory_path() / ("korva-test-" + std::to_string(random()) + std::to_string(random()));
   fs::create_directories(root_);
-  env_.set("XDG_DATA_HOME", (root_ / "data").string());
+  env_.set(kDataHomeVariable, platform::path_to_utf8(root_ / "data"));
+#ifdef _WIN32
+  env_.set("LOCALAPPDATA", platform::path_to_utf8(root_ / "data"));  // where the start-up log goes
+#endif
   env_.unset("KORVA_GAME_DIR");
   env_.unset("KORVA_GAME_EXECUTABLE");
 }

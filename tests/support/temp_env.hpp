@@ -18,9 +18,26 @@ namespace korva::test {
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
+// The system's text for a failure whose code differs between POSIX (errno) and Windows.
+std::string os_text(int posix_code, int windows_code);
+
+// A command line for std::system running the program with its standard streams redirected to files,
+// quoted for the system's shell (sh, or cmd.exe on Windows).
+std::string redirected_command(const std::string& program, const std::string& arguments,
+                               const std::filesystem::path& input, const std::filesystem::path& output,
+                               const std::filesystem::path& errors = {});
+
 // Polls until the predicate holds or the deadline passes; answers the predicate's last value.
 bool eventually(const std::function<bool()>& predicate,
                 std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+// The variable that moves the per-user data folder: the XDG one on POSIX, the launcher's own on
+// Windows (the known folder itself cannot be redirected per process).
+#ifdef _WIN32
+inline constexpr const char* kDataHomeVariable = "KORVA_LOCAL_APP_DATA";
+#else
+inline constexpr const char* kDataHomeVariable = "XDG_DATA_HOME";
+#endif
 
 // Sets or unsets variables for one test and restores the previous values afterwards.
 class ScopedEnv {

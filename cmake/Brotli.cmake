@@ -1,0 +1,17 @@
+# korva_brotli: Brotli's encoder and decoder. pkg-config on Linux; on Windows the static archives of
+# the dependency prefix (its .pc files name the DLL import libraries).
+if(TARGET korva_brotli)
+  return()
+endif()
+add_library(korva_brotli INTERFACE)
+if(WIN32)
+  foreach(part enc dec common)
+    find_library(KORVA_BROTLI_${part} NAMES brotli${part}-static REQUIRED)
+    target_link_libraries(korva_brotli INTERFACE ${KORVA_BROTLI_${part}})
+  endforeach()
+  find_path(KORVA_BROTLI_INCLUDE brotli/decode.h REQUIRED)
+  target_include_directories(korva_brotli INTERFACE ${KORVA_BROTLI_INCLUDE})
+else()
+  pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+  target_link_libraries(korva_brotli INTERFACE PkgConfig::BROTLI)
+endif()

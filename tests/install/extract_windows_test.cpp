@@ -1,0 +1,117 @@
+// Unpacking on Windows: names in any script, the read-only attribute, and the names Windows gives
+// meaning to (drive letters, UNC and device prefixes, backslashes) never reaching outside the staging folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "install/extract.hpp"
+#include "platform/utf8.hpp"
+#include "support/archives.hpp"
+#include "support/temp_env.hpp"
+
+namespace korva::install {
+namespace {
+
+namespace fs = std::filesystem;
+using test::dir_entry;
+using test::file_entry;
+using test::hardlink_entry;
+
+class ExtractWindowsTest : public test::TempDataTest {
+ protected:
+  void SetUp() override {
+    TempDataTest::SetUp();
+    staging_ = root_ / "staging";
+    outside_ = root_ / "outside";
+    fs::create_directories(staging_);
+    fs::create_directories(outside_);
+    test::write_file(outside_ / "secret", "secret");
+  }
+
+  std::expected<void, std::string> extract(const std::string& format, const std::vector<test::ArchiveEntry>& entries) {
+    fs::remove_all(staging_);
+    fs::create_directories(staging_);
+    const fs::path archive = root_ / ("archive." + format);
+    test::write_file(archive, test::make_archive(format, entries));
+    return extract_game_archive(format, archive, staging_);
+  }
+
+  fs::path staging_;
+  fs::path outside_;
+};
+
+TEST_F(ExtractWindowsTest, NamesInAnyScriptUnpackAsWritten) {
+  const std::string names[] = {"donn\u00e9es/\u00e9.txt", "\u540d\u524d/\u30b2\u30fc\u30e0.bin", "Caf\u00e9 \u2713.cfg"};
+  for (const std::string format : {"zip", "tar.gz"}) {
+    std::vector<test::ArchiveEntry> entries;
+    for (const auto& name : names) entries.push_back(file_entry(name, "data of " + name));
+    const auto done = extract(format, entries);
+    ASSERT_TRUE(done) << format << ": " << done.error();
+    for (const auto& name : names) {
+      EXPECT_EQ(test::read_file(staging_ / platform::path_from_utf8(name)), "data of " + name) << format << " " << name;
+    }
+  }
+}
+
+TEST_F(ExtractWindowsTest, TarKeepsReadOnlyAsTheAttribute) {
+  const auto done = extract("tar.gz", {file_entry("readonly.txt", "r", 0444), file_entry("plain.txt", "p", 0644)});
+  ASSERT_TRUE(done) << done.error();
+  const auto owner_write = [&](const char* name) {
+    return (fs::status(staging_ / name).permissions() & fs::perms::owner_write) != fs::perms::none;
+  };
+  EXPECT_FALSE(owner_write("readonly.txt"));
+  EXPECT_TRUE(owner_write("plain.txt"));
+  // A later install must still be able to replace it.
+  fs::permissions(staging_ / "readonly.txt", fs::perms::owner_write, fs::perm_options::add);
+}
+
+struct Hostile {
+  std::string label;
+  std::string format;
+  std::vector<test::ArchiveEntry> entries;
+  std::string error;  // empty: succeeds
+  std::string kept;   // a file that must exist in staging afterwards
+};
+
+TEST_F(ExtractWindowsTest, WindowsNamesNeverReachOutside) {
+  const std::string outside = platform::path_to_utf8(outside_);
+  const std::string bad_path = "invalid Zip archive: Invalid file path";
+  const std::vector<Hostile> cases = {
+      {"zip drive absolute", "zip", {file_entry(outside + "\\evil", "x")}, bad_path, ""},
+      {"zip drive absolute, forward slashes", "zip", {file_entry("C:/korva-evil", "x")}, bad_path, ""},
+      {"zip drive relative", "zip", {file_entry("C:korva-evil", "x")}, bad_path, ""},
+      {"zip UNC", "zip", {file_entry("\\\\127.0.0.1\\c$\\korva-evil", "x")}, bad_path, ""},
+      {"zip device namespace", "zip", {file_entry("\\\\?\\C:\\korva-evil", "x")}, bad_path, ""},
+      {"zip root of the drive", "zip", {file_entry("\\korva-evil", "x")}, bad_path, ""},
+      {"zip backslash dot-dot", "zip", {file_entry("ok.txt", "1"), file_entry("a\\..\\..\\outside\\evil", "x")},
+       bad_path, "ok.txt"},
+      {"zip backslashes inside", "zip", {file_entry("dir\\sub\\file.txt", "x")}, "", "dir/sub/file.txt"},
+      {"tar dot-dot with backslashes skipped", "tar.gz",
+       {file_entry("..\\outside\\evil", "x"), file_entry("kept", "k")}, "", "kept"},
+      {"tar drive absolute", "tar.gz", {file_entry(outside + "\\evil", "x"), file_entry("kept", "k")}, "", "kept"},
+      {"tar UNC", "tar.gz", {file_entry("\\\\127.0.0.1\\c$\\korva-evil", "x"), file_entry("kept", "k")}, "", "kept"},
+      {"tar hard link to a drive path", "tar.gz", {hardlink_entry("hard", outside + "\\secret")},
+       "trying to unpack outside of destination path", ""},
+  };
+  for (const auto& item : cases) {
+    const auto done = extract(item.format, item.entries);
+    if (item.error.empty()) {
+      EXPECT_TRUE(done) << item.label << ": " << done.error();
+    } else {
+      ASSERT_FALSE(done) << item.label;
+      EXPECT_NE(done.error().find(item.error), std::string::npos) << item.label << ": " << done.error();
+    }
+    if (!item.kept.empty()) {
+      EXPECT_TRUE(fs::exists(staging_ / item.kept)) << item.label;
+    }
+    std::vector<std::string> names;
+    for (const auto& found : fs::directory_iterator(outside_)) names.push_back(found.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"secret"}) << item.label;
+    EXPECT_EQ(test::read_file(outside_ / "secret"), "secret") << item.label;
+    EXPECT_FALSE(fs::exists("C:\\korva-evil")) << item.label;
+    EXPECT_FALSE(fs::exists(root_.root_path() / "korva-evil")) << item.label;
+  }
+}
+
+}  // namespace
+}  // namespace korva::install
