@@ -37,18 +37,30 @@ std::string reader_error(archive* reader) {
   return text != nullptr ? std::string(text) : std::string("unknown archive error");
 }
 
+// libarchive keeps each name in several forms. On Windows the UTF-8 form is missing for a name the
+// code page cannot spell (any CJK name under a Western code page), while the wide form is there.
+std::optional<std::string> entry_text(const char* utf8, const wchar_t* wide, const char* raw) {
+  if (utf8 != nullptr) return std::string(utf8);
+  if (wide != nullptr) return platform::path_to_utf8(fs::path(std::wstring(wide)));
+  if (raw != nullptr) return std::string(raw);
+  return std::nullopt;
+}
+
 std::string entry_name(archive_entry* entry) {
-  if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;
-  if (const char* raw = archive_entry_pathname(entry)) return raw;
-  return {};
+  return entry_text(archive_entry_pathname_utf8(entry), archive_entry_pathname_w(entry), archive_entry_pathname(entry))
+      .value_or(std::string());
+}
+
+std::optional<std::string> hardlink_source(archive_entry* entry) {
+  return entry_text(archive_entry_hardlink_utf8(entry), archive_entry_hardlink_w(entry),
+                    archive_entry_hardlink(entry));
 }
 
 // The owner's execute bit is kept so that the unpacked game can run.
 constexpr unsigned kOwnerExecute = 0100;
 std::string link_target(archive_entry* entry) {
-  if (const char* utf8 = archive_entry_symlink_utf8(entry)) return utf8;
-  if (const char* raw = archive_entry_symlink(entry)) return raw;
-  return {};
+  return entry_text(archive_entry_symlink_utf8(entry), archive_entry_symlink_w(entry), archive_entry_symlink(entry))
+      .value_or(std::string());
 }
 
 bool is_executable(archive_entry* entry) { return (archive_entry_perm(entry) & kOwnerExecute) != 0; }
@@ -95,6 +107,9 @@ std::optional<Reader> open_reader(bool zip) {
   } else {
     // No filter: the gzip layer is zlib's (GzipSource), which checks what libarchive's would not.
     if (archive_read_support_format_tar(reader.get()) != ARCHIVE_OK) return std::nullopt;
+    // Plain tar names are bytes; ours are UTF-8. Said outright, because the thread's UTF-8 locale is
+    // not to be had everywhere (the Windows C runtime keeps the ANSI code page).
+    if (archive_read_set_format_option(reader.get(), "tar", "hdrcharset", "UTF-8") != ARCHIVE_OK) return std::nullopt;
   }
   return reader;
 }
@@ -206,13 +221,13 @@ class TarExtractor {
     name_ = entry_name(item);
     const auto parts = tar_entry_parts(name_);
     if (!parts) return {};
-    const char* hardlink = archive_entry_hardlink(item);
+    const std::optional<std::string> hardlink = hardlink_source(item);
     const auto type = archive_entry_filetype(item);
-    if (hardlink == nullptr && type == AE_IFDIR) {
+    if (!hardlink && type == AE_IFDIR) {
       directories_.push_back({*parts, archive_entry_mtime(item)});
       return {};
     }
-    if (hardlink == nullptr && type != AE_IFREG && type != AE_IFLNK) return {};  // devices, fifos: not for a game
+    if (!hardlink && type != AE_IFREG && type != AE_IFLNK) return {};  // devices, fifos: not for a game
 
     Components parent_parts(parts->begin(), parts->end() - 1);
     auto parent = resolve({}, parent_parts, true);
@@ -222,9 +237,9 @@ class TarExtractor {
     real.push_back(parts->back());
     const fs::path path = tree_.path_of(real);
 
-    if (hardlink != nullptr) {
+    if (hardlink) {
       // A hard link's source is an archive path: absolute or climbing ones lead outside.
-      const std::string_view source_name(hardlink);
+      const std::string_view source_name(*hardlink);
       const auto source_parts = tar_entry_parts(source_name);
       if (!source_parts || source_name.front() == '/' || source_name.front() == '\\' ||
           zip_entry_parts(source_name) == std::nullopt) {
