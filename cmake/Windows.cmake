@@ -1,17 +1,8 @@
-# What a Windows build adds: every program in the build folder beside the compiler's runtime DLLs.
-#
-# The C++ runtime is linked dynamically: a static libstdc++ in C++23 mode fails to link with GCC 12
-# ("multiple definition of std::type_info::operator==", fixed in later releases), so libstdc++,
-# libgcc and winpthreads ship as DLLs next to the programs, as a Windows installer would place them.
+# What a Windows build adds: every program in the build folder, linked statically (the C++ runtime
+# and winpthreads included), so a program copied anywhere, like the game installed from an archive,
+# starts without DLLs beside it.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
-foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
-    OUTPUT_VARIABLE dll_path OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT EXISTS "${dll_path}")
-    message(FATAL_ERROR "the compiler's runtime ${dll} was not found")
-  endif()
-  file(COPY "${dll_path}" DESTINATION ${PROJECT_BINARY_DIR})
-endforeach()
+add_link_options(-static)
 
 # Windows 10 APIs for every part of the build (the tests' HTTP server needs them too).
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00)

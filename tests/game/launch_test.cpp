@@ -5,6 +5,7 @@
 #include "game/location.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/net.hpp"
+#include "platform/utf8.hpp"
 #include "support/temp_env.hpp"
 
 namespace korva::game {
@@ -18,8 +19,8 @@ class LaunchTest : public TempDataTest {
   void SetUp() override {
     TempDataTest::SetUp();
     out_ = root_ / "argv.bin";
-    env_.set("ARGV_CHILD_OUT", out_.string());
-    env_.set("KORVA_GAME_EXECUTABLE", KORVA_TEST_ARGV_CHILD);
+    env_.set("ARGV_CHILD_OUT", platform::path_to_utf8(out_));
+    env_.set("KORVA_GAME_EXECUTABLE", child_);
   }
   // A loopback port nothing listens on.
   static std::string free_port() {
@@ -35,7 +36,10 @@ class LaunchTest : public TempDataTest {
             .server = server, .team = "1", .faction = "orcs", .match_factions = "orcs,humans",
             .display_name = "Ann Lee", .report_url = "http://127.0.0.1:8790/api"};
   }
+  // Starting a folder: EACCES; Windows answers ERROR_ACCESS_DENIED, Wine ERROR_INVALID_HANDLE.
+  static std::string folder_spawn_error() { return test::os_text(13, test::under_wine() ? 6 : 5); }
   std::filesystem::path out_;
+  const std::string child_ = test::native_path(KORVA_TEST_ARGV_CHILD);
 };
 
 TEST_F(LaunchTest, AGameLeftAsideByAKillIsPutBackBeforeTheLaunch) {
@@ -44,7 +48,7 @@ TEST_F(LaunchTest, AGameLeftAsideByAKillIsPutBackBeforeTheLaunch) {
   const fs::path game = launcher_dir() / "game";
   const fs::path aside = launcher_dir() / ".game.korva-previous";
   fs::create_directories(aside);
-  fs::copy_file(KORVA_TEST_ARGV_CHILD, aside / "Korva.exe");
+  fs::copy_file(platform::path_from_utf8(child_), aside / "Korva.exe");
 
   // While an install holds its lock, the launch leaves the swap alone.
   {
@@ -77,9 +81,9 @@ TEST_F(LaunchTest, HostLaunchStartsServerThenClientAndLogsEachStep) {
   EXPECT_EQ(firsts, (Lines{"-client", "-server"}));
   const auto& client = runs[0].args.front() == "-client" ? runs[0] : runs[1];
   EXPECT_EQ(client.args[12], "top \"secret\"");  // the real token reaches the process exactly
-  EXPECT_EQ(std::filesystem::path(client.cwd), std::filesystem::path(KORVA_TEST_ARGV_CHILD).parent_path());
+  EXPECT_EQ(std::filesystem::path(client.cwd), platform::path_from_utf8(child_).parent_path());
 
-  const std::string exe = KORVA_TEST_ARGV_CHILD;
+  const std::string exe = child_;
   const auto messages = test::log_messages(launcher_log());
   ASSERT_EQ(messages.size(), 6U) << launcher_log();
   EXPECT_EQ(messages[0], "launch_korva requested");
@@ -145,7 +149,7 @@ TEST_F(LaunchTest, FailuresAndWhatTheyLog) {
   env_.set("KORVA_GAME_EXECUTABLE", root_.string());
   args = host_args("127.0.0.1:" + free_port());
   args.role = "client";
-  EXPECT_EQ(launch_korva(app_, args), std::unexpected(test::os_text(13, 5)));
+  EXPECT_EQ(launch_korva(app_, args), std::unexpected(folder_spawn_error()));
 
   const auto messages = test::log_messages(launcher_log());
   const Lines expected_tail = {"launch_korva failed: Unsupported launch mode: Korva",
@@ -156,7 +160,7 @@ TEST_F(LaunchTest, FailuresAndWhatTheyLog) {
                                "launch_korva requested"};
   ASSERT_GE(messages.size(), 10U);
   EXPECT_EQ(Lines(messages.begin() + 1, messages.begin() + 7), expected_tail);
-  EXPECT_EQ(messages.back(), "client spawn failed: " + test::os_text(13, 5));
+  EXPECT_EQ(messages.back(), "client spawn failed: " + folder_spawn_error());
 }
 
 TEST_F(LaunchTest, UnwritableLogFolderFailsBeforeAnyProcessStarts) {
@@ -186,7 +190,7 @@ TEST_F(LaunchTest, SinglePlayerRunGetsItsExactCommandLine) {
   const auto messages = test::log_messages(launcher_log());
   ASSERT_EQ(messages.size(), 6U);
   EXPECT_EQ(messages[0], "launch_singleplayer requested");
-  EXPECT_TRUE(messages[1].starts_with("spawning Korva single-player executable=" + std::string(KORVA_TEST_ARGV_CHILD) +
+  EXPECT_TRUE(messages[1].starts_with("spawning Korva single-player executable=" + child_ +
                                       " cwd="));
   EXPECT_NE(messages[1].find(" args=-singleplayer -singleplayerMode tutorial"), std::string::npos);
   EXPECT_NE(messages[1].find("-authToken <redacted> -reportUrl"), std::string::npos);

@@ -49,9 +49,11 @@ TEST_F(TempDataTest, LocationTable) {
   EXPECT_EQ(resolve_game_executable(app_), fs::path());
   EXPECT_FALSE(require_game_executable(fs::path()));
 
+#ifndef _WIN32  // Windows keeps UTF-16 text, where the bytes cannot be written
   // A value that is not UTF-8 counts as absent.
   env_.set("KORVA_GAME_EXECUTABLE", "\xff");
   EXPECT_EQ(resolve_game_executable(app_), custom_dir / "Korva.exe");
+#endif
 }
 
 #ifndef _WIN32  // Windows always has its known folder
@@ -67,8 +69,8 @@ TEST_F(TempDataTest, GameDirNeedsTheDataFolderOnlyWithoutTheVariable) {
 
 TEST(RequireGameExecutable, NotFoundMessage) {
   EXPECT_EQ(require_game_executable("/no/such/Korva.exe").error(),
-            "Korva game executable not found at /no/such/Korva.exe. Build the Unity client or set "
-            "KORVA_GAME_EXECUTABLE.");
+            "Korva game executable not found at " + test::native_path("/no/such/Korva.exe") +
+                ". Build the Unity client or set KORVA_GAME_EXECUTABLE.");
 }
 
 TEST(WorkingDirectory, ParentOrCurrent) {

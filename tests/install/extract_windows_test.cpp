@@ -2,6 +2,7 @@
 // meaning to (drive letters, UNC and device prefixes, backslashes) never reaching outside the staging folder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "install/extract.hpp"
@@ -40,12 +41,53 @@ class ExtractWindowsTest : public test::TempDataTest {
   fs::path outside_;
 };
 
+// A plain ustar archive of files whose names are raw UTF-8 bytes, as tar writes them on Linux.
+// (libarchive's own tar writer on Windows cannot take a name the code page cannot spell.)
+std::string ustar_of_files(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string out;
+  for (const auto& [name, data] : files) {
+    std::string header(512, '\0');
+    const auto put = [&header](std::size_t at, const std::string& text) { header.replace(at, text.size(), text); };
+    const auto octal = [](std::uint64_t value, int width) {
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "%0*llo", width - 1, static_cast<unsigned long long>(value));
+      return std::string(buffer);
+    };
+    put(0, name.substr(0, 100));
+    put(100, octal(0644, 8));
+    put(108, octal(0, 8));
+    put(116, octal(0, 8));
+    put(124, octal(data.size(), 12));
+    put(136, octal(1700000000, 12));
+    put(148, std::string(8, ' '));
+    header[156] = '0';
+    put(257, std::string("ustar\0" "00", 8));
+    unsigned sum = 0;
+    for (const char byte : header) sum += static_cast<unsigned char>(byte);
+    put(148, octal(sum, 7) + std::string(1, '\0'));
+    out += header + data + std::string((512 - data.size() % 512) % 512, '\0');
+  }
+  return out + std::string(1024, '\0');
+}
+
 TEST_F(ExtractWindowsTest, NamesInAnyScriptUnpackAsWritten) {
   const std::string names[] = {"donn\u00e9es/\u00e9.txt", "\u540d\u524d/\u30b2\u30fc\u30e0.bin", "Caf\u00e9 \u2713.cfg"};
   for (const std::string format : {"zip", "tar.gz"}) {
     std::vector<test::ArchiveEntry> entries;
-    for (const auto& name : names) entries.push_back(file_entry(name, "data of " + name));
-    const auto done = extract(format, entries);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& name : names) {
+      entries.push_back(file_entry(name, "data of " + name));
+      files.emplace_back(name, "data of " + name);
+    }
+    std::expected<void, std::string> done;
+    if (format == "zip") {
+      done = extract(format, entries);
+    } else {
+      fs::remove_all(staging_);
+      fs::create_directories(staging_);
+      test::write_file(root_ / "archive.tar.gz", test::gzip_bytes(ustar_of_files(files)));
+      done = extract_game_archive(format, root_ / "archive.tar.gz", staging_);
+    }
     ASSERT_TRUE(done) << format << ": " << done.error();
     for (const auto& name : names) {
       EXPECT_EQ(test::read_file(staging_ / platform::path_from_utf8(name)), "data of " + name) << format << " " << name;

@@ -93,7 +93,14 @@ TEST(HttpTest, OnlyHttpAndHttpsAreSpokenEvenAfterARedirect) {
                                 std::string("ftp://127.0.0.1/x")}) {
     const auto got = fetch(url);
     ASSERT_FALSE(got.response) << url;
-    EXPECT_NE(got.response.error().find("not supported"), std::string::npos) << url << ": " << got.response.error();
+    const auto& error = got.response.error();
+#ifdef _WIN32
+    // The Windows build's libcurl knows no other scheme at all: a redirect to one reads as malformed.
+    EXPECT_TRUE(error.find("not supported") != std::string::npos ||
+                error.find("URL using bad/illegal format") != std::string::npos) << url << ": " << error;
+#else
+    EXPECT_NE(error.find("not supported"), std::string::npos) << url << ": " << error;
+#endif
     EXPECT_EQ(got.sink_calls, 0);
   }
 }

@@ -83,7 +83,7 @@ TEST_F(InstallerTest, InstallsThenAnswersFromTheMarker) {
   EXPECT_EQ(test::read_file(game_dir() / ".korva-version"), "1.0");
   EXPECT_EQ(test::read_file(game_dir() / "Data/level.bin"), "level of v1");
   EXPECT_FALSE(fs::exists(staging()));
-  const fs::path archive = launcher_dir() / "patches/1.0/korva-game.tar.gz";
+  const fs::path archive = launcher_dir() / "patches" / "1.0" / "korva-game.tar.gz";
   EXPECT_TRUE(fs::exists(archive));
 
   const std::vector<std::string> install_lines = {
@@ -143,6 +143,7 @@ TEST_F(InstallerTest, ChunkedZipReplacesTheOldGame) {
 }
 
 TEST_F(InstallerTest, AnExecutableLinkInsideTheGameCounts) {
+  if (!test::can_create_symlinks(root_)) GTEST_SKIP() << "this system does not let us create links";
   const std::string bytes = test::make_archive("zip", {test::file_entry("bin/game", "real game", 0755),
                                                        test::symlink_entry("Korva.exe", "bin/game")});
   const auto done = install(manifest_for("2.5", "zip", bytes));
@@ -185,7 +186,7 @@ TEST_F(InstallerTest, FailuresBeforeTheSwapLeaveTheOldGamePlayable) {
   const std::string exe_link_out = test::make_archive("zip", {test::symlink_entry("Korva.exe", outside_exe.string())});
   const std::string exe_link_dir = test::make_archive("zip", {test::dir_entry("bin/"),
                                                               test::symlink_entry("Korva.exe", "bin")});
-  const std::string archive_tgz = (launcher_dir() / "patches/2.0/korva-game.tar.gz").string();
+  const std::string archive_tgz = (launcher_dir() / "patches" / "2.0" / "korva-game.tar.gz").string();
   const std::string executable = (game_dir() / "Korva.exe").string();
 
   struct Case {

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "logs/startup_log.hpp"
+#include "platform/utf8.hpp"
 #include "support/temp_env.hpp"
 
 namespace korva::logs {
@@ -44,7 +45,7 @@ TEST_F(StartupLogTest, CreatesFoldersAndKeepsExistingContent) {
 
 TEST_F(StartupLogTest, ReadsTheVariableAfreshOnEveryAppend) {
   append_startup_log("one");
-  env_.set("XDG_DATA_HOME", (root_ / "elsewhere").string());
+  env_.set(test::kStartupLogVariable, platform::path_to_utf8(root_ / "elsewhere"));
   append_startup_log("two");
   EXPECT_EQ(test::log_messages(test::read_file(file())), std::vector<std::string>{"one"});
   EXPECT_EQ(test::log_messages(test::read_file(
@@ -53,6 +54,7 @@ TEST_F(StartupLogTest, ReadsTheVariableAfreshOnEveryAppend) {
 }
 
 TEST_F(StartupLogTest, SimultaneousAppendsNeverOverwriteEachOther) {
+  if (test::under_wine()) GTEST_SKIP() << "Wine emulates append-only writes with a seek and a write, which can interleave";
   constexpr int kThreads = 8;
   constexpr int kLines = 200;
   {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #include <shellapi.h>
 
@@ -21,6 +23,9 @@ std::string utf8(const wchar_t* wide) {
 // The arguments as the C runtime's rules (CommandLineToArgvW) read the wide command line, so
 // nothing is lost to the narrow code page.
 int main() {
+  // Written as bytes, as on POSIX: no carriage returns added.
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
   const wchar_t* out_path = ::_wgetenv(L"ARGV_CHILD_OUT");
   if (out_path == nullptr) return 3;
   int count = 0;

@@ -1,5 +1,9 @@
 #include "support/temp_env.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -22,6 +26,28 @@ std::string read_file(const fs::path& path) {
 void write_file(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string native_path(const char* path) {
+  return platform::path_to_utf8(fs::path(platform::path_from_utf8(path)).make_preferred());
+}
+
+bool can_create_symlinks(const fs::path& folder) {
+  const fs::path link = folder / "korva-link-probe";
+  std::error_code failed;
+  fs::create_symlink("target", link, failed);
+  if (failed) return false;
+  fs::remove(link, failed);
+  return true;
+}
+
+bool under_wine() {
+#ifdef _WIN32
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
 }
 
 std::string os_text([[maybe_unused]] int posix_code, [[maybe_unused]] int windows_code) {

@@ -18,6 +18,23 @@ namespace korva::test {
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
+// A path given at build time, written the system's way (backslashes on Windows).
+std::string native_path(const char* path);
+
+// Whether this process may create symbolic links in the folder (Windows asks for a privilege or
+// developer mode; Wine 8 cannot make them at all).
+bool can_create_symlinks(const std::filesystem::path& folder);
+
+// True inside Wine, whose answers differ from Windows' own in a few documented places.
+bool under_wine();
+
+// The variable the start-up log's folder is read from: LOCALAPPDATA on Windows.
+#ifdef _WIN32
+inline constexpr const char* kStartupLogVariable = "LOCALAPPDATA";
+#else
+inline constexpr const char* kStartupLogVariable = "XDG_DATA_HOME";
+#endif
+
 // The system's text for a failure whose code differs between POSIX (errno) and Windows.
 std::string os_text(int posix_code, int windows_code);
 

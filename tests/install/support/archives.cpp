@@ -7,8 +7,25 @@
 #include <stdexcept>
 
 #include "platform/locale.hpp"
+#include "platform/utf8.hpp"
 
 namespace korva::test {
+
+namespace {
+
+// Sets a name or link target given as UTF-8. On Windows libarchive's writers take names the
+// process code page cannot spell only in their wide form (the UTF-8 form fails, and the zip writer
+// then reads a null name).
+void set_text(archive_entry* entry, [[maybe_unused]] void (*set_wide)(archive_entry*, const wchar_t*),
+              [[maybe_unused]] void (*set_utf8)(archive_entry*, const char*), const std::string& text) {
+#ifdef _WIN32
+  set_wide(entry, platform::path_from_utf8(text).c_str());
+#else
+  set_utf8(entry, text.c_str());
+#endif
+}
+
+}  // namespace
 
 ArchiveEntry file_entry(std::string name, std::string data, unsigned mode) {
   return {std::move(name), std::move(data), ArchiveEntry::Kind::file, mode};
@@ -44,7 +61,7 @@ std::string make_archive(const std::string& format, const std::vector<ArchiveEnt
   }
   for (const auto& item : entries) {
     std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
-    archive_entry_set_pathname_utf8(entry.get(), item.name.c_str());
+    set_text(entry.get(), archive_entry_copy_pathname_w, archive_entry_set_pathname_utf8, item.name);
     archive_entry_set_mtime(entry.get(), 1700000000, 0);
     switch (item.kind) {
       case ArchiveEntry::Kind::file:
@@ -56,11 +73,11 @@ std::string make_archive(const std::string& format, const std::vector<ArchiveEnt
         break;
       case ArchiveEntry::Kind::symlink:
         archive_entry_set_filetype(entry.get(), AE_IFLNK);
-        archive_entry_set_symlink_utf8(entry.get(), item.data.c_str());
+        set_text(entry.get(), archive_entry_copy_symlink_w, archive_entry_set_symlink_utf8, item.data);
         break;
       case ArchiveEntry::Kind::hardlink:
         archive_entry_set_filetype(entry.get(), AE_IFREG);
-        archive_entry_set_hardlink_utf8(entry.get(), item.data.c_str());
+        set_text(entry.get(), archive_entry_copy_hardlink_w, archive_entry_set_hardlink_utf8, item.data);
         archive_entry_set_size(entry.get(), 0);
         break;
     }
