@@ -1,6 +1,6 @@
-#include <sys/wait.h>
 
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "bridge/dispatch.hpp"
@@ -139,12 +139,12 @@ TEST_F(DispatchTest, TheCliRefusesDeepArgumentsWithoutCrashing) {
     const auto input = root_ / "deep.json";
     const auto errors = root_ / "errors.txt";
     test::write_file(input, args);
-    const std::string line = std::string(KORVA_TEST_BRIDGE_CLI) + " " + command + " - < '" + input.string() +
-                             "' > /dev/null 2> '" + errors.string() + "'";
-    const int status = std::system(line.c_str());
-    ASSERT_TRUE(WIFEXITED(status)) << command;
-    EXPECT_EQ(WEXITSTATUS(status), 1) << command;
-    EXPECT_EQ(test::read_file(errors), "invalid JSON argument object: JSON nested deeper than 64 levels\n") << command;
+    const std::string line =
+        test::redirected_command(KORVA_TEST_BRIDGE_CLI, std::string(command) + " -", input, root_ / "out.txt", errors);
+    EXPECT_EQ(test::run_shell(line), 1) << command;
+    std::string text = test::read_file(errors);
+    std::erase(text, '\r');  // a Windows console program ends its lines in CR LF
+    EXPECT_EQ(text, "invalid JSON argument object: JSON nested deeper than 64 levels\n") << command;
   }
 }
 

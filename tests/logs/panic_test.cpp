@@ -1,5 +1,3 @@
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <regex>
 
@@ -31,9 +29,9 @@ class PanicChildTest : public TempDataTest {
  protected:
   // Runs the panic child with the given mode; answers its exit status.
   int run_child(const std::string& mode) {
-    const std::string command = std::string(KORVA_TEST_PANIC_CHILD) + " " + mode + " 2>/dev/null";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    test::write_file(root_ / "empty", "");
+    return test::run_shell(
+        test::redirected_command(KORVA_TEST_PANIC_CHILD, mode, root_ / "empty", root_ / "out.txt", root_ / "err.txt"));
   }
   [[nodiscard]] std::string startup_log() const {
     return test::read_file(logs_dir() / "korva-launcher-startup.log");

@@ -2,7 +2,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/wait.h>
 #endif
+
+#include <cstdlib>
 
 #include <fstream>
 #include <random>
@@ -73,6 +77,15 @@ std::string redirected_command(const std::string& program, const std::string& ar
   line = "\"" + line + "\"";
 #endif
   return line;
+}
+
+int run_shell(const std::string& line) {
+  const int status = std::system(line.c_str());
+#ifdef _WIN32
+  return status;
+#else
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 bool eventually(const std::function<bool()>& predicate, std::chrono::milliseconds deadline) {

@@ -44,6 +44,10 @@ std::string redirected_command(const std::string& program, const std::string& ar
                                const std::filesystem::path& input, const std::filesystem::path& output,
                                const std::filesystem::path& errors = {});
 
+// Runs a command line through the system's shell; answers the exit code, or -1 when the program
+// did not exit by itself (a signal on POSIX).
+int run_shell(const std::string& line);
+
 // Polls until the predicate holds or the deadline passes; answers the predicate's last value.
 bool eventually(const std::function<bool()>& predicate,
                 std::chrono::milliseconds deadline = std::chrono::seconds(10));
