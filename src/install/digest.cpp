@@ -1,8 +1,5 @@
 #include "install/digest.hpp"
 
-#include <openssl/evp.h>
-
-#include <array>
 #include <vector>
 
 #include "logs/panic.hpp"
@@ -10,31 +7,19 @@
 
 namespace korva::install {
 
-void Sha256::Free::operator()(evp_md_ctx_st* context) const { EVP_MD_CTX_free(context); }
+Sha256::Sha256() { check(engine_.ready(), "SHA-256 engine starts"); }
 
-Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
-  check(context_ != nullptr && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1,
-        "SHA-256 context initialises");
-}
-
-Sha256::Sha256(Sha256&&) noexcept = default;
-Sha256& Sha256::operator=(Sha256&&) noexcept = default;
-Sha256::~Sha256() = default;
-
-void Sha256::update(std::string_view bytes) {
-  check(EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) == 1, "SHA-256 update succeeds");
-}
+void Sha256::update(std::string_view bytes) { check(engine_.update(bytes), "SHA-256 update succeeds"); }
 
 std::string Sha256::finish_hex() {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  check(EVP_DigestFinal_ex(context_.get(), digest.data(), &length) == 1, "SHA-256 finish succeeds");
+  const auto digest = engine_.finish();
+  check(digest.has_value(), "SHA-256 finish succeeds");
   static constexpr char kHex[] = "0123456789abcdef";
   std::string text;
-  text.reserve(length * 2U);
-  for (unsigned int position = 0; position < length; ++position) {
-    text.push_back(kHex[digest[position] >> 4U]);
-    text.push_back(kHex[digest[position] & 0x0FU]);
+  text.reserve(digest->size() * 2U);
+  for (const unsigned char byte : *digest) {
+    text.push_back(kHex[byte >> 4U]);
+    text.push_back(kHex[byte & 0x0FU]);
   }
   return text;
 }

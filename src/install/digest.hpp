@@ -1,33 +1,26 @@
 #pragma once
-// SHA-256 over OpenSSL EVP: incremental hashing, hex rendering and the digest comparison.
+// SHA-256 (the platform's engine): incremental hashing, hex rendering and the digest comparison.
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 
-struct evp_md_ctx_st;
+#include "platform/sha256.hpp"
 
 namespace korva::install {
 
 class Sha256 {
  public:
   Sha256();
-  Sha256(Sha256&&) noexcept;
-  Sha256& operator=(Sha256&&) noexcept;
-  ~Sha256();
 
   void update(std::string_view bytes);
   // The 64 lower-case hex digits of everything fed so far; the state is spent afterwards.
   std::string finish_hex();
 
  private:
-  struct Free {
-    void operator()(evp_md_ctx_st* context) const;
-  };
-  std::unique_ptr<evp_md_ctx_st, Free> context_;
+  platform::Sha256Engine engine_;
 };
 
 // 64 lower-case hex digits.
