@@ -8,7 +8,6 @@ add_link_options(-static)
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00)
 
 # The libraries of the dependency prefix are static archives; their headers must not ask for DLL imports.
-set(OPENSSL_USE_STATIC_LIBS TRUE)
 set(ZLIB_USE_STATIC_LIBS TRUE)
 add_compile_definitions(SODIUM_STATIC LIBARCHIVE_STATIC CURL_STATICLIB)
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows core links against, for 64-bit Windows with Debian's mingw-w64,
-# from the very source packages of the versions Debian ships for Linux: OpenSSL's libcrypto, libsodium,
-# libarchive (with the zlib of libz-mingw-w64-dev), libcurl (Schannel, HTTP only), Brotli and
-# GoogleTest, all static; the header-only nlohmann-json and cpp-httplib are copied beside them.
+# from the very source packages of the versions Debian ships for Linux: libsodium, libarchive (with the
+# zlib of libz-mingw-w64-dev), libcurl (Schannel, HTTP only), Brotli and GoogleTest, all static; the
+# header-only nlohmann-json and cpp-httplib are copied beside them. (SHA-256 is the system's own on
+# Windows, so OpenSSL is not needed.)
 #
 # The result is a prefix outside the checkout, named after the package versions and the compiler:
 #   ${XDG_CACHE_HOME:-~/.cache}/korva/win-deps/<key>
@@ -21,7 +22,7 @@ if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 # What every step below needs on the build machine.
 needed=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 autoconf automake libtool dpkg-dev
-        libssl-dev libsodium-dev libarchive-dev libcurl4-openssl-dev libbrotli-dev googletest nlohmann-json3-dev
+        libsodium-dev libarchive-dev libcurl4-openssl-dev libbrotli-dev googletest nlohmann-json3-dev
         libcpp-httplib-dev)
 missing=()
 for p in "${needed[@]}"; do
@@ -34,7 +35,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 # The Linux packages name the versions whose sources we build.
-sources=(libssl-dev libsodium-dev libarchive-dev libcurl4-openssl-dev libbrotli-dev googletest libcpp-httplib-dev)
+sources=(libsodium-dev libarchive-dev libcurl4-openssl-dev libbrotli-dev googletest libcpp-httplib-dev)
 versions=$(dpkg-query -W -f='${source:Package}=${source:Version}\n' "${sources[@]}" | sort -u)
 compiler=$($triple-g++-posix -dumpfullversion)
 key=$( { echo "$versions"; echo "mingw-gcc=$compiler"; } | sha256sum | cut -c1-16)
@@ -64,28 +65,19 @@ build_brotli() {
   cmake --install "$work/brotli-build" >/dev/null
 }
 
-# OpenSSL's libcrypto: the SHA-256 of downloads, with the same assembly (SHA extensions) as on Linux.
-build_openssl() {
-  local src
-  src=$(fetch openssl "$(version_of openssl)")
-  (cd "$src" &&
-    ./Configure mingw64 --cross-compile-prefix=$triple- --prefix="$prefix" --libdir=lib \
-      no-shared no-tests no-engine no-dso no-module >/dev/null &&
-    make -s -j "$jobs" build_libs >/dev/null 2>&1 && make -s install_dev >/dev/null)
-}
-
-# libsodium (update signatures).
+# libsodium (update signatures): the minimal build has every call the launcher makes.
 build_libsodium() {
   local src
   src=$(fetch libsodium "$(version_of libsodium)")
   (cd "$src" &&
     { [ -x configure ] || autoreconf -fi >/dev/null 2>&1; } &&
-    ./configure -q --host=$triple --prefix="$prefix" --disable-shared --enable-static \
-      CC=$triple-gcc-posix >/dev/null &&
+    ./configure -q --host=$triple --prefix="$prefix" --disable-shared --enable-static --enable-minimal \
+      --disable-dependency-tracking CC=$triple-gcc-posix >/dev/null &&
     make -s -j "$jobs" >/dev/null 2>&1 && make -s install >/dev/null)
 }
 
-# libarchive: zip and tar.gz through zlib; nothing else.
+# libarchive: zip and tar.gz through zlib; nothing else. Only the static library is built (its CMake
+# would compile every source twice, for the DLL too).
 build_libarchive() {
   local src
   src=$(fetch libarchive "$(version_of libarchive)")
@@ -95,8 +87,10 @@ build_libarchive() {
     -DENABLE_LZ4=OFF -DENABLE_BZip2=OFF -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_PCREPOSIX=OFF \
     -DENABLE_LIBB2=OFF -DENABLE_LZO=OFF -DENABLE_CNG=ON -DENABLE_ICONV=OFF -DENABLE_ACL=OFF -DENABLE_XATTR=OFF \
     -DENABLE_WERROR=OFF >/dev/null
-  cmake --build "$work/archive-build" -j "$jobs" >/dev/null
-  cmake --install "$work/archive-build" >/dev/null
+  cmake --build "$work/archive-build" -j "$jobs" --target archive_static >/dev/null
+  mkdir -p "$prefix/include" "$prefix/lib"
+  cp "$src/libarchive/archive.h" "$src/libarchive/archive_entry.h" "$prefix/include/"
+  cp "$work/archive-build/libarchive/libarchive_static.a" "$prefix/lib/"
 }
 
 # libcurl: HTTP only, the system's TLS (Schannel) and certificate store.
@@ -127,7 +121,7 @@ build_cpp_httplib() {
   cp "$src/httplib.h" "$prefix/include/"
 }
 
-steps=(googletest brotli openssl libsodium libarchive libcurl nlohmann_json cpp_httplib)
+steps=(googletest brotli libsodium libarchive libcurl nlohmann_json cpp_httplib)
 stamp_of() { echo "$prefix/.built-$1-$(declare -f "build_$1" | sha256sum | cut -c1-12)"; }
 pending=()
 for step in "${steps[@]}"; do
