@@ -49,7 +49,11 @@ std::string make_archive(const std::string& format, const std::vector<ArchiveEnt
     if (stored) archive_write_set_options(writer.get(), "zip:compression=store");
   } else {
     archive_write_set_format_pax_restricted(writer.get());
-    if (format != "tar") archive_write_add_filter_gzip(writer.get());
+    if (format != "tar") {
+      archive_write_add_filter_gzip(writer.get());
+      // No time in the gzip header: the same entries must give the same bytes in any second.
+      archive_write_set_filter_option(writer.get(), "gzip", "timestamp", nullptr);
+    }
   }
   std::string bytes;
   const auto on_write = [](archive*, void* user, const void* data, size_t size) -> la_ssize_t {
@@ -97,6 +101,7 @@ std::string gzip_bytes(const std::string& data) {
   std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(), &archive_write_free);
   archive_write_set_format_raw(writer.get());
   archive_write_add_filter_gzip(writer.get());
+  archive_write_set_filter_option(writer.get(), "gzip", "timestamp", nullptr);
   // No block padding: the stream ends with its own trailer.
   archive_write_set_bytes_in_last_block(writer.get(), 1);
   std::string bytes;
