@@ -20,6 +20,20 @@ phase "setup"
 bash scripts/setup.sh
 
 jobs=$(nproc)
+mkdir -p build
+
+# The libraries for the Windows build (built once per machine, then cached) build in the background
+# meanwhile, filling the gaps the other phases leave on the two cores.
+deps_log=build/windows-deps.log
+setsid bash scripts/windows-deps.sh >"$deps_log" 2>&1 &
+deps_pid=$!
+web_pid=""
+stop_background() {
+  [ -n "$web_pid" ] && kill -- "-$web_pid" 2>/dev/null
+  [ -n "$deps_pid" ] && kill -- "-$deps_pid" 2>/dev/null
+  return 0
+}
+trap stop_background EXIT
 # The native host embeds the interface's build output, so build it first.
 if [ -f ui/package.json ]; then
   phase "interface build"
@@ -33,7 +47,6 @@ ctest --preset default -j "$jobs"
 
 # The end-to-end journeys need only the build above, use their own free ports and data folders and
 # mostly wait on the stand-in game and polls, so they run while the later builds compile.
-web_pid=""
 web_log=build/e2e-tests.log
 web_start=$SECONDS
 if [ -f e2e/package.json ]; then
@@ -41,7 +54,6 @@ if [ -f e2e/package.json ]; then
   setsid npm test -w e2e >"$web_log" 2>&1 &
   web_pid=$!
 fi
-trap '[ -n "$web_pid" ] && kill -- "-$web_pid" 2>/dev/null || true' EXIT
 
 # What a packager builds: -O3 must stay warning-free too (GCC warns differently when it inlines more).
 phase "native release build (warnings as errors)"
@@ -54,9 +66,17 @@ cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs"
 
 # The Windows core, korva-bridge.exe and the stand-in game cross-built with mingw-w64, and the core's
-# suites run under Wine. The libraries for Windows are built once per machine and cached.
-phase "Windows libraries (cached after the first build on a machine)"
-bash scripts/windows-deps.sh >/dev/null
+# suites run under Wine.
+phase "Windows libraries (waiting for the background build; log: $deps_log)"
+deps_status=0
+wait "$deps_pid" || deps_status=$?
+deps_pid=""
+if [ "$deps_status" -ne 0 ]; then
+  cat "$deps_log" >&2
+  echo "building the libraries for Windows failed; the output is above and in $deps_log" >&2
+  exit 1
+fi
+cat "$deps_log"
 phase "Windows build (mingw-w64, warnings as errors) and its suites under Wine"
 bash scripts/windows-test.sh
 
