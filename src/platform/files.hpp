@@ -30,6 +30,7 @@ class File {
   Native release();
 
  private:
+  static void close_native(Native handle);  // the system's close, per platform
   Native handle_ = invalid;
 };
 

@@ -17,6 +17,7 @@ std::string os_error_description(int code);
 enum class Failure {
   is_directory,    // a file was expected where a directory stands
   too_many_links,  // a chain of links is too long or loops
+  too_large,       // a file is larger than the caller takes
 };
 std::string os_error_text(Failure failure);
 

@@ -7,6 +7,7 @@
 
 #include "install/extract.hpp"
 #include "support/archives.hpp"
+#include "support/hostile.hpp"
 #include "support/temp_env.hpp"
 
 namespace korva::install {
@@ -102,17 +103,9 @@ TEST_F(ExtractTest, TarDirectoriesListedAfterTheirFilesStillHoldThem) {
   EXPECT_TRUE(fs::is_directory(staging_ / "empty/inner"));
 }
 
-struct Hostile {
-  std::string label;
-  std::string format;
-  std::vector<test::ArchiveEntry> entries;
-  std::string error;       // empty: succeeds
-  std::string kept;        // a file that must exist in staging afterwards
-};
-
 TEST_F(ExtractTest, HostileArchivesNeverWriteOutside) {
   const std::string outside = (root_ / "outside").string();
-  const std::vector<Hostile> cases = {
+  const std::vector<test::Hostile> cases = {
       {"zip dot-dot", "zip", {file_entry("ok.txt", "1"), file_entry("../outside/evil", "x")},
        "invalid Zip archive: Invalid file path", "ok.txt"},
       {"zip backslash dot-dot", "zip", {file_entry("a\\..\\..\\outside\\evil", "x")},
@@ -154,24 +147,7 @@ TEST_F(ExtractTest, HostileArchivesNeverWriteOutside) {
       {"tar hard link inside", "tar.gz", {file_entry("real", "r"), hardlink_entry("hard", "real")}, "", "hard"},
   };
   test::write_file(outside_ / "secret", "secret");
-  for (const auto& item : cases) {
-    fs::remove_all(staging_);
-    fs::create_directories(staging_);
-    const auto done = extract(item.format, test::make_archive(item.format, item.entries));
-    if (item.error.empty()) {
-      EXPECT_TRUE(done) << item.label << ": " << done.error();
-    } else {
-      ASSERT_FALSE(done) << item.label;
-      EXPECT_NE(done.error().find(item.error), std::string::npos) << item.label << ": " << done.error();
-    }
-    if (!item.kept.empty()) {
-      EXPECT_TRUE(fs::exists(staging_ / item.kept)) << item.label;
-    }
-    std::vector<std::string> names;
-    for (const auto& found : fs::directory_iterator(outside_)) names.push_back(found.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"secret"}) << item.label;
-    EXPECT_EQ(test::read_file(outside_ / "secret"), "secret") << item.label;
-  }
+  test::expect_contained(cases, root_, staging_, outside_);
 }
 
 // Rewrites the compression method of every entry of a stored zip, in the local and central headers.

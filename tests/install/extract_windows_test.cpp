@@ -8,6 +8,7 @@
 #include "install/extract.hpp"
 #include "platform/utf8.hpp"
 #include "support/archives.hpp"
+#include "support/hostile.hpp"
 #include "support/temp_env.hpp"
 
 namespace korva::install {
@@ -107,18 +108,10 @@ TEST_F(ExtractWindowsTest, TarKeepsReadOnlyAsTheAttribute) {
   fs::permissions(staging_ / "readonly.txt", fs::perms::owner_write, fs::perm_options::add);
 }
 
-struct Hostile {
-  std::string label;
-  std::string format;
-  std::vector<test::ArchiveEntry> entries;
-  std::string error;  // empty: succeeds
-  std::string kept;   // a file that must exist in staging afterwards
-};
-
 TEST_F(ExtractWindowsTest, WindowsNamesNeverReachOutside) {
   const std::string outside = platform::path_to_utf8(outside_);
   const std::string bad_path = "invalid Zip archive: Invalid file path";
-  const std::vector<Hostile> cases = {
+  const std::vector<test::Hostile> cases = {
       {"zip drive absolute", "zip", {file_entry(outside + "\\evil", "x")}, bad_path, ""},
       {"zip drive absolute, forward slashes", "zip", {file_entry("C:/korva-evil", "x")}, bad_path, ""},
       {"zip drive relative", "zip", {file_entry("C:korva-evil", "x")}, bad_path, ""},
@@ -135,24 +128,10 @@ TEST_F(ExtractWindowsTest, WindowsNamesNeverReachOutside) {
       {"tar hard link to a drive path", "tar.gz", {hardlink_entry("hard", outside + "\\secret")},
        "trying to unpack outside of destination path", ""},
   };
-  for (const auto& item : cases) {
-    const auto done = extract(item.format, item.entries);
-    if (item.error.empty()) {
-      EXPECT_TRUE(done) << item.label << ": " << done.error();
-    } else {
-      ASSERT_FALSE(done) << item.label;
-      EXPECT_NE(done.error().find(item.error), std::string::npos) << item.label << ": " << done.error();
-    }
-    if (!item.kept.empty()) {
-      EXPECT_TRUE(fs::exists(staging_ / item.kept)) << item.label;
-    }
-    std::vector<std::string> names;
-    for (const auto& found : fs::directory_iterator(outside_)) names.push_back(found.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"secret"}) << item.label;
-    EXPECT_EQ(test::read_file(outside_ / "secret"), "secret") << item.label;
-    EXPECT_FALSE(fs::exists("C:\\korva-evil")) << item.label;
-    EXPECT_FALSE(fs::exists(root_.root_path() / "korva-evil")) << item.label;
-  }
+  test::expect_contained(cases, root_, staging_, outside_, [&](const std::string& label) {
+    EXPECT_FALSE(fs::exists("C:\\korva-evil")) << label;
+    EXPECT_FALSE(fs::exists(root_.root_path() / "korva-evil")) << label;
+  });
 }
 
 }  // namespace

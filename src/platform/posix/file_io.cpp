@@ -63,20 +63,6 @@ std::expected<void, std::string> truncate_to(File& file, std::uint64_t size) {
   return {};
 }
 
-std::expected<std::string, std::string> read_small_file(const fs::path& path, std::size_t max_bytes) {
-  auto file = open_read(path);
-  if (!file) return std::unexpected(file.error());
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    auto count = read_some(*file, buffer);
-    if (!count) return std::unexpected(count.error());
-    if (*count == 0) return text;
-    if (text.size() + *count > max_bytes) return std::unexpected(os_error_text(EFBIG));
-    text.append(buffer, *count);
-  }
-}
-
 std::expected<void, std::string> replace_file(const fs::path& path, std::string_view bytes) {
   if (auto removed = remove_entry(path); !removed) return removed;
   auto file = create_new_file(path, false);

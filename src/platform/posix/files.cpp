@@ -12,23 +12,7 @@
 namespace korva::platform {
 namespace fs = std::filesystem;
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != invalid) ::close(handle_);
-    handle_ = other.release();
-  }
-  return *this;
-}
-
-File::~File() {
-  if (handle_ != invalid) ::close(handle_);
-}
-
-File::Native File::release() {
-  const Native handle = handle_;
-  handle_ = invalid;
-  return handle;
-}
+void File::close_native(Native handle) { ::close(handle); }
 
 std::expected<File, std::string> open_append(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);

@@ -15,7 +15,15 @@ std::string os_error_description(int code) {
 std::string last_os_error_text() { return os_error_text(errno); }
 
 std::string os_error_text(Failure failure) {
-  return os_error_text(failure == Failure::is_directory ? EISDIR : ELOOP);
+  switch (failure) {
+    case Failure::is_directory:
+      return os_error_text(EISDIR);
+    case Failure::too_many_links:
+      return os_error_text(ELOOP);
+    case Failure::too_large:
+      break;
+  }
+  return os_error_text(EFBIG);
 }
 
 }  // namespace korva::platform

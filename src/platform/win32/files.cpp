@@ -68,23 +68,7 @@ DWORD remove_tree(const std::wstring& path) {
 
 }  // namespace
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != invalid) ::CloseHandle(handle_);
-    handle_ = other.release();
-  }
-  return *this;
-}
-
-File::~File() {
-  if (handle_ != invalid) ::CloseHandle(handle_);
-}
-
-File::Native File::release() {
-  const Native handle = handle_;
-  handle_ = invalid;
-  return handle;
-}
+void File::close_native(Native handle) { ::CloseHandle(handle); }
 
 std::expected<File, std::string> open_append(const fs::path& path) {
   // Append-only access makes every write land at the end, also with other writers at work.

@@ -26,9 +26,16 @@ std::string last_os_error_text() { return os_error_text(static_cast<int>(::GetLa
 std::string os_error_text(Failure failure) {
   // ERROR_DIRECTORY_NOT_SUPPORTED, "An operation is not supported on a directory." (not in every SDK's headers).
   constexpr int kDirectoryNotSupported = 336;
-  // "The name of the file cannot be resolved by the system."
-  return os_error_text(failure == Failure::is_directory ? kDirectoryNotSupported
-                                                        : static_cast<int>(ERROR_CANT_RESOLVE_FILENAME));
+  switch (failure) {
+    case Failure::is_directory:
+      return os_error_text(kDirectoryNotSupported);
+    case Failure::too_many_links:
+      // "The name of the file cannot be resolved by the system."
+      return os_error_text(static_cast<int>(ERROR_CANT_RESOLVE_FILENAME));
+    case Failure::too_large:
+      break;
+  }
+  return os_error_text(static_cast<int>(ERROR_FILE_TOO_LARGE));
 }
 
 }  // namespace korva::platform
