@@ -71,12 +71,29 @@ export async function startService(port, dataDir, extraArgs = []) {
   process.once('exit', stop);
   process.once('SIGINT', onSignal);
   process.once('SIGTERM', onSignal);
+  const groupAlive = () => {
+    try {
+      process.kill(-child.pid, 0);
+      return true;
+    } catch {
+      return false;
+    }
+  };
   return {
-    stop() {
+    // Resolves once the whole group is gone (killed after 10 s), so its data folder can be removed.
+    async stop() {
       process.off('exit', stop);
       process.off('SIGINT', onSignal);
       process.off('SIGTERM', onSignal);
       stop();
+      const deadline = Date.now() + 10_000;
+      while (groupAlive()) {
+        if (Date.now() > deadline) {
+          process.kill(-child.pid, 'SIGKILL');
+          return;
+        }
+        await sleep(50);
+      }
     },
   };
 }
@@ -141,7 +158,7 @@ export async function startHarness({ serviceArgs = [], servicePort } = {}) {
     let service = await startService(port, join(work, 'service'), serviceArgs);
     cleanups.push(() => service?.stop());
     const stopService = async () => {
-      service?.stop();
+      await service?.stop();
       service = undefined;
       await portClosed(port);
     };

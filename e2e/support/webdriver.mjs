@@ -1,7 +1,8 @@
 // A small W3C WebDriver client for the real launcher window through WebKitWebDriver (Debian's
 // webkit2gtk-driver): start the driver, open the launcher as its browser, find, type, click, wait.
 import { spawn } from 'node:child_process';
-import { openSync } from 'node:fs';
+import { randomUUID } from 'node:crypto';
+import { openSync, readFileSync, readdirSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { freePort } from './harness.mjs';
 
@@ -18,8 +19,12 @@ export class LauncherWindow {
   static async open({ driver, launcher, env, logFile }) {
     const port = await freePort();
     const log = openSync(logFile, 'w');
-    const child = spawn(driver, [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', log, log] });
-    const window = new LauncherWindow(`http://127.0.0.1:${port}`, child);
+    // Every process of this window (the driver, the launcher, its web processes) inherits the marker,
+    // so closing can wait for all of them, not only the driver.
+    const marker = `KORVA_WINDOW_SESSION=${randomUUID()}`;
+    const [key, value] = marker.split('=');
+    const child = spawn(driver, [`--port=${port}`, '--host=127.0.0.1'], { env: { ...env, [key]: value }, stdio: ['ignore', log, log] });
+    const window = new LauncherWindow(`http://127.0.0.1:${port}`, child, marker);
     try {
       await window.#waitReady();
       const created = await window.#request('POST', '/session', {
@@ -34,9 +39,10 @@ export class LauncherWindow {
     }
   }
 
-  constructor(base, child) {
+  constructor(base, child, marker) {
     this.base = base;
     this.child = child;
+    this.marker = marker;
     this.session = undefined;
   }
 
@@ -135,5 +141,37 @@ export class LauncherWindow {
     this.session = undefined;
     this.child.kill('SIGTERM');
     await new Promise((done) => (this.child.exitCode !== null ? done() : this.child.once('exit', done)));
+    // The launcher and its web processes outlive the driver for a moment and may still be writing
+    // their storage; wait for them (asked to stop after 5 s, killed after 10 s) so their files can go.
+    const started = Date.now();
+    for (let signalled = undefined; ; await sleep(100)) {
+      const left = this.#processesLeft();
+      const waited = Date.now() - started;
+      if (left.length === 0 || waited > 12_000) { console.log('window journey: close waited', waited, left); return; }
+      const signal = waited > 10_000 ? 'SIGKILL' : waited > 5_000 ? 'SIGTERM' : undefined;
+      if (!signal || signal === signalled) continue;
+      for (const pid of left) {
+        try {
+          process.kill(pid, signal);
+        } catch {
+          // Already gone.
+        }
+      }
+      signalled = signal;
+    }
+  }
+
+  // The processes whose environment carries this window's marker.
+  #processesLeft() {
+    const pids = [];
+    for (const entry of readdirSync('/proc')) {
+      if (!/^\d+$/.test(entry)) continue;
+      try {
+        if (readFileSync(`/proc/${entry}/environ`, 'latin1').split('\0').includes(this.marker)) pids.push(Number(entry));
+      } catch {
+        // Gone, or not ours to read.
+      }
+    }
+    return pids;
   }
 }

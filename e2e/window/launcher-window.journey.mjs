@@ -47,7 +47,7 @@ describe('a new player and a launcher update in the launcher window', { timeout:
   });
   after(async () => {
     await window?.close();
-    service?.stop();
+    await service?.stop();
     await proxy?.stop();
     // The window's web processes may still be writing their storage for a moment after the session ends.
     rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });

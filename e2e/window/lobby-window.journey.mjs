@@ -98,7 +98,14 @@ describe('a lobby match hosted in the launcher window', { timeout: 240_000 }, ()
       [...document.querySelectorAll('nav button')].find((e) => e.textContent.trim() === 'Home').click();`);
     step('host started the match');
 
-    await window.waitFor(`return [...document.querySelectorAll('h1, h2')].some((h) => h.textContent.trim() === 'Team 2 Wins')`, [], 60_000, 'the host\'s post-game screen');
+    const hostLogText = () => readFileSync(join(hostData, 'com.korva.launcher', 'logs', 'korva-launcher.log'), 'utf8');
+    try {
+      await window.waitFor(`return [...document.querySelectorAll('h1, h2')].some((h) => h.textContent.trim() === 'Team 2 Wins')`, [], 60_000, 'the host\'s post-game screen');
+    } catch (error) {
+      const shown = await window.run('return [window.__statuses, document.querySelector("h1")?.textContent]').catch(() => 'unknown');
+      error.message += `\nhost statuses and heading: ${JSON.stringify(shown)}\nhost launcher log:\n${hostLogText()}`;
+      throw error;
+    }
     await guest.getByRole('heading', { name: 'Team 2 Wins' }).waitFor({ timeout: 60_000 });
     step('both read Team 2 Wins');
 
@@ -116,7 +123,7 @@ describe('a lobby match hosted in the launcher window', { timeout: 240_000 }, ()
     }
 
     // The window's own start launched the host's game once; the auto-launch of the same lobby did not repeat it.
-    const hostLog = readFileSync(join(hostData, 'com.korva.launcher', 'logs', 'korva-launcher.log'), 'utf8');
+    const hostLog = hostLogText();
     assert.equal(count(hostLog, 'launch_korva requested'), 1, hostLog);
     assert.equal(count(hostLog, 'spawned Korva host pid='), 1, hostLog);
     assert.equal(count(hostLog, 'spawned Korva client pid='), 1, hostLog);
