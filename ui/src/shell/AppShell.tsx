@@ -4,6 +4,7 @@ import { SignInScreen } from '../screens/SignIn/SignInScreen';
 import { downloadUrl, selectedLobby } from './derived';
 import { defaultShellDeps } from './deps';
 import type { ShellDeps } from './deps';
+import type { LaunchMultiplayer } from '../screens/Lobbies/lobbyActions';
 import { checkLauncherUpdate, installGamePatch, launchMultiplayer, launchSinglePlayer } from './flows';
 import { ViewTitles } from './navigation';
 import { createShell, logOut, runShell } from './session';
@@ -32,7 +33,7 @@ export function AppShell({ deps }: { deps?: ShellDeps }) {
 
   const flows = useMemo(
     () => ({
-      launchMultiplayer: (token: Parameters<typeof launchMultiplayer>[1]) => launchMultiplayer(shell, token),
+      launchMultiplayer: (...args: Parameters<LaunchMultiplayer>) => launchMultiplayer(shell, ...args),
       launchSinglePlayer: (...args: Parameters<ShellView['launchSinglePlayer']>) => launchSinglePlayer(shell, ...args),
       installGamePatch: () => installGamePatch(shell),
       checkLauncherUpdate: () => checkLauncherUpdate(shell),

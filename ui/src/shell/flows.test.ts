@@ -236,6 +236,21 @@ describe('auto-launch of a launched lobby', () => {
     stop();
   });
 
+  it("the auto-launch answering before the host's own start: the start's launch is the one skipped", async () => {
+    const hosting = token({ role: 'host', matchId: 'm-9' });
+    const native = fakeNative({ install_game_update: installed(), launch_korva: null });
+    const shell = testShell({ native, service: { getLobbyLaunch: async () => ({ launchToken: hosting }) } });
+    signIn(shell);
+    // A poll saw the lobby launched while the start's answer was still on its way.
+    shell.store.getState().setLobbies([lobby('l-9', '2026-03-01T10:00:00.000Z')]);
+    autoLaunchLobby(shell);
+    await flush();
+    await launchMultiplayer(shell, hosting, { once: true });
+    await flush();
+    expect(native.names().filter((name) => name === 'launch_korva')).toHaveLength(1);
+    expect(shell.store.getState().status).toBe('Hosting m-9 at 10.0.0.5:7777');
+  });
+
   it('a launch that failed does not keep the auto-launch from trying that match', async () => {
     const native = fakeNative({ install_game_update: failWith('disk full'), launch_korva: null });
     const shell = testShell({ native, service: { getLobbyLaunch: async () => ({ launchToken: token() }) } });

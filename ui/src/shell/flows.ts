@@ -64,8 +64,11 @@ export function backgroundInstall(shell: Shell): void {
   );
 }
 
-export async function launchMultiplayer(shell: Shell, token: LaunchToken): Promise<void> {
+// With `once`, a match this launcher already launched or is launching is left alone: the host's start
+// and the auto-launch of its lobby can answer in either order, and only the first starts the game.
+export async function launchMultiplayer(shell: Shell, token: LaunchToken, options: { once?: boolean } = {}): Promise<void> {
   const { store, memory, deps } = shell;
+  if (options.once && memory.launchedMatches.has(token.matchId)) return;
   const { manifest, setStatus } = store.getState();
   if (!manifest) {
     setStatus(ManifestMissing);
@@ -183,7 +186,7 @@ export function autoLaunchLobby(shell: Shell): void {
         if (store.getState().status === launching) store.getState().setStatus(before);
         return undefined;
       }
-      return launchMultiplayer(shell, answer.launchToken);
+      return launchMultiplayer(shell, answer.launchToken, { once: true });
     })
     .catch((failure: unknown) => {
       memory.autoLaunchedLobbies.delete(lobby.id);

@@ -1,10 +1,11 @@
 import type { ReactNode } from 'react';
 import type { CampaignStage } from '../model/singlePlayer';
-import type { LaunchToken, Lobby } from '../model/records';
+import type { Lobby } from '../model/records';
 import { ChatScreen } from '../screens/Chat/ChatScreen';
 import { CommandCenterScreen } from '../screens/CommandCenter/CommandCenterScreen';
 import { FriendsScreen } from '../screens/Friends/FriendsScreen';
 import { LobbyBrowserScreen } from '../screens/Lobbies/LobbyBrowserScreen';
+import type { LaunchMultiplayer } from '../screens/Lobbies/lobbyActions';
 import { LobbyRoomScreen } from '../screens/Lobbies/LobbyRoomScreen';
 import { MatchHistoryScreen } from '../screens/PostGame/MatchHistoryScreen';
 import { PostGameScreen } from '../screens/PostGame/PostGameScreen';
@@ -21,7 +22,7 @@ import type { ShellSetters, ShellState } from './store';
 export interface ShellView extends ShellState, ShellSetters {
   selectedLobby: Lobby | undefined;
   downloadUrl: string | undefined;
-  launchMultiplayer: (token: LaunchToken) => Promise<void>;
+  launchMultiplayer: LaunchMultiplayer;
   launchSinglePlayer: (playerIndex: number, stageOrEnemy?: CampaignStage | number, mode?: SinglePlayerLaunchMode) => Promise<void>;
   installGamePatch: () => Promise<void>;
   checkLauncherUpdate: () => Promise<void>;

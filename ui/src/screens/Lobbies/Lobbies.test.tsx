@@ -184,7 +184,8 @@ describe('lobby room actions', () => {
       await waitFor(() => expect(props.setStatus).toHaveBeenCalledWith(failure));
       expect(props.launchMultiplayer).not.toHaveBeenCalled();
     } else {
-      await waitFor(() => expect(props.launchMultiplayer).toHaveBeenCalledWith(myToken));
+      // Once: the auto-launch of the launched lobby may have started this match already.
+      await waitFor(() => expect(props.launchMultiplayer).toHaveBeenCalledWith(myToken, { once: true }));
     }
     await waitFor(() => expect(screen.getByRole('button', { name: 'Start And Launch Host' })).toBeEnabled());
   });

@@ -5,13 +5,13 @@ import heroArt from '../../assets/korva-hero.png';
 import { BusyButton } from '../../components/BusyButton';
 import { StatusPill } from '../../components/StatusPill';
 import { factionLabel, factionOptionLabel } from '../../model/factions';
-import type { Faction, LaunchToken, Lobby, PlayerProfile } from '../../model/records';
+import type { Faction, Lobby, PlayerProfile } from '../../model/records';
 import { withDefaultPort } from '../../shell/hostEndpoint';
 import type { ViewId } from '../../shell/navigation';
 import { QuickCreateButton } from './QuickCreateButton';
 import { TeamsPanel } from './TeamsPanel';
 import { chooseFaction, join, markReady, refresh, relaunch, startMatch } from './lobbyActions';
-import type { LobbySetters } from './lobbyActions';
+import type { LaunchMultiplayer, LobbySetters } from './lobbyActions';
 import './Lobbies.css';
 
 export interface LobbyRoomProps {
@@ -23,7 +23,7 @@ export interface LobbyRoomProps {
   setLobbies: (lobbies: Lobby[]) => void;
   setStatus: (text: string) => void;
   setView: (view: ViewId) => void;
-  launchMultiplayer: (token: LaunchToken) => Promise<void>;
+  launchMultiplayer: LaunchMultiplayer;
   factions: Faction[];
   profile: PlayerProfile | null;
 }

@@ -80,25 +80,23 @@ export function markReady(setters: LobbySetters, lobbyId: string, ready: boolean
   });
 }
 
-// The host's start answers every member's token; this launcher launches its own at once.
-export function startMatch(
-  setters: LobbySetters,
-  lobbyId: string,
-  hostAddress: string,
-  userId: string,
-  launch: (token: LaunchToken) => Promise<void>,
-): Promise<void> {
+// Starts the game for a match token; `once` leaves a match alone that this launcher already started.
+export type LaunchMultiplayer = (token: LaunchToken, options?: { once?: boolean }) => Promise<void>;
+
+// The host's start answers every member's token; this launcher launches its own at once, unless the
+// auto-launch of the now launched lobby got there first.
+export function startMatch(setters: LobbySetters, lobbyId: string, hostAddress: string, userId: string, launch: LaunchMultiplayer): Promise<void> {
   return change(setters, 'Could not launch match', async () => {
     const answer = await startLobby(lobbyId, hostAddress);
     await reload(setters);
     const token = (Array.isArray(answer?.launchTokens) ? answer.launchTokens : []).find((entry) => entry.userId === userId);
     if (!token) throw new Error('No launch token for this user.');
-    await launch(token);
+    await launch(token, { once: true });
     return undefined;
   });
 }
 
-export function relaunch(setters: LobbySetters, lobbyId: string, launch: (token: LaunchToken) => Promise<void>): Promise<void> {
+export function relaunch(setters: LobbySetters, lobbyId: string, launch: LaunchMultiplayer): Promise<void> {
   return change(setters, 'Could not retrieve launch token', async () => {
     const answer = await getLobbyLaunch(lobbyId);
     if (!answer?.launchToken) throw new Error('The service sent no launch token.');
