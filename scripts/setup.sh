@@ -14,23 +14,16 @@ packages=(
   nodejs npm
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
 # The machine's own Node.js may not come from Debian; only ask apt for it when there is none at all.
 if command -v node >/dev/null && command -v npm >/dev/null; then
-  missing=("${missing[@]/nodejs/}"); missing=("${missing[@]/npm/}")
+  kept=()
+  for p in "${packages[@]}"; do
+    case $p in nodejs | npm) ;; *) kept+=("$p") ;; esac
+  done
+  packages=("${kept[@]}")
 fi
-wanted=()
-for p in "${missing[@]}"; do [ -n "$p" ] && wanted+=("$p"); done
-
-if [ "${#wanted[@]}" -gt 0 ]; then
-  echo "setup: installing ${wanted[*]}"
-  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${wanted[@]}"
-fi
+source scripts/packages.sh
+install_missing "${packages[@]}"
 
 # The interface's build tools and the service need Node.js 20.19 or newer (Debian 12's own nodejs is 18).
 if ! node -e 'const [a, b] = process.versions.node.split(".").map(Number); process.exit(a > 20 || (a === 20 && b >= 19) ? 0 : 1)'; then

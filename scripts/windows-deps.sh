@@ -24,15 +24,8 @@ if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 needed=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 autoconf automake libtool dpkg-dev
         libsodium-dev libarchive-dev libcurl4-openssl-dev libbrotli-dev googletest nlohmann-json3-dev
         libcpp-httplib-dev)
-missing=()
-for p in "${needed[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "windows-deps: installing ${missing[*]}" >&2
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
-fi
+source scripts/packages.sh
+install_missing "${needed[@]}" >&2
 
 # The Linux packages name the versions whose sources we build.
 sources=(libsodium-dev libarchive-dev libcurl4-openssl-dev libbrotli-dev googletest libcpp-httplib-dev)

@@ -21,10 +21,9 @@ export class LauncherWindow {
     const log = openSync(logFile, 'w');
     // Every process of this window (the driver, the launcher, its web processes) inherits the marker,
     // so closing can wait for all of them, not only the driver.
-    const marker = `KORVA_WINDOW_SESSION=${randomUUID()}`;
-    const [key, value] = marker.split('=');
-    const child = spawn(driver, [`--port=${port}`, '--host=127.0.0.1'], { env: { ...env, [key]: value }, stdio: ['ignore', log, log] });
-    const window = new LauncherWindow(`http://127.0.0.1:${port}`, child, marker);
+    const session = randomUUID();
+    const child = spawn(driver, [`--port=${port}`, '--host=127.0.0.1'], { env: { ...env, KORVA_WINDOW_SESSION: session }, stdio: ['ignore', log, log] });
+    const window = new LauncherWindow(`http://127.0.0.1:${port}`, child, `KORVA_WINDOW_SESSION=${session}`);
     try {
       await window.#waitReady();
       const created = await window.#request('POST', '/session', {

@@ -19,16 +19,8 @@ using test::file_entry;
 using test::hardlink_entry;
 using test::symlink_entry;
 
-class ExtractTest : public test::TempDataTest {
+class ExtractTest : public test::StagingTest {
  protected:
-  void SetUp() override {
-    TempDataTest::SetUp();
-    staging_ = root_ / "staging";
-    outside_ = root_ / "outside";
-    fs::create_directories(staging_);
-    fs::create_directories(outside_);
-  }
-
   std::expected<void, std::string> extract(const std::string& format, const std::string& bytes) {
     const fs::path archive = root_ / ("archive." + format);
     test::write_file(archive, bytes);
@@ -36,9 +28,6 @@ class ExtractTest : public test::TempDataTest {
   }
 
   [[nodiscard]] bool outside_is_empty() const { return fs::is_empty(outside_); }
-
-  fs::path staging_;
-  fs::path outside_;
 };
 
 TEST_F(ExtractTest, UnpacksBothFormatsKeepingTheExecuteBit) {

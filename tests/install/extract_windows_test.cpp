@@ -19,14 +19,10 @@ using test::dir_entry;
 using test::file_entry;
 using test::hardlink_entry;
 
-class ExtractWindowsTest : public test::TempDataTest {
+class ExtractWindowsTest : public test::StagingTest {
  protected:
   void SetUp() override {
-    TempDataTest::SetUp();
-    staging_ = root_ / "staging";
-    outside_ = root_ / "outside";
-    fs::create_directories(staging_);
-    fs::create_directories(outside_);
+    StagingTest::SetUp();
     test::write_file(outside_ / "secret", "secret");
   }
 
@@ -37,9 +33,6 @@ class ExtractWindowsTest : public test::TempDataTest {
     test::write_file(archive, test::make_archive(format, entries));
     return extract_game_archive(format, archive, staging_);
   }
-
-  fs::path staging_;
-  fs::path outside_;
 };
 
 // A plain ustar archive of files whose names are raw UTF-8 bytes, as tar writes them on Linux.

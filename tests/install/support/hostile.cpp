@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "install/extract.hpp"
-#include "support/temp_env.hpp"
 
 namespace korva::test {
 namespace fs = std::filesystem;
+
+void StagingTest::SetUp() {
+  TempDataTest::SetUp();
+  staging_ = root_ / "staging";
+  outside_ = root_ / "outside";
+  fs::create_directories(staging_);
+  fs::create_directories(outside_);
+}
 
 void expect_contained(const std::vector<Hostile>& cases, const fs::path& archive_dir, const fs::path& staging,
                       const fs::path& outside, const std::function<void(const std::string& label)>& after_each) {

@@ -7,8 +7,19 @@
 #include <vector>
 
 #include "support/archives.hpp"
+#include "support/temp_env.hpp"
 
 namespace korva::test {
+
+// A data folder with an empty staging folder to unpack into and an empty folder beside it that no
+// archive may reach.
+class StagingTest : public TempDataTest {
+ protected:
+  void SetUp() override;
+
+  std::filesystem::path staging_;
+  std::filesystem::path outside_;
+};
 
 struct Hostile {
   std::string label;

@@ -186,7 +186,7 @@ export function autoLaunchLobby(shell: Shell): void {
         if (store.getState().status === launching) store.getState().setStatus(before);
         return undefined;
       }
-      return launchMultiplayer(shell, answer.launchToken, { once: true });
+      return launchMultiplayer(shell, answer.launchToken);
     })
     .catch((failure: unknown) => {
       memory.autoLaunchedLobbies.delete(lobby.id);
