@@ -241,6 +241,10 @@ const MIGRATIONS: string[] = [
   `
   ALTER TABLE steam_attempts ADD COLUMN form_token TEXT;
   `,
+  `
+  ALTER TABLE launch_tokens ADD COLUMN token TEXT;
+  CREATE INDEX launch_tokens_seat ON launch_tokens(match_id, user_id);
+  `,
 ];
 
 export function openDatabase(dataDir: string, reset: boolean): { db: Db; fresh: boolean } {

@@ -131,7 +131,8 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
 
   app.get<{ Params: { id: string } }>("/matches/:id", async (request): Promise<MatchRecord> => {
     const token = launchTokenMatch(ctx, request);
-    if (!(token && token.matchId === request.params.id)) requireUser(ctx, request);
+    // A launch token reads its own match while that runs; afterwards only players do.
+    if (!(token?.running && token.matchId === request.params.id)) requireUser(ctx, request);
     return matchRecord(ctx, request.params.id);
   });
 
