@@ -244,6 +244,8 @@ const MIGRATIONS: string[] = [
   `
   ALTER TABLE launch_tokens ADD COLUMN token TEXT;
   CREATE INDEX launch_tokens_seat ON launch_tokens(match_id, user_id);
+  ALTER TABLE single_player_runs ADD COLUMN paid INTEGER NOT NULL DEFAULT 1;
+  CREATE INDEX single_player_runs_user ON single_player_runs(user_id, completed_at);
   `,
 ];
 
