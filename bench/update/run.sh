@@ -4,11 +4,15 @@
 # peak RSS of each and the ratios ours/baseline.
 #   KORVA_BUILD_DIR   build directory holding korva-update-bench (default: build)
 #   BENCH_SIZE_MIB    package size in MiB (default: 256)
+#   BENCH_LEGACY      1: a legacy signature (over the whole file) instead of a prehashed one
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
 build=${KORVA_BUILD_DIR:-build}
 size_mib=${BENCH_SIZE_MIB:-256}
+legacy=()
+kind=prehashed
+if [ "${BENCH_LEGACY:-0}" = 1 ]; then legacy=(-l); kind=legacy; fi
 
 cmake --build "$build" --target korva-update-bench >/dev/null
 bench=$repo/$build/bench/update/korva-update-bench
@@ -27,7 +31,7 @@ echo "signing a ${size_mib} MiB package of incompressible data in $work"
 mkdir -p "$work/www"
 head -c $((size_mib * 1048576)) /dev/urandom > "$work/www/package.bin"
 minisign -G -W -p "$work/bench.pub" -s "$work/bench.key" >/dev/null
-minisign -S -s "$work/bench.key" -m "$work/www/package.bin" -x "$work/package.minisig" -t "korva launcher 9.9.9" >/dev/null
+minisign -S "${legacy[@]}" -s "$work/bench.key" -m "$work/www/package.bin" -x "$work/package.minisig" -t "korva launcher 9.9.9" >/dev/null
 
 "$work/serve" "$work/www" 3600 > "$work/port" &
 server_pid=$!
@@ -55,4 +59,4 @@ cmp -s "$work/www/package.bin" "$(cat "$work/out")" || { echo "the update did no
 printf '\n%-22s %10s %10s %7s %12s %12s %9s\n' case ours_s base_s ratio ours_rss_MiB base_rss_MiB rss_ratio
 awk -v l="update ${size_mib} MiB" -v o="$ours_s" -v b="$base_s" -v orss="$ours_kib" -v brss="$base_kib" \
   'BEGIN { printf "%-22s %10.2f %10.2f %7.2f %12.1f %12.1f %9.2f\n", l, o, b, o / b, orss / 1024, brss / 1024, orss / brss }'
-echo "(prehashed signature; ratio < 1 means the launcher is faster or smaller)"
+echo "($kind signature; ratio < 1 means the launcher is faster or smaller)"
