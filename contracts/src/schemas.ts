@@ -29,20 +29,34 @@ const CONTROL = /\p{Cc}/u;
 const BIDI = /[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/u;
 const VISIBLE = /[^\p{Cf}\p{Z}\s]/u;
 
-/** A name other players see: trimmed, 2 to 32 characters, printable, no direction overrides, something visible. */
-export const DisplayName = z
-  .string()
-  .trim()
-  .min(2, "must have at least 2 characters")
-  .max(32, "must have at most 32 characters")
-  .refine((name) => !CONTROL.test(name), "must not contain control characters")
-  .refine((name) => !BIDI.test(name), "must not contain text-direction marks")
-  .refine((name) => VISIBLE.test(name), "must contain visible characters");
+/**
+ * The one rule for every name, search and address the service stores or matches: trimmed, `min` to `max`
+ * characters, no control characters (NUL among them), no marks that reorder text, something visible.
+ */
+export const StoredText = (min: number, max: number) =>
+  z
+    .string({ error: "must be given once, as text" })
+    .trim()
+    .min(min, min <= 1 ? "must not be empty" : `must have at least ${min} characters`)
+    .max(max, `must have at most ${max} characters`)
+    .refine((name) => !CONTROL.test(name), "must not contain control characters")
+    .refine((name) => !BIDI.test(name), "must not contain text-direction marks")
+    .refine((name) => name === "" || VISIBLE.test(name), "must contain visible characters");
 
-/** Free text typed into a search box: one value, no control characters. */
-export const SearchText = z
-  .string({ error: "must be given once, as text" })
-  .refine((value) => !CONTROL.test(value), "must not contain control characters");
+/** A name other players see: 2 to 32 characters under the text rule. */
+export const DisplayName = StoredText(2, 32);
+
+/** Free text typed into a search box: one value under the text rule (its length is the search's own rule). */
+export const SearchText = StoredText(0, 200);
+
+/** A lobby's name, which is also the title of its chat thread. */
+export const LobbyName = StoredText(1, 64);
+
+/** The address members' games connect to, as the host typed it. */
+export const HostAddress = StoredText(1, 255);
+
+// Chat keeps line breaks and tabs; every other control character (NUL among them) is refused.
+const CHAT_CONTROL = /[^\P{Cc}\t\n\r]/u;
 
 /** A page size given in a query: 1 to 100, `fallback` when absent. */
 const limit = (fallback: number) => z.coerce.number().int().min(1).max(100).default(fallback);
@@ -69,7 +83,7 @@ export type RegistrationResult = z.infer<typeof RegistrationResult>;
 export const ConfirmEmailRequest = z.object({ verificationId: z.string().min(1), code: z.string().min(1).max(32) });
 export type ConfirmEmailRequest = z.infer<typeof ConfirmEmailRequest>;
 
-export const EmailLoginRequest = z.object({ email: z.string().trim().min(1), password: z.string().min(1) });
+export const EmailLoginRequest = z.object({ email: StoredText(1, 254), password: z.string().min(1).max(1000) });
 export type EmailLoginRequest = z.infer<typeof EmailLoginRequest>;
 
 /** The signed-in account as sign-in answers it. */
@@ -268,7 +282,8 @@ export const PostMessageRequest = z.object({
   body: z
     .string()
     .refine((b) => b.length <= MAX_MESSAGE_LENGTH, `must have at most ${MAX_MESSAGE_LENGTH} characters`)
-    .refine((b) => b.trim().length > 0, "must not be empty"),
+    .refine((b) => b.trim().length > 0, "must not be empty")
+    .refine((b) => !CHAT_CONTROL.test(b), "must not contain control characters other than line breaks and tabs"),
 });
 export type PostMessageRequest = z.infer<typeof PostMessageRequest>;
 
@@ -353,7 +368,7 @@ export const Lobby = z.object({
 export type Lobby = z.infer<typeof Lobby>;
 
 export const CreateLobbyRequest = z.object({
-  name: z.string().trim().min(1, "must not be empty").max(64, "must have at most 64 characters"),
+  name: LobbyName,
   size: lobbySize,
   privacy: knownText(LobbyPrivacy),
   mapId: knownText(z.enum(MAP_IDS)),
@@ -367,7 +382,7 @@ export const LobbyMemberUpdate = z
   .refine((b) => b.factionId !== undefined || b.ready !== undefined, "factionId or ready is required");
 export type LobbyMemberUpdate = z.infer<typeof LobbyMemberUpdate>;
 
-export const StartLobbyRequest = z.object({ hostAddress: z.string().trim().min(1, "must not be empty").max(255) });
+export const StartLobbyRequest = z.object({ hostAddress: HostAddress });
 export type StartLobbyRequest = z.infer<typeof StartLobbyRequest>;
 
 export type LaunchRole = "host" | "client" | (string & {});
