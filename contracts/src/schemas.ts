@@ -83,6 +83,7 @@ export type RegistrationResult = z.infer<typeof RegistrationResult>;
 export const ConfirmEmailRequest = z.object({ verificationId: z.string().min(1), code: z.string().min(1).max(32) });
 export type ConfirmEmailRequest = z.infer<typeof ConfirmEmailRequest>;
 
+/** An e-mail sign-in; 10 failures per account (any address) and 50 per address in 15 minutes, then 429. */
 export const EmailLoginRequest = z.object({ email: StoredText(1, 254), password: z.string().min(1).max(1000) });
 export type EmailLoginRequest = z.infer<typeof EmailLoginRequest>;
 
@@ -243,6 +244,7 @@ export const Friendship = z.object({
 });
 export type Friendship = z.infer<typeof Friendship>;
 
+/** A friend request; a player may send 20 an hour and 3 a day to the same player (429 past either). */
 export const FriendRequestBody = z.object({ addresseeId: z.string().min(1) });
 export type FriendRequestBody = z.infer<typeof FriendRequestBody>;
 
@@ -278,6 +280,7 @@ export type ChatMessage = z.infer<typeof ChatMessage>;
 export const OpenDirectThreadRequest = z.object({ userId: z.string().min(1) });
 export type OpenDirectThreadRequest = z.infer<typeof OpenDirectThreadRequest>;
 
+/** A chat post; a player may post 20 a minute over all threads (429 past it). */
 export const PostMessageRequest = z.object({
   body: z
     .string()
@@ -405,7 +408,10 @@ export type LaunchToken = z.infer<typeof LaunchToken>;
 export const LaunchTokensResult = z.object({ launchTokens: z.array(LaunchToken), matchId: id.optional() });
 export type LaunchTokensResult = z.infer<typeof LaunchTokensResult>;
 
-/** Answer of GET /lobbies/{id}/launch and GET /ranked/matches/{id}/launch. */
+/**
+ * Answer of GET /lobbies/{id}/launch and GET /ranked/matches/{id}/launch. A player has one token per match:
+ * every fetch answers the same one, honoured while the match runs.
+ */
 export const LaunchTokenResult = z.object({ launchToken: LaunchToken });
 export type LaunchTokenResult = z.infer<typeof LaunchTokenResult>;
 
@@ -459,6 +465,11 @@ export const RankedLadderQuery = z.object({ limit: limit(10), adjusted: z.enum([
 export const SinglePlayerMode = z.enum(SINGLE_PLAYER_MODES);
 export type SinglePlayerMode = z.infer<typeof SinglePlayerMode>;
 
+/**
+ * POST /single-player/matches. The service sets the rounds to win per mode (3 for "tutorial", 13 for the
+ * campaign stage and the other modes) and refuses a `roundsToWin` that differs; a run's report must then agree
+ * with itself (outcome, score, rounds, at least 10 seconds a round). Only 10 runs per player and hour pay crowns.
+ */
 export const CreateSinglePlayerMatchRequest = z.object({
   mode: knownText(SinglePlayerMode),
   playerFactionId: z.string().min(1),
@@ -480,7 +491,7 @@ export type SinglePlayerLadderEntry = z.infer<typeof SinglePlayerLadderEntry>;
 /** GET /single-player/ladders?mode=&limit= */
 export const SinglePlayerLadderQuery = z.object({ mode: SinglePlayerMode.default("campaign"), limit: limit(10) });
 
-/** GET /single-player/matches/history?mode=&userId=&matchId=&limit= */
+/** GET /single-player/matches/history?mode=&userId=&matchId=&limit=: summaries, or with `matchId` that one run in full. */
 export const SinglePlayerHistoryQuery = z.object({
   mode: SinglePlayerMode.optional(),
   userId: z.string().min(1).optional(),
@@ -496,8 +507,16 @@ export const SinglePlayerHistoryQuery = z.object({
 export const MAX_FIGURE = 1_000_000_000;
 const figure = z.number().finite().min(0, "must not be negative").max(MAX_FIGURE, `must be at most ${MAX_FIGURE}`);
 const count = figure.int();
-/** The most rounds one report may carry. */
-export const MAX_ROUNDS = 200;
+/** The most rounds one report may carry: the game's longest format is first to 13, so 25 rounds at most. */
+export const MAX_ROUNDS = 25;
+/** The most player entries one round's stats may carry: both teams of a 3v3. */
+export const MAX_ROUND_PLAYERS = 6;
+/** The most unit types one player's round stats may list. */
+export const MAX_UNIT_TYPES = 16;
+/** The most purchases one run may report, both sides together. */
+export const MAX_PURCHASES = 1000;
+/** Names and ids inside a report: unit types, items, win reasons, player ids. */
+const reportName = z.string().max(64, "must have at most 64 characters");
 
 export const Score = z.object({ team0: count, team1: count });
 export type Score = z.infer<typeof Score>;
@@ -520,28 +539,28 @@ export type PlayerTotals = z.infer<typeof PlayerTotals>;
 export const MatchReportPlayer = MatchParticipant.extend({ totals: PlayerTotals });
 export type MatchReportPlayer = z.infer<typeof MatchReportPlayer>;
 
-export const UnitTypeStats = z.object({ unitType: text, unitsSpawned: figure, kills: figure, deaths: figure, damageDealt: figure, damageTaken: figure });
+export const UnitTypeStats = z.object({ unitType: reportName, unitsSpawned: figure, kills: figure, deaths: figure, damageDealt: figure, damageTaken: figure });
 export type UnitTypeStats = z.infer<typeof UnitTypeStats>;
 
 export const PlayerRoundStats = z.object({
-  playerUserId: id,
+  playerUserId: reportName,
   playerSlot: z.number().int().min(0),
   unitsSpawned: figure,
   kills: figure,
   deaths: figure,
   damageDealt: figure,
   damageTaken: figure,
-  byUnitType: z.array(UnitTypeStats),
+  byUnitType: z.array(UnitTypeStats).max(MAX_UNIT_TYPES),
 });
 export type PlayerRoundStats = z.infer<typeof PlayerRoundStats>;
 
 export const RoundReport = z.object({
   round: z.number().int().min(1),
   winnerTeam: Team.nullable().optional(),
-  winReason: z.string().max(100).nullable().optional(),
+  winReason: reportName.nullable().optional(),
   durationSeconds: figure,
   scoreAfterRound: Score,
-  playerStats: z.array(PlayerRoundStats).optional(),
+  playerStats: z.array(PlayerRoundStats).max(MAX_ROUND_PLAYERS).optional(),
 });
 export type RoundReport = z.infer<typeof RoundReport>;
 
@@ -549,12 +568,12 @@ export const PurchaseType = z.enum(["unit", "tech", "armory"]);
 export type PurchaseType = z.infer<typeof PurchaseType>;
 
 export const PurchaseRecord = z.object({
-  playerUserId: id,
+  playerUserId: reportName,
   playerSlot: z.number().int().min(0),
   round: z.number().int().min(1),
   type: knownText(PurchaseType),
-  itemName: z.string().max(100),
-  itemId: z.string().max(100),
+  itemName: reportName,
+  itemId: reportName,
   /** Number or numeric text; absent counts 0. */
   cost: z.union([figure, z.string().regex(/^\d{1,9}(\.\d{1,6})?$/, "must be a non-negative number")]).optional(),
 });
@@ -575,7 +594,9 @@ export type MatchReport = z.infer<typeof MatchReport>;
  * the service takes names, teams and factions from the match's seats.
  */
 export const MatchReportRequest = MatchReport.extend({
-  players: z.array(z.object({ userId: id, displayName: text.optional(), team: Team.optional(), factionId: id.optional(), totals: PlayerTotals })).max(6),
+  players: z
+    .array(z.object({ userId: reportName, displayName: reportName.optional(), team: Team.optional(), factionId: reportName.optional(), totals: PlayerTotals }))
+    .max(MAX_ROUND_PLAYERS),
 });
 export type MatchReportRequest = z.infer<typeof MatchReportRequest>;
 
@@ -598,7 +619,10 @@ export const MatchRecord = z.object({
 });
 export type MatchRecord = z.infer<typeof MatchRecord>;
 
-/** One reported single-player run, as history and leaderboards answer it. */
+/**
+ * One reported single-player run, as history and leaderboards answer it. A list of runs carries each as a
+ * summary, without `rounds` and `purchases`; a history request naming a `matchId` answers that run in full.
+ */
 export const SinglePlayerRun = z.object({
   id,
   matchId: id.optional(),
@@ -631,9 +655,9 @@ export const SinglePlayerRunReport = z.object({
   finalGold: count,
   durationSeconds: figure,
   finalScore: Score,
-  mapId: z.string().max(64).optional(),
+  mapId: StoredText(1, 64).optional(),
   rounds: z.array(RoundReport).max(MAX_ROUNDS),
-  purchases: z.array(PurchaseRecord).max(5000),
+  purchases: z.array(PurchaseRecord).max(MAX_PURCHASES),
 });
 export type SinglePlayerRunReport = z.infer<typeof SinglePlayerRunReport>;
 

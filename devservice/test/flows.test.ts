@@ -386,8 +386,12 @@ describe("single-player", () => {
 
     const history = (await svc.call("GET", `/single-player/matches/history?mode=tutorial&userId=user-demo&limit=25`, { token: demo })).body;
     expect(history).toHaveLength(1);
-    const run = S.SinglePlayerRun.parse(history[0]);
-    expect(run).toMatchObject({ playerUserId: "user-demo", playerFactionId: "high-elves", enemyFactionId: "undead", won: true, furthestRound: 3, goldSpent: 450 });
+    const summary = S.SinglePlayerRun.parse(history[0]);
+    expect(summary).toMatchObject({ playerUserId: "user-demo", playerFactionId: "high-elves", enemyFactionId: "undead", won: true, furthestRound: 3, goldSpent: 450 });
+    // The list carries summaries; the battle report comes with the request naming its match.
+    expect(summary.rounds).toBeUndefined();
+    const full = (await svc.call("GET", `/single-player/matches/history?mode=tutorial&userId=user-demo&matchId=${token.matchId}&limit=1`, { token: demo })).body;
+    const run = S.SinglePlayerRun.parse(full[0]);
     // Seats become accounts: slot 0 is the player, the rest the computer.
     expect(run.purchases!.map((p) => [p.playerSlot, p.playerUserId])).toEqual([
       [0, "user-demo"],

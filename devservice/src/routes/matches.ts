@@ -50,6 +50,8 @@ function reportingMatch(ctx: Ctx, request: Parameters<typeof launchTokenMatch>[1
  * (and the modes played on its terms) first to 13. The client's number must agree; it never decides.
  */
 export const SINGLE_PLAYER_ROUNDS_TO_WIN: Record<SinglePlayerMode, number> = { tutorial: 3, campaign: 13, assault: 13, holdout: 13 };
+/** The largest report body: the largest report the bounds allow fits with room to spare. */
+export const REPORT_BODY_LIMIT = 1024 * 1024;
 /** The least time a round can take in the game; a run reporting less per round did not play them. */
 export const MIN_ROUND_SECONDS = 10;
 /** Single-player runs that pay crowns per player per hour; later ones are recorded but pay nothing. */
@@ -110,7 +112,7 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
     return matchRecord(ctx, request.params.id);
   });
 
-  app.post<{ Params: { id: string } }>("/matches/:id/report", async (request): Promise<ReportAccepted> => {
+  app.post<{ Params: { id: string } }>("/matches/:id/report", { bodyLimit: REPORT_BODY_LIMIT }, async (request): Promise<ReportAccepted> => {
     const row = reportingMatch(ctx, request, request.params.id);
     if (row.kind === "singleplayer") throw conflict("Single-player runs report to /single-player/matches/{id}/report");
     const body = parse(MatchReportRequest, request.body, "match report");
@@ -159,7 +161,7 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
     return { matchId, launchTokens: [issueLaunchToken(ctx, matchId, user.id)] };
   });
 
-  app.post<{ Params: { id: string } }>("/single-player/matches/:id/report", async (request): Promise<ReportAccepted> => {
+  app.post<{ Params: { id: string } }>("/single-player/matches/:id/report", { bodyLimit: REPORT_BODY_LIMIT }, async (request): Promise<ReportAccepted> => {
     const row = reportingMatch(ctx, request, request.params.id);
     if (row.kind !== "singleplayer") throw conflict("Multiplayer matches report to /matches/{id}/report");
     const body = parse(SinglePlayerRunReport, request.body, "run report");
@@ -243,12 +245,15 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
     // Without a named run or player, the history is the caller's own.
     const userId = q.userId ?? (q.matchId ? undefined : user.id);
     if (userId) (where.push("r.user_id = ?"), args.push(userId));
+    // A list answers summaries; only a request naming its run reads that run's rounds and purchases,
+    // so no answer holds more than one full report.
+    const columns = q.matchId ? "r.*" : `r.${SUMMARY_COLUMNS.join(", r.")}`;
     const rows = db
       .prepare(
-        `SELECT r.*, u.display_name FROM single_player_runs r JOIN users u ON u.id = r.user_id
+        `SELECT ${columns}, u.display_name FROM single_player_runs r JOIN users u ON u.id = r.user_id
          ${where.length ? `WHERE ${where.join(" AND ")}` : ""} ORDER BY r.completed_at DESC, r.id LIMIT ?`,
       )
-      .all(...args, q.limit) as RunRow[];
+      .all(...args, q.matchId ? 1 : q.limit) as RunRow[];
     return rows.map(runView);
   });
 
@@ -283,11 +288,28 @@ interface RunRow {
   final_gold: number;
   duration_seconds: number | null;
   final_score: string | null;
-  rounds: string;
-  purchases: string;
+  rounds?: string;
+  purchases?: string;
   map_id: string;
   completed_at: string;
 }
+
+const SUMMARY_COLUMNS = [
+  "id",
+  "match_id",
+  "user_id",
+  "mode",
+  "player_faction_id",
+  "enemy_faction_id",
+  "won",
+  "furthest_round",
+  "gold_spent",
+  "final_gold",
+  "duration_seconds",
+  "final_score",
+  "map_id",
+  "completed_at",
+];
 
 function runView(r: RunRow): SinglePlayerRun {
   return {
@@ -306,8 +328,8 @@ function runView(r: RunRow): SinglePlayerRun {
     finalScore: r.final_score ? JSON.parse(r.final_score) : null,
     durationSeconds: r.duration_seconds,
     finalGold: r.final_gold,
-    rounds: JSON.parse(r.rounds),
-    purchases: JSON.parse(r.purchases),
+    ...(r.rounds === undefined ? {} : { rounds: JSON.parse(r.rounds) }),
+    ...(r.purchases === undefined ? {} : { purchases: JSON.parse(r.purchases) }),
   };
 }
 

@@ -20,6 +20,9 @@ export function MatchHistoryScreen({ factions, userId }: MatchHistoryScreenProps
   const [mode, setMode] = useState('campaign');
   const [runs, setRuns] = useState<SinglePlayerRun[]>([]);
   const [expanded, setExpanded] = useState('');
+  // The list answers summaries; a run's battle report is fetched once when its row first opens.
+  const [reports, setReports] = useState<Record<string, SinglePlayerRun>>({});
+  const [loadingReport, setLoadingReport] = useState('');
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState('');
   const expandedRef = useRef(expanded);
@@ -49,6 +52,25 @@ export function MatchHistoryScreen({ factions, userId }: MatchHistoryScreenProps
       current = false;
     };
   }, [mode, userId]);
+
+  async function press(run: SinglePlayerRun) {
+    if (run.id === expanded) {
+      setExpanded('');
+      return;
+    }
+    setExpanded(run.id);
+    if (run.rounds || reports[run.id] || !run.matchId) return;
+    setLoadingReport(run.id);
+    try {
+      const answer = await loadSinglePlayerHistory({ mode, userId, matchId: run.matchId, limit: 1 });
+      const full = Array.isArray(answer) ? answer[0] : undefined;
+      if (full) setReports((cached) => ({ ...cached, [run.id]: full }));
+    } catch (failure) {
+      setError(failureText(failure, 'Could not load that battle report'));
+    } finally {
+      setLoadingReport((current) => (current === run.id ? '' : current));
+    }
+  }
 
   const name = (factionId: string | null | undefined) => (factionId ? factions.find((faction) => faction.id === factionId)?.name : undefined);
 
@@ -83,7 +105,7 @@ export function MatchHistoryScreen({ factions, userId }: MatchHistoryScreenProps
             } as CSSProperties;
             return (
               <li key={run.id} className={`run-row${open ? ' open' : ''}`} style={tint}>
-                <button type="button" className="run-row-button" aria-expanded={open} onClick={() => setExpanded(open ? '' : run.id)}>
+                <button type="button" className="run-row-button" aria-expanded={open} onClick={() => void press(run)}>
                   <span className="faction-mark" aria-hidden="true" />
                   <span className="run-title">
                     <strong>{run.playerDisplayName}</strong>
@@ -98,7 +120,8 @@ export function MatchHistoryScreen({ factions, userId }: MatchHistoryScreenProps
                   <span className="run-date muted">{formatRunDate(run.completedAt)}</span>
                   <ChevronDown className="chevron" size={18} aria-hidden="true" />
                 </button>
-                {open && <RunReport run={run} factions={factions} />}
+                {open && loadingReport === run.id && <p className="muted">Loading battle report...</p>}
+                {open && loadingReport !== run.id && <RunReport run={reports[run.id] ?? run} factions={factions} />}
               </li>
             );
           })}

@@ -235,6 +235,24 @@ describe('match history', () => {
     expect(service.paths()).toHaveLength(3);
   });
 
+  it('opens a listed summary into the battle report fetched for its match, once', async () => {
+    const service = fakeService({
+      'GET /single-player/matches/history?mode=campaign&userId=u-1&limit=25': { body: [run({ matchId: 'm-1' })] },
+      'GET /single-player/matches/history?mode=campaign&userId=u-1&matchId=m-1&limit=1': {
+        body: [run({ matchId: 'm-1', purchases: [purchase('Archer', 300)], rounds: [{ round: 1, winnerTeam: 0, winReason: 'army_destroyed', durationSeconds: 80, scoreAfterRound: { team0: 1, team1: 0 } }] })],
+      },
+    });
+    render(<MatchHistoryScreen factions={factions} userId="u-1" />);
+    const [row] = await screen.findAllByRole('button', { expanded: false });
+    fireEvent.click(row!);
+    expect(screen.getByText('Loading battle report...')).toBeInTheDocument();
+    expect(await screen.findByText('Round 1')).toBeInTheDocument();
+    fireEvent.click(row!);
+    fireEvent.click(row!);
+    expect(screen.getByText('Round 1')).toBeInTheDocument();
+    expect(service.paths()).toHaveLength(2);
+  });
+
   it('a failed load shows in its own error line', async () => {
     fakeService({ 'GET /single-player/matches/history?mode=campaign&userId=u-1&limit=25': { status: 500, statusText: 'Internal Server Error', raw: '' } });
     render(<MatchHistoryScreen factions={factions} userId="u-1" />);
