@@ -78,20 +78,25 @@ async function main() {
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), "korva-bench-abuse-"));
   const { child, api } = await startService(dataDir);
   try {
+    // Signed in first: the burst may lock this address.
+    const token = (await call(api, "POST", "/auth/email/login", { body: { email: "demo@korva.test", password: PASSWORD } })).body.token;
     // 1. A burst of 300 wrong sign-ins for one account from one address.
     const burst = await Promise.all(Array.from({ length: 300 }, (_, i) => call(api, "POST", "/auth/email/login", { body: { email: "brann@korva.test", password: `wrong-${i}` } })));
     const checked = burst.filter((a) => a.status === 401).length;
     console.log(`sign-in burst: 300 wrong passwords at once from one address, ${checked} checked (401), ${burst.filter((a) => a.status === 429).length} refused unchecked (429)`);
 
     // 2. The worst accepted report, stored 100 times for one player.
-    const token = (await call(api, "POST", "/auth/email/login", { body: { email: "demo@korva.test", password: PASSWORD } })).body.token;
     let stored;
     for (const c of CANDIDATES) {
       const created = await call(api, "POST", "/single-player/matches", { token, body: { mode: c.mode, playerFactionId: "undead", enemyFactionId: "orcs", roundsToWin: c.target } });
-      if (created.status !== 200) continue;
+      if (created.status !== 200) {
+        console.log(`(first to ${c.target}: not offered, ${created.status})`);
+        continue;
+      }
       const launch = created.body.launchTokens[0];
       const body = runReport(c);
       const sent = await call(api, "POST", `/single-player/matches/${launch.matchId}/report`, { token: launch.token, body });
+      if (sent.status !== 200) console.log(`(first to ${c.target}: report refused, ${sent.status} ${sent.text.slice(0, 120)})`);
       if (sent.status === 200) {
         stored = { matchId: launch.matchId, bytes: Buffer.byteLength(JSON.stringify(body)), target: c.target };
         break;
@@ -111,28 +116,48 @@ async function main() {
     console.log(`worst accepted report: ${(stored.bytes / 1024).toFixed(0)} KiB (first to ${stored.target}), stored 100 times`);
 
     // 3. The largest history answers: the list at its largest page, and one run by its match.
-    const list = `/single-player/matches/history?mode=campaign&userId=user-demo&limit=100`;
-    const one = `/single-player/matches/history?mode=campaign&matchId=copy-7&limit=1`;
-    const sizes = {};
-    for (const [label, url] of [["list of 100", list], ["one run", one]]) {
-      const answer = await call(api, "GET", url, { token });
-      sizes[label] = Buffer.byteLength(answer.text);
+    // The interface's page (25), the largest page (100), and one run by its match.
+    const pages = [
+      ["list of 25", `/single-player/matches/history?mode=campaign&userId=user-demo&limit=25`],
+      ["list of 100", `/single-player/matches/history?mode=campaign&userId=user-demo&limit=100`],
+      ["one run", `/single-player/matches/history?mode=campaign&matchId=copy-7&limit=1`],
+    ];
+    const sizes = [];
+    for (const [label, url] of pages) {
+      const answer = await call(api, "GET", url, { token }).catch((error) => ({ status: `failed (${error.cause?.code ?? error.message})`, text: "" }));
+      if (answer.status === 200) sizes.push({ label, url, bytes: Buffer.byteLength(answer.text) });
+      console.log(`history answer, ${label}: ${answer.status === 200 ? `${Buffer.byteLength(answer.text)} bytes` : `status ${answer.status}`}`);
+      if (child.exitCode !== null || child.signalCode) throw new Error(`the service ended (${child.exitCode ?? child.signalCode})`);
     }
-    const largest = Math.max(...Object.values(sizes));
-    console.log(`history answers: list of 100 ${sizes["list of 100"]} bytes, one run ${sizes["one run"]} bytes; largest ${largest} bytes`);
+    const largestAnswer = sizes.reduce((a, b) => (b.bytes > a.bytes ? b : a));
+    console.log(`largest history answer: ${largestAnswer.bytes} bytes (${largestAnswer.label})`);
 
-    // 4. Peak memory of the service while 8 of the largest answers are served at once.
-    const worst = sizes["list of 100"] >= sizes["one run"] ? list : one;
-    const before = rssKiB(child.pid, "VmRSS");
-    fs.writeFileSync(`/proc/${child.pid}/clear_refs`, "5");
-    let peak = before;
-    const sampler = setInterval(() => (peak = Math.max(peak, rssKiB(child.pid, "VmRSS"))), 5);
-    const started = performance.now();
-    await Promise.all(Array.from({ length: 8 }, () => call(api, "GET", worst, { token })));
-    const took = performance.now() - started;
-    clearInterval(sampler);
-    peak = Math.max(peak, rssKiB(child.pid, "VmHWM"));
-    console.log(`8 largest answers at once: service RSS ${(before / 1024).toFixed(0)} MiB before, peak ${(peak / 1024).toFixed(0)} MiB, ${took.toFixed(0)} ms for all 8`);
+    // 4. Peak memory of the service while 8 answers are served at once: the interface's page, then the largest.
+    for (const { label, url } of [sizes.find((x) => x.label === "list of 25"), largestAnswer]) {
+      const before = rssKiB(child.pid, "VmRSS");
+      fs.writeFileSync(`/proc/${child.pid}/clear_refs`, "5");
+      let peak = before;
+      const sampler = setInterval(() => {
+        if (child.exitCode === null && !child.signalCode) peak = Math.max(peak, rssKiB(child.pid, "VmRSS"));
+      }, 5);
+      const started = performance.now();
+      const answers = await Promise.all(
+        Array.from({ length: 8 }, () =>
+          fetch(api + url, { headers: { authorization: `Bearer ${token}` }, signal: AbortSignal.timeout(120_000) })
+            .then(async (r) => (await r.arrayBuffer(), r.status))
+            .catch((error) => `failed (${error.cause?.code ?? error.name})`),
+        ),
+      );
+      const took = performance.now() - started;
+      clearInterval(sampler);
+      if (child.exitCode === null && !child.signalCode) peak = Math.max(peak, rssKiB(child.pid, "VmHWM"));
+      const ok = answers.filter((a) => a === 200).length;
+      console.log(`8 answers at once (${label}): service RSS ${(before / 1024).toFixed(0)} MiB before, peak ${(peak / 1024).toFixed(0)} MiB, ${took.toFixed(0)} ms, ${ok} of 8 answered${ok < 8 ? ` (${[...new Set(answers.filter((a) => a !== 200))].join(", ")})` : ""}`);
+      if (child.exitCode !== null || child.signalCode) {
+        console.log(`the service ended (${child.exitCode ?? child.signalCode})`);
+        break;
+      }
+    }
   } finally {
     child.kill();
     fs.rmSync(dataDir, { recursive: true, force: true });
