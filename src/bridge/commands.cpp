@@ -89,7 +89,8 @@ nlohmann::ordered_json command_table_json() {
   for (const auto& command : kCommands) {
     nlohmann::ordered_json row;
     row["name"] = command.name;
-    row["argumentKey"] = command.argument_key.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(command.argument_key);
+    row["argumentKey"] =
+        command.argument_key.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(command.argument_key);
     row["thread"] = command.runs == Runs::worker ? "worker" : "ui";
     table.push_back(std::move(row));
   }

@@ -32,7 +32,7 @@ struct Command {
 
 std::span<const Command> command_table();
 
-// The table as the interface's command map states it: [{"name", "argumentKey" (null for none), "thread": "ui" | "worker"}].
+// The table as JSON for the interface's checks: [{"name", "argumentKey" (null: none), "thread": "ui" | "worker"}].
 nlohmann::ordered_json command_table_json();
 
 // Exact, case-sensitive lookup; null for a name the launcher does not handle.
