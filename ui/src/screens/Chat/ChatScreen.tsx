@@ -1,4 +1,5 @@
 import { Globe, MessageCircle, MessagesSquare, RefreshCw, Send, Users } from 'lucide-react';
+import { failureText } from '../../model/failure';
 import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { FormEvent } from 'react';
 import { listChatThreads, listMessages, openDirectThread, postMessage } from '../../api/chat';
@@ -7,7 +8,6 @@ import signals from '../../assets/chat-signals-splash.png';
 import { mergeMessages } from '../../model/messages';
 import type { Lobby } from '../../model/records';
 import {
-  failureMessage,
   groupFriendships,
   messageTime,
   presenceText,
@@ -21,7 +21,7 @@ import './Chat.css';
 export interface ChatScreenProps {
   userId: string;
   lobbies: Lobby[];
-  setStatus: (text: string) => void;
+  showStatus: (text: string) => void;
 }
 
 export const ComposerLimit = 500;
@@ -62,7 +62,7 @@ const MessageList = memo(function MessageList({ messages, userId }: { messages: 
   );
 });
 
-export function ChatScreen({ userId, lobbies, setStatus }: ChatScreenProps) {
+export function ChatScreen({ userId, lobbies, showStatus }: ChatScreenProps) {
   const [threads, setThreads] = useState<ChatThread[]>([]);
   const [messages, setMessages] = useState<readonly ChatMessage[]>(NoMessages);
   const [friendships, setFriendships] = useState<Friendship[]>([]);
@@ -101,7 +101,7 @@ export function ChatScreen({ userId, lobbies, setStatus }: ChatScreenProps) {
         setFriendships(friends);
         setSelectedId((current) => chooseFrom(list, current));
       })
-      .catch((failure: unknown) => live.current && setError(failureMessage(failure, 'Could not load chat.')))
+      .catch((failure: unknown) => live.current && setError(failureText(failure, 'Could not load chat.')))
       .finally(() => live.current && setLoading(false));
     return () => {
       live.current = false;
@@ -117,7 +117,7 @@ export function ChatScreen({ userId, lobbies, setStatus }: ChatScreenProps) {
     setError('');
     listMessages(selectedId).then(
       (list) => !cancelled && replaceMessages(list),
-      (failure: unknown) => !cancelled && setError(failureMessage(failure, 'Could not load messages.')),
+      (failure: unknown) => !cancelled && setError(failureText(failure, 'Could not load messages.')),
     );
     return () => {
       cancelled = true;
@@ -128,7 +128,7 @@ export function ChatScreen({ userId, lobbies, setStatus }: ChatScreenProps) {
     try {
       await reloadThreads(selection.current);
     } catch (failure) {
-      if (live.current) setError(failureMessage(failure, 'Could not load chat.'));
+      if (live.current) setError(failureText(failure, 'Could not load chat.'));
     }
   }
 
@@ -150,9 +150,9 @@ export function ChatScreen({ userId, lobbies, setStatus }: ChatScreenProps) {
       const list = await listMessages(thread.id);
       if (live.current) replaceMessages(list);
       await reloadThreads(thread.id);
-      if (live.current) setStatus(`Sent to ${threadTitle(thread, userId, friendships)}`);
+      if (live.current) showStatus(`Sent to ${threadTitle(thread, userId, friendships)}`);
     } catch (failure) {
-      if (live.current) setError(failureMessage(failure, 'Could not send message.'));
+      if (live.current) setError(failureText(failure, 'Could not send message.'));
     } finally {
       sendingNow.current = false;
       if (live.current) setSending(false);
@@ -164,9 +164,9 @@ export function ChatScreen({ userId, lobbies, setStatus }: ChatScreenProps) {
     try {
       const thread = await openDirectThread(friend.user.id);
       await reloadThreads(thread.id);
-      if (live.current) setStatus(`Opened DM with ${friend.user.displayName}`);
+      if (live.current) showStatus(`Opened DM with ${friend.user.displayName}`);
     } catch (failure) {
-      if (live.current) setError(failureMessage(failure, 'Could not open DM.'));
+      if (live.current) setError(failureText(failure, 'Could not open DM.'));
     }
   }
 

@@ -1,9 +1,9 @@
 import { RefreshCw, UserPlus } from 'lucide-react';
+import { failureText } from '../../model/failure';
 import { useCallback, useEffect, useId, useRef, useState } from 'react';
 import { acceptFriendRequest, deleteFriendship, listFriends, searchUsers, sendFriendRequest } from '../../api/friends';
 import campfire from '../../assets/friends-campfire-splash.png';
 import {
-  failureMessage,
   friendshipTag,
   groupFriendships,
   isActivePresence,
@@ -15,7 +15,7 @@ import './Friends.css';
 
 export interface FriendsScreenProps {
   userId: string;
-  setStatus: (text: string) => void;
+  showStatus: (text: string) => void;
 }
 
 export const SearchDebounceMs = 250;
@@ -34,7 +34,7 @@ function Tag({ text, active }: { text: string; active: boolean }) {
   return <span className={`friend-tag${active ? ' active' : ''}`}>{text}</span>;
 }
 
-export function FriendsScreen({ userId, setStatus }: FriendsScreenProps) {
+export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
   const [friendships, setFriendships] = useState<Friendship[]>([]);
   const [query, setQuery] = useState('');
   const [results, setResults] = useState<UserSummary[]>([]);
@@ -43,8 +43,8 @@ export function FriendsScreen({ userId, setStatus }: FriendsScreenProps) {
 
   // Answers to a screen that has been left are dropped; the status setter is read at answer time.
   const live = useRef(true);
-  const status = useRef(setStatus);
-  status.current = setStatus;
+  const status = useRef(showStatus);
+  status.current = showStatus;
   useEffect(() => {
     live.current = true;
     return () => {
@@ -57,7 +57,7 @@ export function FriendsScreen({ userId, setStatus }: FriendsScreenProps) {
       const list = await listFriends();
       if (live.current) setFriendships(list);
     } catch (failure) {
-      if (live.current) status.current(failureMessage(failure, 'Could not load friends'));
+      if (live.current) status.current(failureText(failure, 'Could not load friends'));
     }
   }, []);
 
@@ -75,7 +75,7 @@ export function FriendsScreen({ userId, setStatus }: FriendsScreenProps) {
     const timer = setTimeout(() => {
       searchUsers(trimmed).then(
         (found) => !cancelled && setResults(found.filter((user) => user.id !== userId)),
-        (failure: unknown) => !cancelled && status.current(failureMessage(failure, 'Could not search users')),
+        (failure: unknown) => !cancelled && status.current(failureText(failure, 'Could not search users')),
       );
     }, SearchDebounceMs);
     return () => {
@@ -93,7 +93,7 @@ export function FriendsScreen({ userId, setStatus }: FriendsScreenProps) {
       if (live.current) setFriendships(list);
       status.current(success);
     } catch (failure) {
-      status.current(failureMessage(failure, 'Friend action failed'));
+      status.current(failureText(failure, 'Friend action failed'));
     } finally {
       if (live.current) setBusyId('');
     }

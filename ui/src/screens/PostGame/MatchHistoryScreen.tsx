@@ -6,8 +6,8 @@ import { FactionLoreTable } from '../../model/factions';
 import { formatRunDate } from '../../model/report';
 import { SinglePlayerModes } from '../../model/singlePlayer';
 import type { Faction, SinglePlayerRun } from '../../model/records';
-import { failureText } from '../../shell/derived';
-import { RunReport } from './RunReport';
+import { failureText } from '../../model/failure';
+import { RunReport } from '../../components/RunReport';
 import './PostGame.css';
 
 export interface MatchHistoryScreenProps {

@@ -4,8 +4,9 @@ import { getRankedLaunch, getRankedSession, joinRankedQueue, launchRankedMatch, 
 import { activeQueueId, formatClock, formatDelta, isAdjustedQueue, isRankedMatch, queueLabel, RankedQueues } from '../../model/ranked';
 import type { RankedLadderEntry, RankedQueue, RankedSession } from '../../model/ranked';
 import type { Faction, LaunchToken, PlayerProfile } from '../../model/records';
-import { failureText } from '../../shell/derived';
-import type { ViewId } from '../../shell/navigation';
+import { failureText } from '../../model/failure';
+import { ownLaunchToken } from '../../model/launch';
+import type { ViewId } from '../../model/navigation';
 import { RankedMatchPanel } from './RankedMatchPanel';
 import type { RankedBusy } from './RankedMatchPanel';
 import { RankedRequirementsPanel, RankedSummaryPanel } from './RankedPanels';
@@ -17,12 +18,12 @@ export const RankedClockTickMs = 1000;
 export interface RankedScreenProps {
   profile: PlayerProfile | null;
   factions: Faction[];
-  setStatus: (text: string) => void;
-  setView: (view: ViewId) => void;
+  showStatus: (text: string) => void;
+  openView: (view: ViewId) => void;
   launchMultiplayer: (token: LaunchToken) => Promise<void>;
 }
 
-export function RankedScreen({ profile, factions, setStatus, setView, launchMultiplayer }: RankedScreenProps) {
+export function RankedScreen({ profile, factions, showStatus, openView, launchMultiplayer }: RankedScreenProps) {
   const [ladders, setLadders] = useState<Record<string, RankedLadderEntry[]>>({});
   const [session, setSession] = useState<RankedSession | null>(null);
   const [selectedFaction, setSelectedFaction] = useState('tidescale');
@@ -47,7 +48,7 @@ export function RankedScreen({ profile, factions, setStatus, setView, launchMult
       (failure: unknown) => {
         if (!current) return;
         setLadders({});
-        setStatus(failureText(failure, 'Could not load ranked ladders'));
+        showStatus(failureText(failure, 'Could not load ranked ladders'));
       },
     );
     return () => {
@@ -70,7 +71,7 @@ export function RankedScreen({ profile, factions, setStatus, setView, launchMult
           if (current) setSession(answer);
         },
         (failure: unknown) => {
-          if (current) setStatus(failureText(failure, 'Could not load ranked queue state'));
+          if (current) showStatus(failureText(failure, 'Could not load ranked queue state'));
         },
       );
     };
@@ -80,7 +81,7 @@ export function RankedScreen({ profile, factions, setStatus, setView, launchMult
       current = false;
       clearInterval(timer);
     };
-  }, [profile, setStatus]);
+  }, [profile, showStatus]);
 
   useEffect(() => {
     const timer = setInterval(() => setClock(Date.now()), RankedClockTickMs);
@@ -98,9 +99,9 @@ export function RankedScreen({ profile, factions, setStatus, setView, launchMult
     setBusy(marker);
     try {
       const text = await steps();
-      if (text !== undefined) setStatus(text);
+      if (text !== undefined) showStatus(text);
     } catch (error) {
-      setStatus(failureText(error, failure));
+      showStatus(failureText(error, failure));
     } finally {
       if (shown.current) setBusy('');
     }
@@ -160,7 +161,7 @@ export function RankedScreen({ profile, factions, setStatus, setView, launchMult
       async () => {
         if (!profile) return undefined;
         const answer = await launchRankedMatch(matchPath);
-        let token = (answer?.launchTokens ?? []).find((entry) => entry.userId === profile.id);
+        let token = ownLaunchToken(answer, profile.id);
         if (!token) token = (await getRankedLaunch(matchPath))?.launchToken;
         if (!token) return 'Could not launch ranked match';
         await launchMultiplayer(token);
@@ -181,7 +182,7 @@ export function RankedScreen({ profile, factions, setStatus, setView, launchMult
         <p className="muted">{eligible ? 'Pick a queue and search for a ranked match.' : 'Finish the requirements below to unlock ranked matchmaking.'}</p>
       </header>
 
-      {profile && (eligible ? <RankedSummaryPanel profile={profile} /> : <RankedRequirementsPanel profile={profile} openShop={() => setView('shop')} />)}
+      {profile && (eligible ? <RankedSummaryPanel profile={profile} /> : <RankedRequirementsPanel profile={profile} openShop={() => openView('shop')} />)}
 
       <div className="queue-cards">
         {RankedQueues.map((queue) => {

@@ -1,4 +1,5 @@
 import { Coins, Shield } from 'lucide-react';
+import { failureText } from '../../model/failure';
 import { useEffect, useMemo, useState } from 'react';
 import type { CSSProperties } from 'react';
 import { getProfile, listFactions } from '../../api/profile';
@@ -6,17 +7,16 @@ import { buyFactionWithCash, buyFactionWithCurrency } from '../../api/store';
 import { defaultShopFaction, factionAccessBadge, factionLabel, factionLore, softPrice } from '../../model/factions';
 import type { FactionLore } from '../../model/factions';
 import type { Faction, PlayerProfile } from '../../model/records';
-import { failureMessage } from '../../model/social';
 import './Shop.css';
 
 export type PurchaseKind = 'currency' | 'cash';
 
 export interface ShopScreenProps {
   profile: PlayerProfile | null;
-  setProfile: (profile: PlayerProfile | null) => void;
+  profileChanged: (profile: PlayerProfile) => void;
   factions: Faction[];
-  setFactions: (factions: Faction[]) => void;
-  setStatus: (text: string) => void;
+  factionsLoaded: (factions: Faction[]) => void;
+  showStatus: (text: string) => void;
 }
 
 export const CashTooltip = 'Steam Wallet purchases will be enabled after launch';
@@ -42,7 +42,7 @@ function Portraits({ lore }: { lore: FactionLore }) {
   );
 }
 
-export function ShopScreen({ profile, setProfile, factions, setFactions, setStatus }: ShopScreenProps) {
+export function ShopScreen({ profile, profileChanged, factions, factionsLoaded, showStatus }: ShopScreenProps) {
   const [selectedId, setSelectedId] = useState('');
   const [busyKey, setBusyKey] = useState('');
 
@@ -62,12 +62,12 @@ export function ShopScreen({ profile, setProfile, factions, setFactions, setStat
     try {
       await (kind === 'currency' ? buyFactionWithCurrency(factionId) : buyFactionWithCash(factionId));
       const [nextProfile, nextFactions] = await Promise.all([getProfile(), listFactions()]);
-      setProfile(nextProfile);
-      setFactions(nextFactions);
+      profileChanged(nextProfile);
+      factionsLoaded(nextFactions);
       setSelectedId(factionId);
-      setStatus(`${factionLabel(nextFactions, factionId)} unlocked permanently`);
+      showStatus(`${factionLabel(nextFactions, factionId)} unlocked permanently`);
     } catch (failure) {
-      setStatus(failureMessage(failure, 'Could not unlock faction'));
+      showStatus(failureText(failure, 'Could not unlock faction'));
     } finally {
       setBusyKey('');
     }

@@ -4,8 +4,8 @@ import { loadSinglePlayerHistory, loadSinglePlayerLadder } from '../../api/singl
 import { SinglePlayerModes } from '../../model/singlePlayer';
 import type { Faction, SinglePlayerRun } from '../../model/records';
 import type { SinglePlayerLadderEntry } from '@korva/contracts';
-import { failureText } from '../../shell/derived';
-import { RunReport } from '../PostGame/RunReport';
+import { failureText } from '../../model/failure';
+import { RunReport } from '../../components/RunReport';
 import './Solo.css';
 
 // The global best runs of one mode; a row opens into its battle report, fetched once per showing.
