@@ -9,7 +9,7 @@ const leafRule = upward(['components', 'screens', 'shell'], 'api/, model/ and na
 const componentRule = upward(['screens', 'shell'], 'components/ import only api/, model/ and native/.');
 const shellRule = { regex: '(^|/)shell(/|$)', message: 'Screens never import shell/: move what they need to model/ or components/, or take it as a prop.' };
 // From screens/<Name>/, a path that climbs one folder and descends into another is a sibling screen.
-const siblingRule = { regex: '^\\.\\./(?!\\.\\.(/|$))[^/]+', message: 'Screens never import other screens: shared pieces go to components/ or model/.' };
+const siblingRule = { regex: '^\\.\\./(?!\\.\\.(/|$))[^/]+|^(\\.\\./)+screens/', message: 'Screens never import other screens: shared pieces go to components/ or model/.' };
 
 export default tseslint.config(
   { ignores: ['dist/', 'node_modules/'] },

@@ -34,9 +34,10 @@ export function LobbyRoomScreen(props: LobbyRoomProps) {
   const heading = useRef<HTMLHeadingElement>(null);
 
   // Joining or starting swaps the pressed button for other controls; keep the focus in the lobby panel.
+  const member = me !== undefined;
   useEffect(() => {
     if (focusFellToBody()) heading.current?.focus();
-  }, [lobby?.id, lobby?.status, me === undefined]);
+  }, [lobby?.id, lobby?.status, member]);
 
   return (
     <div className="lobby-room">

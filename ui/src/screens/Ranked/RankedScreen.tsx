@@ -1,9 +1,10 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { Search } from 'lucide-react';
 import { getRankedLaunch, getRankedSession, joinRankedQueue, launchRankedMatch, leaveRankedQueue, acceptRankedMatch, lockRankedFaction, loadRankedLadder } from '../../api/ranked';
 import { activeQueueId, formatClock, formatDelta, isAdjustedQueue, isRankedMatch, queueLabel, RankedQueues } from '../../model/ranked';
 import type { RankedLadderEntry, RankedQueue, RankedSession } from '../../model/ranked';
 import type { Faction, LaunchToken, PlayerProfile } from '../../model/records';
+import { useBusyAction, useShown } from '../../components/hooks';
 import { failureText } from '../../model/failure';
 import { ownLaunchToken } from '../../model/launch';
 import type { ViewId } from '../../model/navigation';
@@ -26,17 +27,12 @@ export interface RankedScreenProps {
 export function RankedScreen({ profile, factions, showStatus, openView, launchMultiplayer }: RankedScreenProps) {
   const [ladders, setLadders] = useState<Record<string, RankedLadderEntry[]>>({});
   const [session, setSession] = useState<RankedSession | null>(null);
+  // Without a profile there is no queue to show, whatever was polled before.
+  const held = profile ? session : null;
   const [selectedFaction, setSelectedFaction] = useState('tidescale');
-  const [busy, setBusy] = useState<RankedBusy>('');
   const [clock, setClock] = useState(() => Date.now());
-  const shown = useRef(true);
-
-  useEffect(() => {
-    shown.current = true;
-    return () => {
-      shown.current = false;
-    };
-  }, []);
+  const shown = useShown();
+  const { busy, run } = useBusyAction<RankedBusy>(showStatus, '');
 
   // The three ladders, stored only when all answered.
   useEffect(() => {
@@ -60,10 +56,7 @@ export function RankedScreen({ profile, factions, showStatus, openView, launchMu
 
   // The session, now and every 2500 ms, while a profile is held; a new profile restarts it.
   useEffect(() => {
-    if (!profile) {
-      setSession(null);
-      return undefined;
-    }
+    if (!profile) return undefined;
     let current = true;
     const poll = () => {
       getRankedSession().then(
@@ -91,21 +84,8 @@ export function RankedScreen({ profile, factions, showStatus, openView, launchMu
   const refresh = useCallback(async () => {
     if (!profile) return;
     const answer = await getRankedSession();
-    if (shown.current) setSession(answer);
-  }, [profile]);
-
-  // One action at a time: the marker goes on first and always comes off.
-  const run = async (marker: RankedBusy, steps: () => Promise<string | undefined>, failure: string) => {
-    setBusy(marker);
-    try {
-      const text = await steps();
-      if (text !== undefined) showStatus(text);
-    } catch (error) {
-      showStatus(failureText(error, failure));
-    } finally {
-      if (shown.current) setBusy('');
-    }
-  };
+    if (shown()) setSession(answer);
+  }, [profile, shown]);
 
   const join = (queue: RankedQueue) =>
     run(
@@ -129,7 +109,7 @@ export function RankedScreen({ profile, factions, showStatus, openView, launchMu
       'Could not leave queue',
     );
 
-  const match = session?.match ?? null;
+  const match = held?.match ?? null;
   const matchPath = match ? encodeURIComponent(match.id) : '';
 
   const accept = () =>
@@ -172,7 +152,7 @@ export function RankedScreen({ profile, factions, showStatus, openView, launchMu
     );
 
   const eligible = Boolean(profile?.progression.rankedEligible);
-  const active = activeQueueId(session);
+  const active = activeQueueId(held);
 
   return (
     <div className="ranked-screen">
@@ -237,11 +217,11 @@ export function RankedScreen({ profile, factions, showStatus, openView, launchMu
                   )}
                 </tbody>
               </table>
-              {isActive && session?.ticket && (
+              {isActive && held?.ticket && (
                 <div className="ranked-search" role="group" aria-label="Searching">
                   <strong>Searching</strong>
-                  <span>{formatClock(clock - Date.parse(session.ticket.queuedAt))} in queue</span>
-                  <span className="muted">Search Elo: {session.ticket.averageElo}</span>
+                  <span>{formatClock(clock - Date.parse(held.ticket.queuedAt))} in queue</span>
+                  <span className="muted">Search Elo: {held.ticket.averageElo}</span>
                   <button type="button" disabled={busy === 'leave'} onClick={() => void leave()}>
                     Leave queue
                   </button>

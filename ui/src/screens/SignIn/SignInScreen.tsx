@@ -14,6 +14,7 @@ import {
 import loadingArt from '../../assets/korva-loading-forest-basin.png';
 import { isWebAddress } from '../../components/ExternalLink';
 import { TabList } from '../../components/TabList';
+import { useLatest, useShown } from '../../components/hooks';
 import { failureText } from '../../model/failure';
 import type { AuthUser } from '@korva/contracts';
 import './SignIn.css';
@@ -46,8 +47,10 @@ export interface SignInScreenProps {
 }
 
 export function SignInScreen({ status, ...props }: SignInScreenProps) {
-  // Re-read on every redraw so an expired record leaves storage as soon as the screen notices.
-  readPendingVerification();
+  // Re-read after every redraw so an expired record leaves storage as soon as the screen notices.
+  useEffect(() => {
+    readPendingVerification();
+  });
   const [initial] = useState(() => readPendingVerification());
 
   const [method, setMethod] = useState<Method>('email');
@@ -66,18 +69,15 @@ export function SignInScreen({ status, ...props }: SignInScreenProps) {
   const refocusEmail = useRef(false);
   const methodPanel = useId();
   const steamTimer = useRef<ReturnType<typeof setInterval> | undefined>(undefined);
-  const propsRef = useRef(props);
-  propsRef.current = props;
-
-  const mounted = useRef(false);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
+  const propsRef = useLatest(props);
+  const shown = useShown();
+  useEffect(
+    () => () => {
       if (steamTimer.current !== undefined) clearInterval(steamTimer.current);
       steamTimer.current = undefined;
-    };
-  }, []);
+    },
+    [],
+  );
 
   const askingCode = verificationId !== '';
 
@@ -170,7 +170,7 @@ export function SignInScreen({ status, ...props }: SignInScreenProps) {
     };
     // Ticks do not wait for each other, so a slow poll can still answer after the attempt ended.
     const tick = async () => {
-      if (finished || !mounted.current) return;
+      if (finished || !shown()) return;
       if (Date.now() > deadline) {
         finish();
         setError('Steam sign-in expired.');
@@ -180,12 +180,12 @@ export function SignInScreen({ status, ...props }: SignInScreenProps) {
       try {
         poll = await pollSteamSignIn(attemptId);
       } catch (failure) {
-        if (finished || !mounted.current) return;
+        if (finished || !shown()) return;
         finish();
         setError(failureText(failure, 'Could not complete Steam sign-in.'));
         return;
       }
-      if (finished || !mounted.current || poll.status !== 'complete') return;
+      if (finished || !shown() || poll.status !== 'complete') return;
       finish();
       try {
         if (!poll.user) throw new Error('Steam sign-in finished without an account.');
