@@ -6,7 +6,7 @@ import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { REPO_ROOT } from "../src/options.js";
 import { startTestService, type TestService } from "./harness.js";
-import * as S from "./schemas.js";
+import * as S from "@korva/contracts/schemas";
 
 const run = promisify(execFile);
 // KORVA_DEVGAME_BINARY, else the most recently built of the usual build folders.

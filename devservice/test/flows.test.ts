@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startTestService, type TestService } from "./harness.js";
-import * as S from "./schemas.js";
+import * as S from "@korva/contracts/schemas";
 
 let svc: TestService;
 beforeAll(async () => {
@@ -60,7 +60,8 @@ describe("accounts", () => {
   it("registers, confirms and reads the new profile", async () => {
     const reg = await svc.call("POST", "/auth/email/register", { body: { email: "ann@example.com", displayName: "Ann", password: "correct-horse" } });
     expect(reg.status).toBe(200);
-    S.RegistrationResult.parse(reg.body);
+    // A development service answers the code itself.
+    S.RegistrationResult.required().parse(reg.body);
     expect(Date.parse(reg.body.expiresAt)).toBeGreaterThan(Date.now());
 
     const wrong = await svc.call("POST", "/auth/email/confirm", { body: { verificationId: reg.body.verificationId, code: "not-it" } });
@@ -109,7 +110,7 @@ describe("accounts", () => {
 
   it("signs in through the simulated Steam page", async () => {
     const start = await svc.call("POST", "/auth/steam/start", { body: {} });
-    S.SteamAttempt.parse(start.body);
+    S.SteamSignInAttempt.parse(start.body);
     const pending = await svc.call("GET", `/auth/steam/poll/${start.body.attemptId}`);
     expect(pending.body.status).toBe("pending");
     const page = await (await fetch(start.body.authUrl)).text();

@@ -1,93 +1,27 @@
 import type { FastifyInstance } from "fastify";
-import { z } from "zod";
-import {
-  SINGLE_PLAYER_MODES,
-  type LaunchTokensResult,
-  type MatchRecord,
-  type MatchReport,
-  type MatchReportPlayer,
-  type PlayerTotals,
-  type ReportAccepted,
-  type SinglePlayerLadderEntry,
-  type SinglePlayerRun,
+import type {
+  LaunchTokensResult,
+  MatchRecord,
+  MatchReport,
+  MatchReportPlayer,
+  PlayerTotals,
+  ReportAccepted,
+  SinglePlayerLadderEntry,
+  SinglePlayerRun,
 } from "@korva/contracts";
+import {
+  CreateSinglePlayerMatchRequest,
+  MatchReportRequest,
+  SinglePlayerHistoryQuery,
+  SinglePlayerLadderQuery,
+  SinglePlayerRunReport,
+} from "@korva/contracts/schemas";
 import { launchTokenMatch, optionalUser, requireUser, type Ctx } from "../context.js";
 import { HttpError, badRequest, conflict, forbidden, notFound, parse, unauthorized } from "../errors.js";
 import { createMatch, issueLaunchToken, matchRecord, matchRow, matchSeats } from "../matches.js";
 import { applyOutcome, factionAccessible, factionRow } from "../profile.js";
 import { settleRankedMatch } from "./ranked.js";
 import { newId } from "../util.js";
-
-// Every figure a game reports is a finite, non-negative number of sane size.
-const MAX_FIGURE = 1_000_000_000;
-const num = z.number().finite().min(0, "must not be negative").max(MAX_FIGURE, `must be at most ${MAX_FIGURE}`);
-const count = num.int();
-const team = z.union([z.literal(0), z.literal(1)]);
-const Score = z.object({ team0: count, team1: count });
-const Totals = z.object({
-  kills: num,
-  deaths: num,
-  damageDealt: num,
-  damageTaken: num,
-  unitsSpawned: num,
-  purchases: num,
-  goldSpent: num,
-  finalGold: num,
-});
-const UnitStats = z.object({ unitType: z.string(), unitsSpawned: num, kills: num, deaths: num, damageDealt: num, damageTaken: num });
-const PlayerStats = z.object({
-  playerUserId: z.string(),
-  playerSlot: z.number().int().min(0),
-  unitsSpawned: num,
-  kills: num,
-  deaths: num,
-  damageDealt: num,
-  damageTaken: num,
-  byUnitType: z.array(UnitStats),
-});
-const Round = z.object({
-  round: z.number().int().min(1),
-  winnerTeam: team.nullable().optional(),
-  winReason: z.string().max(100).nullable().optional(),
-  durationSeconds: num,
-  scoreAfterRound: Score,
-  playerStats: z.array(PlayerStats).optional(),
-});
-const Purchase = z.object({
-  playerUserId: z.string(),
-  playerSlot: z.number().int().min(0),
-  round: z.number().int().min(1),
-  type: z.enum(["unit", "tech", "armory"]),
-  itemName: z.string().max(100),
-  itemId: z.string().max(100),
-  cost: z.union([num, z.string().regex(/^\d{1,9}(\.\d{1,6})?$/, "must be a non-negative number")]).optional(),
-});
-const MatchReportBody = z.object({
-  players: z
-    .array(z.object({ userId: z.string(), displayName: z.string().optional(), team: team.optional(), factionId: z.string().optional(), totals: Totals }))
-    .max(6),
-  finalScore: Score,
-  winnerTeam: team.nullable().optional(),
-  durationSeconds: num,
-  rounds: z.array(Round).max(200),
-});
-const RunReportBody = z.object({
-  won: z.boolean(),
-  furthestRound: z.number().int().min(1).max(200),
-  goldSpent: count,
-  finalGold: count,
-  durationSeconds: num,
-  finalScore: Score,
-  mapId: z.string().max(64).optional(),
-  rounds: z.array(Round).max(200),
-  purchases: z.array(Purchase).max(5000),
-});
-const CreateSinglePlayerBody = z.object({
-  mode: z.enum(SINGLE_PLAYER_MODES),
-  playerFactionId: z.string().min(1),
-  enemyFactionId: z.string().min(1),
-  roundsToWin: z.number().int().min(1).max(99),
-});
 
 const CROWNS = { win: 100, loss: 40, runWin: 60, runLoss: 20 };
 const COMPUTER_ID = "computer";
@@ -111,7 +45,7 @@ function reportingMatch(ctx: Ctx, request: Parameters<typeof launchTokenMatch>[1
 }
 
 /** A run report must fit the run that was asked for: no side wins more rounds than the target, no more rounds than that allows. */
-function checkRunFits(body: z.infer<typeof RunReportBody>, roundsToWin: number): void {
+function checkRunFits(body: SinglePlayerRunReport, roundsToWin: number): void {
   const most = 2 * roundsToWin - 1;
   if (body.finalScore.team0 > roundsToWin || body.finalScore.team1 > roundsToWin) throw badRequest(`Invalid run report: finalScore: a side wins at most ${roundsToWin} rounds`);
   if (body.furthestRound > most) throw badRequest(`Invalid run report: furthestRound: this run has at most ${most} rounds`);
@@ -138,7 +72,7 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
   app.post<{ Params: { id: string } }>("/matches/:id/report", async (request): Promise<ReportAccepted> => {
     const row = reportingMatch(ctx, request, request.params.id);
     if (row.kind === "singleplayer") throw conflict("Single-player runs report to /single-player/matches/{id}/report");
-    const body = parse(MatchReportBody, request.body, "match report");
+    const body = parse(MatchReportRequest, request.body, "match report");
     const seats = matchSeats(ctx, row.id);
     // Players are matched to seats by id; a report that does not know the ids is read in seat order.
     const players: MatchReportPlayer[] = seats.map((seat, i) => {
@@ -162,7 +96,7 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
 
   app.post("/single-player/matches", async (request): Promise<LaunchTokensResult> => {
     const user = requireUser(ctx, request);
-    const body = parse(CreateSinglePlayerBody, request.body);
+    const body = parse(CreateSinglePlayerMatchRequest, request.body);
     if (!factionRow(ctx, body.playerFactionId)) throw notFound(`Unknown faction ${body.playerFactionId}`);
     if (!factionAccessible(ctx, user.id, body.playerFactionId)) throw forbidden("You have not unlocked this faction");
     if (!factionRow(ctx, body.enemyFactionId)) throw notFound(`Unknown faction ${body.enemyFactionId}`);
@@ -185,7 +119,7 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
   app.post<{ Params: { id: string } }>("/single-player/matches/:id/report", async (request): Promise<ReportAccepted> => {
     const row = reportingMatch(ctx, request, request.params.id);
     if (row.kind !== "singleplayer") throw conflict("Multiplayer matches report to /matches/{id}/report");
-    const body = parse(RunReportBody, request.body, "run report");
+    const body = parse(SinglePlayerRunReport, request.body, "run report");
     checkRunFits(body, row.rounds_to_win ?? 99);
     const seats = matchSeats(ctx, row.id);
     const human = seats.find((s) => !s.is_bot)!;
@@ -251,16 +185,9 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
     return { matchId: row.id, status: "completed" };
   });
 
-  const runQuery = z.object({
-    mode: z.enum(SINGLE_PLAYER_MODES).optional(),
-    userId: z.string().min(1).optional(),
-    matchId: z.string().min(1).optional(),
-    limit: z.coerce.number().int().min(1).max(100).default(25),
-  });
-
   app.get("/single-player/matches/history", async (request): Promise<SinglePlayerRun[]> => {
     const user = requireUser(ctx, request);
-    const q = parse(runQuery, request.query, "query");
+    const q = parse(SinglePlayerHistoryQuery, request.query, "query");
     const where: string[] = [];
     const args: (string | number)[] = [];
     if (q.mode) (where.push("r.mode = ?"), args.push(q.mode));
@@ -279,7 +206,7 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
 
   app.get("/single-player/ladders", async (request): Promise<SinglePlayerLadderEntry[]> => {
     optionalUser(ctx, request);
-    const q = parse(z.object({ mode: z.enum(SINGLE_PLAYER_MODES).default("campaign"), limit: z.coerce.number().int().min(1).max(100).default(10) }), request.query, "query");
+    const q = parse(SinglePlayerLadderQuery, request.query, "query");
     // Each player's best run: furthest round, then a clear, then the least gold spent.
     const rows = db
       .prepare(

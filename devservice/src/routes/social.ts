@@ -1,12 +1,11 @@
 import type { FastifyInstance } from "fastify";
-import { z } from "zod";
 import type { ChatMessage, ChatThread, Friendship, UserSummary } from "@korva/contracts";
+import { FriendRequestBody, FriendshipUpdate, OpenDirectThreadRequest, PostMessageRequest, UserSearchQuery } from "@korva/contracts/schemas";
 import { getUser, requireUser, type Ctx, type UserRow } from "../context.js";
-import { badRequest, conflict, forbidden, notFound, parse, searchTextSchema } from "../errors.js";
+import { badRequest, conflict, forbidden, notFound, parse } from "../errors.js";
 import { GLOBAL_THREAD_ID } from "../seed.js";
 import { newId } from "../util.js";
 
-const MAX_MESSAGE = 2000;
 
 export function userSummary(user: UserRow): UserSummary {
   return { id: user.id, displayName: user.display_name, authProviders: JSON.parse(user.auth_providers) as string[], status: user.presence };
@@ -47,7 +46,7 @@ export function registerSocialRoutes(app: FastifyInstance, ctx: Ctx): void {
 
   app.get("/users/search", async (request): Promise<UserSummary[]> => {
     const user = requireUser(ctx, request);
-    const q = parse(z.object({ q: searchTextSchema.default("") }), request.query, "query").q.trim();
+    const q = parse(UserSearchQuery, request.query, "query").q.trim();
     if (q.length < 2) throw badRequest("Search needs at least 2 characters");
     // The query is data: LIKE wildcards in it are escaped, never interpreted.
     const pattern = `%${q.replace(/[\\%_]/g, (c) => `\\${c}`)}%`;
@@ -70,7 +69,7 @@ export function registerSocialRoutes(app: FastifyInstance, ctx: Ctx): void {
 
   app.post("/friends", async (request): Promise<Friendship> => {
     const user = requireUser(ctx, request);
-    const body = parse(z.object({ addresseeId: z.string().min(1) }), request.body);
+    const body = parse(FriendRequestBody, request.body);
     if (body.addresseeId === user.id) throw badRequest("You cannot befriend yourself");
     const other = getUser(ctx, body.addresseeId);
     if (!other || other.is_bot) throw notFound("Unknown player");
@@ -85,7 +84,7 @@ export function registerSocialRoutes(app: FastifyInstance, ctx: Ctx): void {
 
   app.patch<{ Params: { id: string } }>("/friends/:id", async (request): Promise<Friendship> => {
     const user = requireUser(ctx, request);
-    parse(z.object({ status: z.literal("accepted") }), request.body);
+    parse(FriendshipUpdate, request.body);
     const row = db.prepare("SELECT * FROM friendships WHERE id = ?").get(request.params.id) as FriendshipRow | undefined;
     if (!row || (row.requester_id !== user.id && row.addressee_id !== user.id)) throw notFound("Unknown friendship");
     if (row.status !== "pending") throw conflict("This friend request was already answered");
@@ -141,7 +140,7 @@ export function registerSocialRoutes(app: FastifyInstance, ctx: Ctx): void {
 
   app.post("/chat/threads/dm", async (request): Promise<ChatThread> => {
     const user = requireUser(ctx, request);
-    const body = parse(z.object({ userId: z.string().min(1) }), request.body);
+    const body = parse(OpenDirectThreadRequest, request.body);
     if (body.userId === user.id) throw badRequest("You cannot message yourself");
     const other = getUser(ctx, body.userId);
     if (!other || other.is_bot) throw notFound("Unknown player");
@@ -167,16 +166,7 @@ export function registerSocialRoutes(app: FastifyInstance, ctx: Ctx): void {
 
   app.post<{ Params: { id: string } }>("/chat/threads/:id/messages", async (request): Promise<ChatMessage> => {
     const user = requireUser(ctx, request);
-    const body = parse(
-      z.object({
-        body: z
-          .string()
-          // Counted in UTF-16 units, as the composer's own limit counts them.
-          .refine((b) => b.length <= MAX_MESSAGE, `must have at most ${MAX_MESSAGE} characters`)
-          .refine((b) => b.trim().length > 0, "must not be empty"),
-      }),
-      request.body,
-    );
+    const body = parse(PostMessageRequest, request.body);
     const thread = canUseThread(ctx, request.params.id, user.id);
     const id = newId("msg");
     const createdAt = clock.iso();
