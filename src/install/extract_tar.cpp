@@ -69,11 +69,11 @@ class TarExtractor {
     }
     if (type == AE_IFLNK) {
       const std::string text = link_target(item);
-      // A link must lead somewhere inside the staging directory, whether or not that exists yet;
-      // an absolute target is read from the root, as the system will read it.
-      auto target_real =
-          text.starts_with('/') ? resolve_absolute(text) : tree_.resolve(*parent, split_entry_name(text), true);
-      if (text.empty() || (!target_real && target_real.error().error == ResolveError::escapes)) return outside();
+      // A link must lead somewhere inside the staging directory, whether or not that exists yet. Staging is
+      // renamed into place, so an absolute target leads outside the game whatever it names today.
+      if (text.empty() || is_absolute_link_target(text)) return outside();
+      auto target_real = tree_.resolve(*parent, split_entry_name(text), true);
+      if (!target_real && target_real.error().error == ResolveError::escapes) return outside();
       if (!target_real && target_real.error().error == ResolveError::too_deep) {
         return failed(platform::os_error_text(platform::Failure::too_many_links));
       }
@@ -122,12 +122,6 @@ class TarExtractor {
 
   std::unexpected<std::string> outside() const {
     return failed("trying to unpack outside of destination path: " + platform::display_path(tree_.base()));
-  }
-
-  [[nodiscard]] std::expected<Components, ResolveFailure> resolve_absolute(const std::string& target) const {
-    const fs::path relative = platform::path_from_utf8(target).lexically_normal().lexically_relative(tree_.base());
-    if (relative.empty() || *relative.begin() == "..") return std::unexpected(ResolveFailure{ResolveError::escapes, {}});
-    return tree_.resolve({}, split_entry_name(platform::path_to_utf8(relative)), true);
   }
 
   std::expected<Components, std::string> resolve(const Components& start, const Components& rest, bool follow_last) {

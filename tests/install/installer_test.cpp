@@ -184,6 +184,10 @@ TEST_F(InstallerTest, FailuresBeforeTheSwapLeaveTheOldGamePlayable) {
   const fs::path outside_exe = root_ / "outside.exe";
   test::write_file(outside_exe, "not from the archive");
   const std::string exe_link_out = test::make_archive("zip", {test::symlink_entry("Korva.exe", outside_exe.string())});
+  // Staging becomes the game folder by a rename: an absolute link into it would dangle once the old game is gone.
+  const std::string exe_link_staged = test::make_archive(
+      "zip", {test::file_entry("bin/game", "real game", 0755),
+              test::symlink_entry("Korva.exe", (staging() / "bin" / "game").string())});
   const std::string exe_link_dir = test::make_archive("zip", {test::dir_entry("bin/"),
                                                               test::symlink_entry("Korva.exe", "bin")});
   const std::string archive_tgz = (launcher_dir() / "patches" / "2.0" / "korva-game.tar.gz").string();
@@ -204,6 +208,8 @@ TEST_F(InstallerTest, FailuresBeforeTheSwapLeaveTheOldGamePlayable) {
       {"Korva.exe a directory", manifest_for("2.0", "", exe_dir, "/exedir"),
        "Patched game executable was not found at " + executable},
       {"Korva.exe a link outside", manifest_for("2.0", "zip", exe_link_out, "/exeout"),
+       "Patched game executable was not found at " + executable},
+      {"Korva.exe an absolute link into staging", manifest_for("2.0", "zip", exe_link_staged, "/exein"),
        "Patched game executable was not found at " + executable},
       {"Korva.exe a link to a directory", manifest_for("2.0", "zip", exe_link_dir, "/exelinkdir"),
        "Patched game executable was not found at " + executable},
