@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libarchive-dev zlib1g-dev libsodium-dev libbrotli-dev
   libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth
   libcpp-httplib-dev minisign zip unzip curl time
+  clang-format
   chromium fonts-dejavu-core iproute2
   python3
   nodejs npm

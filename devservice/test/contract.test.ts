@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { RANKED_QUEUE_IDS, SERVICE_ROUTES } from "@korva/contracts";
 import { startTestService, type TestService } from "./harness.js";
-import * as S from "./schemas.js";
+import * as S from "@korva/contracts/schemas";
 
 let svc: TestService;
 let demo: string;
@@ -18,6 +19,9 @@ describe("profile and factions", () => {
     expect(profile.progression).toMatchObject({ accessibleFactionCount: 6, rankedRequiredFactionAccess: 6, rankedEligible: true });
     expect(profile.progression.unlocks.quickplayTeam.unlocked).toBe(true);
     expect(profile.ratings.map((r) => r.queueId)).toEqual(["ranked_1v1_solo"]);
+    // The profile screen reads every rating's last change and tier, and every queue's unlock.
+    profile.ratings.forEach((r) => S.QueueRating.required().parse(r));
+    expect(Object.keys(profile.progression.unlocks.ranked).sort()).toEqual([...RANKED_QUEUE_IDS].sort());
   });
 
   it("lists the ten factions in game order, with access only for a signed-in player", async () => {
@@ -198,7 +202,7 @@ describe("bad input", () => {
   });
 
   it("rejects malformed game reports without completing the match", async () => {
-    const created = (await svc.call("POST", "/single-player/matches", { token: demo, body: { mode: "campaign", playerFactionId: "undead", enemyFactionId: "orcs", roundsToWin: 3 } })).body;
+    const created = (await svc.call("POST", "/single-player/matches", { token: demo, body: { mode: "campaign", playerFactionId: "undead", enemyFactionId: "orcs", roundsToWin: 13 } })).body;
     const token = created.launchTokens[0];
     for (const body of [{}, { won: "yes" }, { won: true, furthestRound: 0, goldSpent: 0, finalGold: 0, durationSeconds: 1, finalScore: { team0: 1, team1: 0 }, rounds: [], purchases: [] }]) {
       const answer = await svc.call("POST", `/single-player/matches/${token.matchId}/report`, { token: token.token, body });
@@ -224,6 +228,16 @@ describe("transport", () => {
   it("accepts content-type JSON with no body, as the interface sends it", async () => {
     const leave = await svc.call("POST", "/ranked/queue/leave", { token: demo });
     expect(leave.status).toBe(200);
+  });
+
+  it("serves every operation of the shared endpoint table the interface is built from", async () => {
+    const unserved: string[] = [];
+    for (const [op, { method, path }] of Object.entries(SERVICE_ROUTES)) {
+      // Anonymous and with made-up ids: any answer but the unknown-endpoint one shows the route exists.
+      const answer = await svc.call(method, path.replace(/:\w+/g, "no-such-id"));
+      if (answer.status === 404 && /^No such endpoint/.test(answer.body.error)) unserved.push(`${op}: ${method} ${path}`);
+    }
+    expect(unserved).toEqual([]);
   });
 
   it("answers unknown paths with an error object", async () => {

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startTestService, type TestService } from "./harness.js";
-import * as S from "./schemas.js";
+import * as S from "@korva/contracts/schemas";
 
 let svc: TestService;
 beforeAll(async () => {
@@ -46,8 +46,15 @@ function runReport(won: boolean) {
     goldSpent: 450,
     finalGold: 80,
     durationSeconds: 301.2,
-    finalScore: won ? { team0: 3, team1: 1 } : { team0: 1, team1: 3 },
-    rounds: [1, 2].map((round) => ({ round, winnerTeam: 0 as const, winReason: "army_destroyed", durationSeconds: 90, scoreAfterRound: { team0: round, team1: 0 }, playerStats: [stats(0), stats(1)] })),
+    finalScore: won ? { team0: 3, team1: 0 } : { team0: 0, team1: 2 },
+    rounds: [1, 2].map((round) => ({
+      round,
+      winnerTeam: won ? (0 as const) : (1 as const),
+      winReason: "army_destroyed",
+      durationSeconds: 90,
+      scoreAfterRound: won ? { team0: round, team1: 0 } : { team0: 0, team1: round },
+      playerStats: [stats(0), stats(1)],
+    })),
     purchases: [
       { playerUserId: "", playerSlot: 0, round: 1, type: "unit", itemName: "Archer", itemId: "archer", cost: 300 },
       { playerUserId: "", playerSlot: 0, round: 2, type: "tech", itemName: "Keen Fletching", itemId: "keen-fletching", cost: "150" },
@@ -60,7 +67,8 @@ describe("accounts", () => {
   it("registers, confirms and reads the new profile", async () => {
     const reg = await svc.call("POST", "/auth/email/register", { body: { email: "ann@example.com", displayName: "Ann", password: "correct-horse" } });
     expect(reg.status).toBe(200);
-    S.RegistrationResult.parse(reg.body);
+    // A development service answers the code itself.
+    S.RegistrationResult.required().parse(reg.body);
     expect(Date.parse(reg.body.expiresAt)).toBeGreaterThan(Date.now());
 
     const wrong = await svc.call("POST", "/auth/email/confirm", { body: { verificationId: reg.body.verificationId, code: "not-it" } });
@@ -109,7 +117,7 @@ describe("accounts", () => {
 
   it("signs in through the simulated Steam page", async () => {
     const start = await svc.call("POST", "/auth/steam/start", { body: {} });
-    S.SteamAttempt.parse(start.body);
+    S.SteamSignInAttempt.parse(start.body);
     const pending = await svc.call("GET", `/auth/steam/poll/${start.body.attemptId}`);
     expect(pending.body.status).toBe("pending");
     const page = await (await fetch(start.body.authUrl)).text();
@@ -218,7 +226,7 @@ describe("lobby to completed match", () => {
     const report = matchReport([{ userId: "user-demo" }, { userId: "user-mira" }], 0);
     expect((await svc.call("POST", `/matches/${hostToken.matchId}/report`, { body: report })).status).toBe(401);
     expect((await svc.call("POST", `/matches/${hostToken.matchId}/report`, { token: demo, body: report })).status).toBe(401);
-    const otherMatch = await svc.call("POST", "/single-player/matches", { token: demo, body: { mode: "campaign", playerFactionId: "undead", enemyFactionId: "orcs", roundsToWin: 3 } });
+    const otherMatch = await svc.call("POST", "/single-player/matches", { token: demo, body: { mode: "campaign", playerFactionId: "undead", enemyFactionId: "orcs", roundsToWin: 13 } });
     expect((await svc.call("POST", `/matches/${hostToken.matchId}/report`, { token: otherMatch.body.launchTokens[0].token, body: report })).status).toBe(403);
 
     const accepted = await svc.call("POST", `/matches/${hostToken.matchId}/report`, { token: hostToken.token, body: report });

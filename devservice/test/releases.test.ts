@@ -4,7 +4,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startTestService, type TestService } from "./harness.js";
-import * as S from "./schemas.js";
+import * as S from "@korva/contracts/schemas";
 
 let svc: TestService;
 beforeAll(async () => {
@@ -29,7 +29,7 @@ describe("release manifest", () => {
       ["windows", "game", "zip"],
       ["windows", "game", "tar.gz"],
     ]);
-    const [zip, tarGz] = manifest.artifacts as [S.Artifact, S.Artifact];
+    const [zip, tarGz] = manifest.artifacts as [S.ReleaseArtifact, S.ReleaseArtifact];
 
     const chunks = [...zip.chunks!].sort((a, b) => a.index - b.index);
     expect(chunks.length).toBeGreaterThanOrEqual(3);

@@ -1,12 +1,37 @@
-// A small W3C WebDriver client for the real launcher window through WebKitWebDriver (Debian's
-// webkit2gtk-driver): start the driver, open the launcher as its browser, find, type, click, wait.
-import { spawn } from 'node:child_process';
+// The real launcher window through WebKitWebDriver (Debian's webkit2gtk-driver) with selenium-webdriver:
+// start the driver on a free port, open the launcher as its browser, find, type, click, wait.
+// Shared by the window journeys and the host's window test (tests/host/window_test.mjs).
 import { randomUUID } from 'node:crypto';
-import { openSync, readFileSync, readdirSync } from 'node:fs';
+import { closeSync, openSync, readFileSync, readdirSync } from 'node:fs';
+import { Agent } from 'node:http';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { freePort } from './harness.mjs';
+import { Capabilities, WebDriver } from 'selenium-webdriver';
+import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
+import { DriverService } from 'selenium-webdriver/remote/index.js';
 
-const ElementKey = 'element-6066-11e4-a52f-4a7b-a60d-2b86d6b47f2a';
+// Locators for the session's own finders.
+export { By } from 'selenium-webdriver';
+
+// Polled until the launcher's page has run its script and the interface has drawn something.
+const InterfaceShown = 'return document.readyState === "complete" && document.getElementById("root")?.childElementCount > 0';
+
+// The session WebKitWebDriver needs to start the launcher itself as its browser.
+function launcherCapabilities(launcher) {
+  return new Capabilities({ 'webkitgtk:browserOptions': { binary: launcher, args: [] } });
+}
+
+// A request the driver never answers (a hung page or driver) fails its step instead of the whole run's time limit.
+class AnsweringAgent extends Agent {
+  createConnection(options, callback) {
+    const socket = super.createConnection(options, callback);
+    socket.setTimeout(60_000, () => {
+      const error = new Error('WebKitWebDriver did not answer within 60 s');
+      error.code = 'KORVA_WEBDRIVER_SILENT';
+      socket.destroy(error);
+    });
+    return socket;
+  }
+}
 
 // The page-side finders: controls by their label text, buttons and tabs by their own text.
 const Finders = {
@@ -16,21 +41,27 @@ const Finders = {
 };
 
 export class LauncherWindow {
-  static async open({ driver, launcher, env, logFile }) {
-    const port = await freePort();
+  // `driver` is WebKitWebDriver's path or name on PATH; `env` reaches the driver, the launcher and its web
+  // processes; `ready` is polled until the page answers truthy.
+  static async open({ driver, launcher, env, logFile, ready = InterfaceShown }) {
     const log = openSync(logFile, 'w');
     // Every process of this window (the driver, the launcher, its web processes) inherits the marker,
     // so closing can wait for all of them, not only the driver.
-    const session = randomUUID();
-    const child = spawn(driver, [`--port=${port}`, '--host=127.0.0.1'], { env: { ...env, KORVA_WINDOW_SESSION: session }, stdio: ['ignore', log, log] });
-    const window = new LauncherWindow(`http://127.0.0.1:${port}`, child, `KORVA_WINDOW_SESSION=${session}`);
+    const id = randomUUID();
+    const marker = `KORVA_WINDOW_SESSION=${id}`;
+    const service = new DriverService.Builder(driver)
+      .setHostname('127.0.0.1')
+      .addArguments('--host=127.0.0.1')
+      .setEnvironment({ ...env, KORVA_WINDOW_SESSION: id })
+      .setStdio(['ignore', log, log])
+      .build();
+    const window = new LauncherWindow(service, log, marker);
     try {
-      await window.#waitReady();
-      const created = await window.#request('POST', '/session', {
-        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: launcher, args: [] } } },
-      });
-      window.session = created.sessionId;
-      await window.waitFor('return document.readyState === "complete" && document.getElementById("root")?.childElementCount > 0', [], 30_000);
+      const url = await service.start(20_000);
+      const executor = new Executor(new HttpClient(url, new AnsweringAgent()));
+      window.session = WebDriver.createSession(executor, launcherCapabilities(launcher));
+      await window.session.getSession();
+      await window.waitFor(ready, [], 30_000, 'the page to load');
       return window;
     } catch (error) {
       await window.close();
@@ -38,72 +69,40 @@ export class LauncherWindow {
     }
   }
 
-  constructor(base, child, marker) {
-    this.base = base;
-    this.child = child;
+  constructor(service, log, marker) {
+    this.service = service;
+    this.log = log;
     this.marker = marker;
+    // The selenium-webdriver session, for everything this class does not wrap.
     this.session = undefined;
   }
 
-  async #request(method, path, body) {
-    const response = await fetch(this.base + path, {
-      method,
-      headers: { 'content-type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-      // A hung page or driver fails this step instead of the whole run's time limit.
-      signal: AbortSignal.timeout(60_000),
-    });
-    const text = await response.text();
-    if (!response.ok) throw new Error(`WebDriver ${method} ${path}: ${response.status} ${text}`);
-    return text ? JSON.parse(text).value : null;
-  }
-
-  async #waitReady() {
-    const deadline = Date.now() + 20_000;
-    for (;;) {
-      try {
-        if ((await this.#request('GET', '/status'))?.ready) return;
-      } catch {
-        // not listening yet
-      }
-      if (Date.now() > deadline) throw new Error('WebKitWebDriver did not become ready');
-      await sleep(100);
-    }
-  }
-
-  command(method, path, body) {
-    return this.#request(method, `/session/${this.session}${path}`, body);
-  }
-
   run(script, ...args) {
-    return this.command('POST', '/execute/sync', { script, args });
+    return this.session.executeScript(script, ...args);
+  }
+
+  // The script's last argument is the function to call with its answer.
+  runAsync(script, ...args) {
+    return this.session.executeAsyncScript(script, ...args);
   }
 
   // Polls a script until it answers something truthy, which it then returns.
-  async waitFor(script, args = [], timeout = 30_000, what = script) {
-    const deadline = Date.now() + timeout;
-    for (;;) {
-      const value = await this.run(script, ...args).catch(() => undefined);
-      if (value) return value;
-      if (Date.now() > deadline) throw new Error(`timed out after ${timeout} ms waiting for: ${what}`);
-      await sleep(200);
-    }
+  waitFor(script, args = [], timeout = 30_000, what = script) {
+    return this.session.wait(() => this.run(script, ...args).catch(() => undefined), timeout, `waiting for: ${what}`);
   }
 
-  async #element(kind, text, timeout = 15_000) {
-    const element = await this.waitFor(Finders[kind], [text], timeout, `${kind} "${text}"`);
-    return element[ElementKey] ?? Object.values(element)[0];
+  #element(kind, text, timeout = 15_000) {
+    return this.waitFor(Finders[kind], [text], timeout, `${kind} "${text}"`);
   }
 
   async type(label, text) {
-    const id = await this.#element('label', label);
-    await this.command('POST', `/element/${id}/clear`, {});
-    await this.command('POST', `/element/${id}/value`, { text });
+    const element = await this.#element('label', label);
+    await element.clear();
+    await element.sendKeys(text);
   }
 
   async click(buttonText) {
-    const id = await this.#element('button', buttonText);
-    await this.command('POST', `/element/${id}/click`, {});
+    await (await this.#element('button', buttonText)).click();
   }
 
   valueOf(label) {
@@ -116,37 +115,42 @@ export class LauncherWindow {
   }
 
   async waitForStatus(pattern, timeout = 60_000) {
-    const deadline = Date.now() + timeout;
     let last;
-    for (;;) {
+    const reads = async () => {
       last = await this.status().catch(() => undefined);
-      if (typeof last === 'string' && (typeof pattern === 'string' ? last === pattern : pattern.test(last))) return last;
-      if (Date.now() > deadline) throw new Error(`status never read ${pattern}; last: ${last}`);
-      await sleep(200);
-    }
+      return typeof last === 'string' && (typeof pattern === 'string' ? last === pattern : pattern.test(last));
+    };
+    await this.session.wait(reads, timeout, () => `status never read ${pattern}; last: ${last}`);
+    return last;
+  }
+
+  rect() {
+    return this.session.manage().window().getRect();
   }
 
   async resize(width, height) {
-    await this.command('POST', '/window/rect', { width, height });
+    await this.session.manage().window().setRect({ width, height });
     await sleep(300);
   }
 
   async screenshot() {
-    return Buffer.from(await this.command('GET', '/screenshot'), 'base64');
+    return Buffer.from(await this.session.takeScreenshot(), 'base64');
   }
 
   async close() {
-    if (this.session) await this.#request('DELETE', `/session/${this.session}`).catch(() => undefined);
+    if (this.session) await this.session.quit().catch(() => undefined);
     this.session = undefined;
-    this.child.kill('SIGTERM');
-    await new Promise((done) => (this.child.exitCode !== null ? done() : this.child.once('exit', done)));
-    // The launcher and its web processes outlive the driver for a moment and may still be writing
-    // their storage; wait for them (asked to stop after 5 s, killed after 10 s) so their files can go.
+    await this.service.kill();
+    // The driver, the launcher and its web processes may still be ending and writing their storage;
+    // wait for them (asked to stop after 5 s, killed after 10 s) so their files can go.
     const started = Date.now();
     for (let signalled = undefined; ; await sleep(100)) {
       const left = this.#processesLeft();
       const waited = Date.now() - started;
-      if (left.length === 0 || waited > 12_000) { console.log('window journey: close waited', waited, left); return; }
+      if (left.length === 0 || waited > 12_000) {
+        console.log('window journey: close waited', waited, left);
+        break;
+      }
       const signal = waited > 10_000 ? 'SIGKILL' : waited > 5_000 ? 'SIGTERM' : undefined;
       if (!signal || signal === signalled) continue;
       for (const pid of left) {
@@ -158,6 +162,8 @@ export class LauncherWindow {
       }
       signalled = signal;
     }
+    if (this.log !== undefined) closeSync(this.log);
+    this.log = undefined;
   }
 
   // The processes whose environment carries this window's marker.

@@ -102,7 +102,7 @@ describe('a new player and a launcher update in the launcher window', { timeout:
     // size is cut out of it. (WebKitWebDriver's own screenshot can hang on this page.)
     mkdirSync(shotsDir, { recursive: true });
     for (const [size, { width, height }] of WindowSizes) {
-      const rect = await window.command('GET', '/window/rect');
+      const rect = await window.rect();
       if (rect.width !== width || rect.height !== height) await window.resize(width, height);
       await sleep(500);
       const screen = join(work, `screen-${size}.png`);

@@ -95,21 +95,14 @@ std::expected<Signature, std::string> parse_signature_file(std::string_view text
   return signature;
 }
 
-std::expected<void, std::string> verify(const PublicKey& key, const Signature& signature, std::string_view data) {
-  if (!sodium_ready()) return std::unexpected(std::string("libsodium could not be initialised"));
-  if (key.key_id != signature.key_id) {
-    return std::unexpected(std::string("the signature was made with a different key"));
-  }
-  int verdict = -1;
-  if (signature.prehashed) {
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-    crypto_generichash(digest.data(), digest.size(), bytes_of(data), data.size(), nullptr, 0);
-    verdict = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.key.data());
-  } else {
-    verdict = crypto_sign_verify_detached(signature.signature.data(), bytes_of(data), data.size(), key.key.data());
-  }
-  if (verdict != 0) return std::unexpected(std::string("signature verification failed"));
+namespace {
 
+// Ed25519 over the message (the file, or its hash for a prehashed signature), then the global signature.
+std::expected<void, std::string> verify_message(const PublicKey& key, const Signature& signature,
+                                                const std::uint8_t* message, std::size_t size) {
+  if (crypto_sign_verify_detached(signature.signature.data(), message, size, key.key.data()) != 0) {
+    return std::unexpected(std::string("signature verification failed"));
+  }
   // The global signature binds the trusted comment to this very signature.
   std::string global_message(reinterpret_cast<const char*>(signature.signature.data()), signature.signature.size());
   global_message += signature.trusted_comment;
@@ -120,16 +113,83 @@ std::expected<void, std::string> verify(const PublicKey& key, const Signature& s
   return {};
 }
 
-std::expected<std::string, std::string> verify_update(std::string_view public_key_setting,
-                                                      std::string_view signature_base64, std::string_view data) {
+std::expected<void, std::string> check_ready_and_key(const PublicKey& key, const Signature& signature) {
+  if (!sodium_ready()) return std::unexpected(std::string("libsodium could not be initialised"));
+  if (key.key_id != signature.key_id) {
+    return std::unexpected(std::string("the signature was made with a different key"));
+  }
+  return {};
+}
+
+struct UpdateCheck {
+  PublicKey key;
+  Signature signature;
+};
+
+std::expected<UpdateCheck, std::string> parse_update_check(std::string_view public_key_setting,
+                                                           std::string_view signature_base64) {
   const auto key = decode_public_key_setting(public_key_setting);
   if (!key) return std::unexpected(key.error());
   const auto signature_file = decode_base64(signature_base64);
   if (!signature_file) return std::unexpected("invalid signature: " + signature_file.error());
-  const auto signature = parse_signature_file(*signature_file);
+  auto signature = parse_signature_file(*signature_file);
   if (!signature) return std::unexpected(signature.error());
-  if (auto verified = verify(*key, *signature, data); !verified) return std::unexpected(verified.error());
-  return signature->trusted_comment;
+  return UpdateCheck{*key, std::move(*signature)};
+}
+
+}  // namespace
+
+PackageHash::PackageHash() {
+  (void)sodium_ready();
+  crypto_generichash_init(&state_, nullptr, 0, crypto_generichash_BYTES_MAX);
+}
+
+void PackageHash::update(std::string_view piece) {
+  crypto_generichash_update(&state_, bytes_of(piece), piece.size());
+}
+
+std::array<std::uint8_t, 64> PackageHash::digest() const {
+  static_assert(crypto_generichash_BYTES_MAX == 64);
+  auto state = state_;  // finishing consumes the state; the hash stays usable
+  std::array<std::uint8_t, 64> digest{};
+  crypto_generichash_final(&state, digest.data(), digest.size());
+  return digest;
+}
+
+std::expected<void, std::string> verify(const PublicKey& key, const Signature& signature, std::string_view data) {
+  if (auto ready = check_ready_and_key(key, signature); !ready) return ready;
+  if (signature.prehashed) {
+    PackageHash hash;
+    hash.update(data);
+    const auto digest = hash.digest();
+    return verify_message(key, signature, digest.data(), digest.size());
+  }
+  return verify_message(key, signature, bytes_of(data), data.size());
+}
+
+std::expected<std::string, std::string> verify_update(std::string_view public_key_setting,
+                                                      std::string_view signature_base64, std::string_view data) {
+  auto check = parse_update_check(public_key_setting, signature_base64);
+  if (!check) return std::unexpected(check.error());
+  if (auto verified = verify(check->key, check->signature, data); !verified) return std::unexpected(verified.error());
+  return check->signature.trusted_comment;
+}
+
+std::expected<std::string, std::string> verify_update(std::string_view public_key_setting,
+                                                      std::string_view signature_base64, const PackageFile& package) {
+  auto check = parse_update_check(public_key_setting, signature_base64);
+  if (!check) return std::unexpected(check.error());
+  if (auto ready = check_ready_and_key(check->key, check->signature); !ready) return std::unexpected(ready.error());
+  if (check->signature.prehashed) {
+    auto verified = verify_message(check->key, check->signature, package.hash.data(), package.hash.size());
+    if (!verified) return std::unexpected(verified.error());
+  } else {
+    const auto bytes = package.read_bytes();
+    if (!bytes) return std::unexpected(bytes.error());
+    auto verified = verify_message(check->key, check->signature, bytes_of(*bytes), bytes->size());
+    if (!verified) return std::unexpected(verified.error());
+  }
+  return check->signature.trusted_comment;
 }
 
 std::string update_trusted_comment(std::string_view version) {

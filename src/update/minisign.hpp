@@ -3,8 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include <sodium.h>
 
 namespace korva::update {
 
@@ -37,6 +40,28 @@ std::expected<void, std::string> verify(const PublicKey& key, const Signature& s
 // Answers the verified trusted comment.
 std::expected<std::string, std::string> verify_update(std::string_view public_key_setting,
                                                       std::string_view signature_base64, std::string_view data);
+
+// The BLAKE2b-512 hash that a prehashed signature covers, fed piece by piece as a package streams in.
+class PackageHash {
+ public:
+  PackageHash();
+  void update(std::string_view piece);
+  [[nodiscard]] std::array<std::uint8_t, 64> digest() const;
+
+ private:
+  crypto_generichash_state state_{};
+};
+
+// A downloaded package as its check needs it: the hash taken while it streamed in, and its bytes on
+// request, which only a legacy signature needs (it covers the whole file, checked in one piece).
+struct PackageFile {
+  std::array<std::uint8_t, 64> hash{};
+  std::function<std::expected<std::string, std::string>()> read_bytes;
+};
+
+// verify_update for a package on disk: the same checks, answers and texts.
+std::expected<std::string, std::string> verify_update(std::string_view public_key_setting,
+                                                      std::string_view signature_base64, const PackageFile& package);
 
 // The trusted comment an update package's signature carries: "korva launcher " and the offered version,
 // so a genuinely signed old package cannot be offered under a newer version.

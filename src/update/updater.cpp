@@ -1,6 +1,7 @@
 #include "update/updater.hpp"
 
 #include "http/client.hpp"
+#include "platform/file_io.hpp"
 #include "platform/files.hpp"
 #include "platform/private_files.hpp"
 #include "platform/process.hpp"
@@ -69,32 +70,42 @@ std::expected<InstallStarted, std::string> Updater::install(const UpdateOffer& o
     return std::unexpected("refusing update " + offer.version + ": not newer than " + settings_.current_version);
   }
 
-  http::Options options;
-  options.max_body_bytes = settings_.max_package_bytes;
-  auto download = http::get_text(offer.url, options);
-  if (!download) return std::unexpected("update download failed: " + download.error());
-  if (!download->response.is_success()) {
-    return std::unexpected("update download failed: " + download->response.status_text());
-  }
-
-  // The package lands in a folder only we can reach; the file checked is the file started.
+  // The package streams into a folder only we can reach, hashed on its way; the file checked is the file started.
   if (auto made = platform::create_directories(settings_.download_parent); !made) {
     return std::unexpected(made.error());
   }
   auto folder = platform::make_private_dir(settings_.download_parent, "update-");
   if (!folder) return std::unexpected(folder.error());
   const auto installer = *folder / kInstallerName;
+  platform::File file;
   const auto give_up = [&](std::string text) -> std::expected<InstallStarted, std::string> {
+    file = platform::File();  // closed first: Windows removes no open file
     (void)platform::remove_all(*folder);
     return std::unexpected(std::move(text));
   };
-  if (auto written = platform::write_new_private_file(installer, download->body, true); !written) {
-    return give_up(written.error());
-  }
-  download->body.clear();
-  auto on_disk = platform::read_file_bounded(installer, settings_.max_package_bytes);
-  if (!on_disk) return give_up(on_disk.error());
-  auto verified = verify_update(settings_.public_key, offer.signature, *on_disk);
+  auto created = platform::create_new_private_file(installer, true);
+  if (!created) return give_up(created.error());
+  file = std::move(*created);
+
+  PackageHash hash;
+  std::optional<std::string> write_error;
+  http::Options options;
+  options.max_body_bytes = settings_.max_package_bytes;
+  auto download = http::get(offer.url, options, [&](std::string_view piece) -> std::expected<void, std::string> {
+    hash.update(piece);
+    auto written = platform::write_all(file, piece);
+    if (!written) write_error = written.error();
+    return written;
+  });
+  if (write_error) return give_up(*write_error);
+  if (!download) return give_up("update download failed: " + download.error());
+  if (!download->is_success()) return give_up("update download failed: " + download->status_text());
+  if (auto closed = platform::sync_and_close(file); !closed) return give_up(closed.error());
+
+  const PackageFile package{hash.digest(), [&] {
+                              return platform::read_file_bounded(installer, settings_.max_package_bytes);
+                            }};
+  auto verified = verify_update(settings_.public_key, offer.signature, package);
   if (!verified) return give_up(verified.error());
   // The signer names the version in the trusted comment; an old package offered as newer is a rollback.
   if (*verified != update_trusted_comment(offer.version)) {

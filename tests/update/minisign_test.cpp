@@ -155,6 +155,42 @@ TEST_F(MinisignTest, MalformedSettingsAndWrappersFail) {
   }
 }
 
+TEST_F(MinisignTest, AStreamedPackageIsCheckedAsItsBytesAre) {
+  std::string changed_package = package_;
+  changed_package[changed_package.size() / 2] ^= 0x01;
+  // Hashed in uneven pieces, as a download delivers them.
+  const auto streamed = [](const std::string& data) {
+    PackageHash hash;
+    for (std::size_t at = 0; at < data.size(); at += 7) hash.update(std::string_view(data).substr(at, 7));
+    return PackageFile{hash.digest(), [data] { return std::expected<std::string, std::string>(data); }};
+  };
+  const struct {
+    const char* what;
+    std::string signature_file;
+    std::string data;
+  } cases[] = {
+      {"prehashed", prehashed_, package_},
+      {"legacy", legacy_, package_},
+      {"prehashed, one byte changed", prehashed_, changed_package},
+      {"legacy, one byte changed", legacy_, changed_package},
+      {"another key's signature", read_file(kSignatures / "other.minisig"), package_},
+      {"minisign's own trusted comment", read_file(kSignatures / "unbound.minisig"), package_},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(verify_update(key_setting_, base64(c.signature_file), streamed(c.data)),
+              verify_update(key_setting_, base64(c.signature_file), c.data))
+        << c.what;
+  }
+
+  // Only a legacy signature reads the file back; a prehashed one is checked from the hash alone.
+  const PackageFile unreadable{streamed(package_).hash,
+                               [] { return std::expected<std::string, std::string>(std::unexpected("unreadable")); }};
+  EXPECT_EQ(verify_update(key_setting_, base64(prehashed_), unreadable), update_trusted_comment("0.2.0"));
+  const auto legacy = verify_update(key_setting_, base64(legacy_), unreadable);
+  ASSERT_FALSE(legacy);
+  EXPECT_EQ(legacy.error(), "unreadable");
+}
+
 TEST_F(MinisignTest, PublicKeyWithAnotherAlgorithmFails) {
   auto lines = split_lines(read_file(kSignatures / "good.pub"));
   auto raw = *decode_base64(lines[1]);

@@ -25,7 +25,9 @@ class UpdateServer {
   void answer(int status, std::string body) {
     server_.route("/api/updates/launcher/linux-x86_64/0.1.14", {.status = status, .body = std::move(body)});
   }
-  void serve_package(std::string bytes) { server_.route("/package", {.body = std::move(bytes)}); }
+  void serve_package(std::string bytes, int status = 200, std::size_t piece_bytes = 0) {
+    server_.route("/package", {.status = status, .body = std::move(bytes), .piece_bytes = piece_bytes});
+  }
   [[nodiscard]] std::string base() const { return server_.url(""); }
 
  private:
@@ -155,13 +157,19 @@ TEST_F(UpdaterTest, TamperedOrOversizedPackageIsNeverStarted) {
     const char* signature;
     std::size_t max_package;
     std::string error_start;
+    int status = 200;
+    std::size_t piece_bytes = 0;
   } cases[] = {
       {"one byte changed", tampered, "prehashed.minisig", 1U << 20U, "signature verification failed"},
       {"signed by another key", package_, "other.minisig", 1U << 20U, "the signature was made with a different key"},
       {"larger than allowed", package_, "prehashed.minisig", 8, "update download failed: "},
+      // Part of it is on disk by then; the cut-off file goes with its folder.
+      {"cut off at the limit after some pieces", package_, "prehashed.minisig", 8,
+       "update download failed: response body exceeds 8 bytes", 200, 4},
+      {"not found", package_, "prehashed.minisig", 1U << 20U, "update download failed: 404 Not Found", 404},
   };
   for (const auto& c : cases) {
-    server_.serve_package(c.served);
+    server_.serve_package(c.served, c.status, c.piece_bytes);
     server_.answer(200, offer_json("0.2.0", c.signature));
     auto updater = make_updater(c.max_package);
     const auto started = updater.download_and_install();

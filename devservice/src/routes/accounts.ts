@@ -1,6 +1,5 @@
 import crypto from "node:crypto";
-import type { FastifyInstance, FastifyRequest } from "fastify";
-import { z } from "zod";
+import type { FastifyInstance } from "fastify";
 import type {
   AuthResult,
   AuthUser,
@@ -10,8 +9,10 @@ import type {
   SteamSignInPoll,
   StorePurchaseResult,
 } from "@korva/contracts";
+import { ConfirmEmailRequest, EmailLoginRequest, EmptyBody, OnboardingUpdate, RegisterRequest, SteamApprovalForm } from "@korva/contracts/schemas";
 import { SESSION_TTL_MS, getUser, optionalUser, requireUser, revokeSession, type Ctx, type UserRow } from "../context.js";
-import { HttpError, badRequest, conflict, displayNameSchema, forbidden, notFound, parse, unauthorized } from "../errors.js";
+import { HttpError, badRequest, conflict, forbidden, notFound, parse, unauthorized } from "../errors.js";
+import { WindowCounter, minutesText, takeAll } from "../limits.js";
 import { buildProfile, factionRow, listFactions } from "../profile.js";
 import { GLOBAL_THREAD_ID } from "../seed.js";
 import { checkPassword, escapeHtml, hashPassword, newId, newSecret, sha256Hex } from "../util.js";
@@ -19,25 +20,12 @@ import { checkPassword, escapeHtml, hashPassword, newId, newSecret, sha256Hex } 
 const VERIFICATION_TTL_MS = 15 * 60_000;
 /** Wrong codes a verification survives; the last one voids it. */
 const CODE_ATTEMPTS = 5;
-/** Failed sign-ins allowed per account and address, and per address over all accounts, in one window. */
+/** Failed sign-ins allowed per account (from any address), and per address over all accounts, in one window. */
 const LOGIN_FAILURES_PER_ACCOUNT = 10;
 const LOGIN_FAILURES_PER_ADDRESS = 50;
 const LOGIN_WINDOW_MS = 15 * 60_000;
 const STEAM_TTL_MS = 10 * 60_000;
 const STARTING_CROWNS = 250;
-
-const RegisterBody = z.object({
-  email: z.string().trim().email("must be an e-mail address"),
-  displayName: displayNameSchema,
-  password: z.string().min(8, "must have at least 8 characters").max(200),
-});
-const ConfirmBody = z.object({ verificationId: z.string().min(1), code: z.string().min(1).max(32) });
-const LoginBody = z.object({ email: z.string().trim().min(1), password: z.string().min(1) });
-const OnboardingBody = z
-  .object({ tutorialDismissed: z.boolean().optional(), tutorialCompleted: z.boolean().optional() })
-  .strict()
-  .refine((b) => b.tutorialDismissed !== undefined || b.tutorialCompleted !== undefined, "tutorialDismissed or tutorialCompleted is required");
-const EmptyBody = z.union([z.object({}).strict(), z.undefined(), z.null()]);
 
 export function authUser(user: UserRow): AuthUser {
   return { id: user.id, displayName: user.display_name, email: user.email, authProviders: JSON.parse(user.auth_providers) as string[] };
@@ -69,7 +57,7 @@ export function registerAccountRoutes(app: FastifyInstance, ctx: Ctx): void {
   const { db, clock } = ctx;
 
   app.post("/auth/email/register", async (request): Promise<RegistrationResult> => {
-    const body = parse(RegisterBody, request.body);
+    const body = parse(RegisterRequest, request.body);
     if (db.prepare("SELECT 1 FROM users WHERE email = ?").get(body.email)) throw conflict("An account with this e-mail already exists");
     const passwordHash = await hashPassword(body.password);
     const code = String(crypto.randomInt(0, 1_000_000)).padStart(6, "0");
@@ -92,7 +80,7 @@ export function registerAccountRoutes(app: FastifyInstance, ctx: Ctx): void {
   });
 
   app.post("/auth/email/confirm", async (request): Promise<AuthResult> => {
-    const body = parse(ConfirmBody, request.body);
+    const body = parse(ConfirmEmailRequest, request.body);
     const row = db.prepare("SELECT * FROM email_verifications WHERE id = ?").get(body.verificationId) as
       | { id: string; email: string; display_name: string; password_hash: string; code_hash: string; expires_at: string; attempts: number }
       | undefined;
@@ -114,26 +102,23 @@ export function registerAccountRoutes(app: FastifyInstance, ctx: Ctx): void {
     })();
   });
 
-  // Only failed sign-ins count; a limit reached refuses even the right password until the window ends.
-  const loginEmail = (request: FastifyRequest) => String((request.body as { email?: unknown } | undefined)?.email ?? "").trim().toLowerCase();
-  const failedLogins = [
-    app.createRateLimit({ max: LOGIN_FAILURES_PER_ACCOUNT, timeWindow: LOGIN_WINDOW_MS, keyGenerator: (r) => `login:${r.ip}:${loginEmail(r)}` }),
-    app.createRateLimit({ max: LOGIN_FAILURES_PER_ADDRESS, timeWindow: LOGIN_WINDOW_MS, keyGenerator: (r) => `login:${r.ip}` }),
-  ];
-  const tooManyLogins = (ttlMs: number) =>
-    new HttpError(429, `Too many failed sign-in attempts. Try again in ${Math.max(1, Math.ceil(ttlMs / 60_000))} minutes.`);
+  // Every attempt is counted before its password is hashed, so a burst cannot outrun the count; a right
+  // password gives its attempt back. A full window refuses even the right password until it ends.
+  const failedLogins = {
+    account: new WindowCounter(clock, LOGIN_FAILURES_PER_ACCOUNT, LOGIN_WINDOW_MS),
+    address: new WindowCounter(clock, LOGIN_FAILURES_PER_ADDRESS, LOGIN_WINDOW_MS),
+  };
 
   app.post("/auth/email/login", async (request): Promise<AuthResult> => {
-    const body = parse(LoginBody, request.body);
-    for (const limit of failedLogins) {
-      const state = await limit(request, { increment: false });
-      if (!state.isAllowed && state.isExceeded) throw tooManyLogins(state.ttl);
-    }
+    const body = parse(EmailLoginRequest, request.body);
+    const counted: [WindowCounter, string][] = [
+      [failedLogins.account, body.email.toLowerCase()],
+      [failedLogins.address, request.ip],
+    ];
+    takeAll(counted, (wait) => `Too many failed sign-in attempts. Try again in ${minutesText(wait)}.`);
     const user = db.prepare("SELECT * FROM users WHERE email = ? AND is_bot = 0").get(body.email) as UserRow | undefined;
-    if (!(await checkPassword(body.password, user?.password_hash)) || !user) {
-      for (const limit of failedLogins) await limit(request);
-      throw unauthorized("Wrong e-mail or password");
-    }
+    if (!(await checkPassword(body.password, user?.password_hash)) || !user) throw unauthorized("Wrong e-mail or password");
+    for (const [counter, key] of counted) counter.giveBack(key);
     return { token: issueSession(ctx, user.id), user: authUser(user) };
   });
 
@@ -187,7 +172,7 @@ export function registerAccountRoutes(app: FastifyInstance, ctx: Ctx): void {
   });
 
   app.post<{ Params: { attemptId: string } }>("/auth/steam/approve/:attemptId", async (request, reply) => {
-    const form = parse(z.object({ persona: displayNameSchema.optional(), formToken: z.string().max(100).optional() }).passthrough(), request.body ?? {}, "form");
+    const form = parse(SteamApprovalForm, request.body ?? {}, "form");
     const persona = form.persona ?? "Steam Commander";
     const attempt = db.prepare("SELECT * FROM steam_attempts WHERE id = ?").get(request.params.attemptId) as
       | { id: string; status: string; expires_at: string; form_token: string | null }
@@ -212,7 +197,7 @@ export function registerAccountRoutes(app: FastifyInstance, ctx: Ctx): void {
 
   app.patch("/me/onboarding", async (request): Promise<PlayerProfile> => {
     const user = requireUser(ctx, request);
-    const body = parse(OnboardingBody, request.body);
+    const body = parse(OnboardingUpdate, request.body);
     if (body.tutorialDismissed !== undefined) db.prepare("UPDATE users SET tutorial_dismissed = ? WHERE id = ?").run(+body.tutorialDismissed, user.id);
     if (body.tutorialCompleted !== undefined) db.prepare("UPDATE users SET tutorial_completed = ? WHERE id = ?").run(+body.tutorialCompleted, user.id);
     return buildProfile(ctx, getUser(ctx, user.id)!);

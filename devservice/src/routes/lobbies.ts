@@ -1,25 +1,11 @@
 import type { FastifyInstance } from "fastify";
-import { z } from "zod";
 import type { LaunchTokenResult, LaunchTokensResult, Lobby, LobbyMember, Team } from "@korva/contracts";
+import { CreateLobbyRequest, LobbyMemberUpdate, StartLobbyRequest } from "@korva/contracts/schemas";
 import { requireUser, type Ctx, type UserRow } from "../context.js";
 import { conflict, forbidden, notFound, parse } from "../errors.js";
 import { createMatch, issueLaunchToken } from "../matches.js";
 import { buildProfile, factionAccessible, factionRow, listFactions } from "../profile.js";
 import { newId } from "../util.js";
-
-export const MAP_IDS = ["forest-basin", "ranked-korva", "stone-crossing"] as const;
-
-const CreateBody = z.object({
-  name: z.string().trim().min(1, "must not be empty").max(64, "must have at most 64 characters"),
-  size: z.number().int().min(1).max(3),
-  privacy: z.enum(["public", "friends", "private"]),
-  mapId: z.enum(MAP_IDS),
-});
-const MemberBody = z
-  .object({ factionId: z.string().min(1).optional(), ready: z.boolean().optional() })
-  .strict()
-  .refine((b) => b.factionId !== undefined || b.ready !== undefined, "factionId or ready is required");
-const StartBody = z.object({ hostAddress: z.string().trim().min(1, "must not be empty").max(255) });
 
 /** How many of the caller's own lobbies, and of everyone else's open ones, the lobby list carries. */
 const MY_LOBBIES_LISTED = 20;
@@ -174,7 +160,7 @@ export function registerLobbyRoutes(app: FastifyInstance, ctx: Ctx): void {
 
   app.post("/lobbies", async (request): Promise<Lobby> => {
     const user = requireUser(ctx, request);
-    const body = parse(CreateBody, request.body);
+    const body = parse(CreateLobbyRequest, request.body);
     const unlocks = buildProfile(ctx, user).progression.unlocks;
     const gate = body.size === 1 ? unlocks.quickplay1v1 : unlocks.quickplayTeam;
     if (!gate.unlocked) throw forbidden(gate.reason);
@@ -215,7 +201,7 @@ export function registerLobbyRoutes(app: FastifyInstance, ctx: Ctx): void {
 
   app.patch<{ Params: { id: string } }>("/lobbies/:id/members/me", async (request): Promise<Lobby> => {
     const user = requireUser(ctx, request);
-    const body = parse(MemberBody, request.body);
+    const body = parse(LobbyMemberUpdate, request.body);
     const lobby = lobbyRow(request.params.id);
     if (!isMember(lobby.id, user.id)) throw forbidden("You are not in this lobby");
     if (lobby.status !== "forming") throw conflict("This lobby has already started");
@@ -232,7 +218,7 @@ export function registerLobbyRoutes(app: FastifyInstance, ctx: Ctx): void {
 
   app.post<{ Params: { id: string } }>("/lobbies/:id/start", async (request): Promise<LaunchTokensResult> => {
     const user = requireUser(ctx, request);
-    const body = parse(StartBody, request.body);
+    const body = parse(StartLobbyRequest, request.body);
     const lobby = lobbyRow(request.params.id);
     if (lobby.host_user_id !== user.id) throw forbidden("Only the host can start the match");
     if (lobby.status !== "forming") throw conflict("This lobby has already started");

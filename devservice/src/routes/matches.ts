@@ -1,93 +1,28 @@
 import type { FastifyInstance } from "fastify";
-import { z } from "zod";
-import {
-  SINGLE_PLAYER_MODES,
-  type LaunchTokensResult,
-  type MatchRecord,
-  type MatchReport,
-  type MatchReportPlayer,
-  type PlayerTotals,
-  type ReportAccepted,
-  type SinglePlayerLadderEntry,
-  type SinglePlayerRun,
+import type {
+  LaunchTokensResult,
+  MatchRecord,
+  MatchReport,
+  MatchReportPlayer,
+  PlayerTotals,
+  ReportAccepted,
+  SinglePlayerLadderEntry,
+  SinglePlayerMode,
+  SinglePlayerRun,
 } from "@korva/contracts";
+import {
+  CreateSinglePlayerMatchRequest,
+  MatchReportRequest,
+  SinglePlayerHistoryQuery,
+  SinglePlayerLadderQuery,
+  SinglePlayerRunReport,
+} from "@korva/contracts/schemas";
 import { launchTokenMatch, optionalUser, requireUser, type Ctx } from "../context.js";
 import { HttpError, badRequest, conflict, forbidden, notFound, parse, unauthorized } from "../errors.js";
 import { createMatch, issueLaunchToken, matchRecord, matchRow, matchSeats } from "../matches.js";
 import { applyOutcome, factionAccessible, factionRow } from "../profile.js";
 import { settleRankedMatch } from "./ranked.js";
 import { newId } from "../util.js";
-
-// Every figure a game reports is a finite, non-negative number of sane size.
-const MAX_FIGURE = 1_000_000_000;
-const num = z.number().finite().min(0, "must not be negative").max(MAX_FIGURE, `must be at most ${MAX_FIGURE}`);
-const count = num.int();
-const team = z.union([z.literal(0), z.literal(1)]);
-const Score = z.object({ team0: count, team1: count });
-const Totals = z.object({
-  kills: num,
-  deaths: num,
-  damageDealt: num,
-  damageTaken: num,
-  unitsSpawned: num,
-  purchases: num,
-  goldSpent: num,
-  finalGold: num,
-});
-const UnitStats = z.object({ unitType: z.string(), unitsSpawned: num, kills: num, deaths: num, damageDealt: num, damageTaken: num });
-const PlayerStats = z.object({
-  playerUserId: z.string(),
-  playerSlot: z.number().int().min(0),
-  unitsSpawned: num,
-  kills: num,
-  deaths: num,
-  damageDealt: num,
-  damageTaken: num,
-  byUnitType: z.array(UnitStats),
-});
-const Round = z.object({
-  round: z.number().int().min(1),
-  winnerTeam: team.nullable().optional(),
-  winReason: z.string().max(100).nullable().optional(),
-  durationSeconds: num,
-  scoreAfterRound: Score,
-  playerStats: z.array(PlayerStats).optional(),
-});
-const Purchase = z.object({
-  playerUserId: z.string(),
-  playerSlot: z.number().int().min(0),
-  round: z.number().int().min(1),
-  type: z.enum(["unit", "tech", "armory"]),
-  itemName: z.string().max(100),
-  itemId: z.string().max(100),
-  cost: z.union([num, z.string().regex(/^\d{1,9}(\.\d{1,6})?$/, "must be a non-negative number")]).optional(),
-});
-const MatchReportBody = z.object({
-  players: z
-    .array(z.object({ userId: z.string(), displayName: z.string().optional(), team: team.optional(), factionId: z.string().optional(), totals: Totals }))
-    .max(6),
-  finalScore: Score,
-  winnerTeam: team.nullable().optional(),
-  durationSeconds: num,
-  rounds: z.array(Round).max(200),
-});
-const RunReportBody = z.object({
-  won: z.boolean(),
-  furthestRound: z.number().int().min(1).max(200),
-  goldSpent: count,
-  finalGold: count,
-  durationSeconds: num,
-  finalScore: Score,
-  mapId: z.string().max(64).optional(),
-  rounds: z.array(Round).max(200),
-  purchases: z.array(Purchase).max(5000),
-});
-const CreateSinglePlayerBody = z.object({
-  mode: z.enum(SINGLE_PLAYER_MODES),
-  playerFactionId: z.string().min(1),
-  enemyFactionId: z.string().min(1),
-  roundsToWin: z.number().int().min(1).max(99),
-});
 
 const CROWNS = { win: 100, loss: 40, runWin: 60, runLoss: 20 };
 const COMPUTER_ID = "computer";
@@ -110,20 +45,59 @@ function reportingMatch(ctx: Ctx, request: Parameters<typeof launchTokenMatch>[1
   return row;
 }
 
-/** A run report must fit the run that was asked for: no side wins more rounds than the target, no more rounds than that allows. */
-function checkRunFits(body: z.infer<typeof RunReportBody>, roundsToWin: number): void {
+/**
+ * The rounds to win of each run the service serves: the Bootcamp lesson is first to 3, the campaign stage
+ * (and the modes played on its terms) first to 13. The client's number must agree; it never decides.
+ */
+export const SINGLE_PLAYER_ROUNDS_TO_WIN: Record<SinglePlayerMode, number> = { tutorial: 3, campaign: 13, assault: 13, holdout: 13 };
+/** The least time a round can take in the game; a run reporting less per round did not play them. */
+export const MIN_ROUND_SECONDS = 10;
+/** Single-player runs that pay crowns per player per hour; later ones are recorded but pay nothing. */
+export const PAID_RUNS_PER_HOUR = 10;
+
+/**
+ * A run report must fit the run that was asked for and agree with itself: no side wins more rounds than the
+ * target, no more rounds than that allows, the outcome matches the score, the rounds add up to the score and
+ * the time is one the rounds could have taken.
+ */
+function checkRunFits(body: SinglePlayerRunReport, roundsToWin: number): void {
   const most = 2 * roundsToWin - 1;
-  if (body.finalScore.team0 > roundsToWin || body.finalScore.team1 > roundsToWin) throw badRequest(`Invalid run report: finalScore: a side wins at most ${roundsToWin} rounds`);
-  if (body.furthestRound > most) throw badRequest(`Invalid run report: furthestRound: this run has at most ${most} rounds`);
-  if (body.rounds.length > most) throw badRequest(`Invalid run report: rounds: this run has at most ${most} rounds`);
+  const refuse = (message: string) => badRequest(`Invalid run report: ${message}`);
+  const { team0, team1 } = body.finalScore;
+  if (team0 > roundsToWin || team1 > roundsToWin) throw refuse(`finalScore: a side wins at most ${roundsToWin} rounds`);
+  if (body.furthestRound > most) throw refuse(`furthestRound: this run has at most ${most} rounds`);
+  if (body.rounds.length > most) throw refuse(`rounds: this run has at most ${most} rounds`);
   for (const r of body.rounds) {
-    if (r.round > most) throw badRequest(`Invalid run report: rounds: round ${r.round} is beyond this run's ${most} rounds`);
-    if (r.scoreAfterRound.team0 > roundsToWin || r.scoreAfterRound.team1 > roundsToWin) throw badRequest(`Invalid run report: rounds: a side wins at most ${roundsToWin} rounds`);
+    if (r.round > most) throw refuse(`rounds: round ${r.round} is beyond this run's ${most} rounds`);
+    if (r.scoreAfterRound.team0 > roundsToWin || r.scoreAfterRound.team1 > roundsToWin) throw refuse(`rounds: a side wins at most ${roundsToWin} rounds`);
   }
   for (const side of [0, 1]) {
-    if (body.rounds.filter((r) => r.winnerTeam === side).length > roundsToWin) throw badRequest(`Invalid run report: rounds: a side wins at most ${roundsToWin} rounds`);
+    if (body.rounds.filter((r) => r.winnerTeam === side).length > roundsToWin) throw refuse(`rounds: a side wins at most ${roundsToWin} rounds`);
   }
-  for (const p of body.purchases) if (p.round > most) throw badRequest(`Invalid run report: purchases: round ${p.round} is beyond this run's ${most} rounds`);
+  for (const p of body.purchases) if (p.round > most) throw refuse(`purchases: round ${p.round} is beyond this run's ${most} rounds`);
+
+  if (body.won && (team0 !== roundsToWin || team1 >= roundsToWin)) throw refuse(`finalScore: a won run ends ${roundsToWin} to less`);
+  if (!body.won && team0 >= roundsToWin) throw refuse(`finalScore: a lost run ends with fewer than ${roundsToWin} won rounds`);
+  if (team0 + team1 > body.furthestRound) throw refuse(`furthestRound: ${team0 + team1} rounds were decided by round ${body.furthestRound}`);
+  let previous = { round: 0, team0: 0, team1: 0 };
+  for (const r of body.rounds) {
+    const score = r.scoreAfterRound;
+    if (r.round <= previous.round) throw refuse("rounds: round numbers must rise");
+    if (r.round > body.furthestRound) throw refuse(`rounds: round ${r.round} is beyond furthestRound ${body.furthestRound}`);
+    if (score.team0 < previous.team0 || score.team1 < previous.team1 || score.team0 > team0 || score.team1 > team1) {
+      throw refuse(`rounds: the score after round ${r.round} does not lead to the final score`);
+    }
+    previous = { round: r.round, ...score };
+  }
+  const last = body.rounds.at(-1);
+  if (last?.round === body.furthestRound && (last.scoreAfterRound.team0 !== team0 || last.scoreAfterRound.team1 !== team1)) {
+    throw refuse(`rounds: the score after the last round is not the final score`);
+  }
+  if (body.durationSeconds < body.furthestRound * MIN_ROUND_SECONDS) {
+    throw refuse(`durationSeconds: ${body.furthestRound} rounds take at least ${body.furthestRound * MIN_ROUND_SECONDS} seconds`);
+  }
+  const played = body.rounds.reduce((a, r) => a + r.durationSeconds, 0);
+  if (played > body.durationSeconds + 1) throw refuse("durationSeconds: the rounds took longer than the run");
 }
 
 export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
@@ -131,14 +105,15 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
 
   app.get<{ Params: { id: string } }>("/matches/:id", async (request): Promise<MatchRecord> => {
     const token = launchTokenMatch(ctx, request);
-    if (!(token && token.matchId === request.params.id)) requireUser(ctx, request);
+    // A launch token reads its own match while that runs; afterwards only players do.
+    if (!(token?.running && token.matchId === request.params.id)) requireUser(ctx, request);
     return matchRecord(ctx, request.params.id);
   });
 
   app.post<{ Params: { id: string } }>("/matches/:id/report", async (request): Promise<ReportAccepted> => {
     const row = reportingMatch(ctx, request, request.params.id);
     if (row.kind === "singleplayer") throw conflict("Single-player runs report to /single-player/matches/{id}/report");
-    const body = parse(MatchReportBody, request.body, "match report");
+    const body = parse(MatchReportRequest, request.body, "match report");
     const seats = matchSeats(ctx, row.id);
     // Players are matched to seats by id; a report that does not know the ids is read in seat order.
     const players: MatchReportPlayer[] = seats.map((seat, i) => {
@@ -162,17 +137,19 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
 
   app.post("/single-player/matches", async (request): Promise<LaunchTokensResult> => {
     const user = requireUser(ctx, request);
-    const body = parse(CreateSinglePlayerBody, request.body);
+    const body = parse(CreateSinglePlayerMatchRequest, request.body);
     if (!factionRow(ctx, body.playerFactionId)) throw notFound(`Unknown faction ${body.playerFactionId}`);
     if (!factionAccessible(ctx, user.id, body.playerFactionId)) throw forbidden("You have not unlocked this faction");
     if (!factionRow(ctx, body.enemyFactionId)) throw notFound(`Unknown faction ${body.enemyFactionId}`);
+    const roundsToWin = SINGLE_PLAYER_ROUNDS_TO_WIN[body.mode as SinglePlayerMode];
+    if (body.roundsToWin !== roundsToWin) throw badRequest(`Invalid request body: roundsToWin: a ${body.mode} run is played to ${roundsToWin} won rounds`);
     const matchId = db.transaction(() =>
       createMatch(ctx, {
         kind: "singleplayer",
         mapId: "forest-basin",
         serverEndpoint: "local",
         singlePlayerMode: body.mode,
-        roundsToWin: body.roundsToWin,
+        roundsToWin,
         seats: [
           { userId: user.id, displayName: user.display_name, team: 0, factionId: body.playerFactionId, role: "singleplayer" },
           { userId: COMPUTER_ID, displayName: "Computer", team: 1, factionId: body.enemyFactionId, role: "computer", isBot: true },
@@ -185,8 +162,8 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
   app.post<{ Params: { id: string } }>("/single-player/matches/:id/report", async (request): Promise<ReportAccepted> => {
     const row = reportingMatch(ctx, request, request.params.id);
     if (row.kind !== "singleplayer") throw conflict("Multiplayer matches report to /matches/{id}/report");
-    const body = parse(RunReportBody, request.body, "run report");
-    checkRunFits(body, row.rounds_to_win ?? 99);
+    const body = parse(SinglePlayerRunReport, request.body, "run report");
+    checkRunFits(body, row.rounds_to_win ?? SINGLE_PLAYER_ROUNDS_TO_WIN[(row.single_player_mode as SinglePlayerMode | null) ?? "campaign"]);
     const seats = matchSeats(ctx, row.id);
     const human = seats.find((s) => !s.is_bot)!;
     const enemy = seats.find((s) => s.is_bot);
@@ -219,10 +196,14 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
     };
     const completedAt = clock.iso();
     db.transaction(() => {
+      const paidLastHour = (
+        db.prepare("SELECT COUNT(*) AS n FROM single_player_runs WHERE user_id = ? AND paid = 1 AND completed_at > ?").get(human.user_id, clock.iso(-60 * 60_000)) as { n: number }
+      ).n;
+      const paid = paidLastHour < PAID_RUNS_PER_HOUR;
       db.prepare("UPDATE matches SET status = 'completed', winner_team = ?, report = ?, completed_at = ? WHERE id = ?").run(winner, JSON.stringify(report), completedAt, row.id);
       db.prepare(
         `INSERT INTO single_player_runs (id, match_id, user_id, mode, player_faction_id, enemy_faction_id, won, furthest_round, gold_spent, final_gold,
-           duration_seconds, final_score, rounds, purchases, map_id, completed_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
+           duration_seconds, final_score, rounds, purchases, map_id, completed_at, paid) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
       ).run(
         newId("run"),
         row.id,
@@ -240,27 +221,21 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
         JSON.stringify(purchases),
         body.mapId ?? row.map_id,
         completedAt,
+        +paid,
       );
       applyOutcome(ctx, human.user_id, {
         won: body.won,
         ranked: false,
         tutorialWon: body.won && row.single_player_mode === "tutorial",
-        crowns: body.won ? CROWNS.runWin : CROWNS.runLoss,
+        crowns: !paid ? 0 : body.won ? CROWNS.runWin : CROWNS.runLoss,
       });
     })();
     return { matchId: row.id, status: "completed" };
   });
 
-  const runQuery = z.object({
-    mode: z.enum(SINGLE_PLAYER_MODES).optional(),
-    userId: z.string().min(1).optional(),
-    matchId: z.string().min(1).optional(),
-    limit: z.coerce.number().int().min(1).max(100).default(25),
-  });
-
   app.get("/single-player/matches/history", async (request): Promise<SinglePlayerRun[]> => {
     const user = requireUser(ctx, request);
-    const q = parse(runQuery, request.query, "query");
+    const q = parse(SinglePlayerHistoryQuery, request.query, "query");
     const where: string[] = [];
     const args: (string | number)[] = [];
     if (q.mode) (where.push("r.mode = ?"), args.push(q.mode));
@@ -279,7 +254,7 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
 
   app.get("/single-player/ladders", async (request): Promise<SinglePlayerLadderEntry[]> => {
     optionalUser(ctx, request);
-    const q = parse(z.object({ mode: z.enum(SINGLE_PLAYER_MODES).default("campaign"), limit: z.coerce.number().int().min(1).max(100).default(10) }), request.query, "query");
+    const q = parse(SinglePlayerLadderQuery, request.query, "query");
     // Each player's best run: furthest round, then a clear, then the least gold spent.
     const rows = db
       .prepare(

@@ -1,5 +1,4 @@
 import type { FastifyInstance } from "fastify";
-import { z } from "zod";
 import {
   RANKED_QUEUE_IDS,
   type LaunchTokenResult,
@@ -11,6 +10,7 @@ import {
   type RankedSession,
   type RankedTicket,
 } from "@korva/contracts";
+import { EmptyBody, RankedFactionRequest, RankedLadderQuery } from "@korva/contracts/schemas";
 import { requireUser, type Ctx, type UserRow } from "../context.js";
 import { conflict, forbidden, notFound, parse } from "../errors.js";
 import { createMatch, issueLaunchToken, type SeatRow } from "../matches.js";
@@ -226,7 +226,7 @@ export function registerRankedRoutes(app: FastifyInstance, ctx: Ctx): void {
 
   app.post<{ Params: { queueId: string } }>("/ranked/queues/:queueId/join", async (request): Promise<RankedJoinResult> => {
     const user = requireUser(ctx, request);
-    parse(z.union([z.object({}).strict(), z.undefined(), z.null()]), request.body);
+    parse(EmptyBody, request.body);
     const queueId = request.params.queueId as RankedQueueId;
     if (!RANKED_QUEUE_IDS.includes(queueId)) throw notFound("Unknown ranked queue");
     const unlock = buildProfile(ctx, user).progression.unlocks.ranked[queueId];
@@ -276,7 +276,7 @@ export function registerRankedRoutes(app: FastifyInstance, ctx: Ctx): void {
 
   app.post<{ Params: { id: string } }>("/ranked/matches/:id/faction", async (request): Promise<RankedMatch> => {
     const user = requireUser(ctx, request);
-    const body = parse(z.object({ factionId: z.string().min(1) }), request.body);
+    const body = parse(RankedFactionRequest, request.body);
     const row = memberMatch(user, request.params.id);
     if (row.status !== "faction_select") throw conflict("This match is not in faction select");
     if (!factionRow(ctx, body.factionId)) throw notFound("Unknown faction");
@@ -305,11 +305,7 @@ export function registerRankedRoutes(app: FastifyInstance, ctx: Ctx): void {
   app.get<{ Params: { queueId: string } }>("/ranked/ladders/:queueId", async (request): Promise<RankedLadderEntry[]> => {
     const queueId = request.params.queueId as RankedQueueId;
     if (!RANKED_QUEUE_IDS.includes(queueId)) throw notFound("Unknown ranked queue");
-    const q = parse(
-      z.object({ limit: z.coerce.number().int().min(1).max(100).default(10), adjusted: z.enum(["0", "1", "true", "false"]).optional() }),
-      request.query,
-      "query",
-    );
+    const q = parse(RankedLadderQuery, request.query, "query");
     const column = q.adjusted === "1" || q.adjusted === "true" ? "adjusted_elo" : "elo";
     const rows = db
       .prepare(`SELECT r.user_id, u.display_name, r.${column} AS value FROM ratings r JOIN users u ON u.id = r.user_id WHERE r.queue_id = ? ORDER BY value DESC, u.display_name LIMIT ?`)

@@ -1,12 +1,17 @@
 import type { FastifyInstance } from "fastify";
-import { z } from "zod";
 import type { ChatMessage, ChatThread, Friendship, UserSummary } from "@korva/contracts";
+import { FriendRequestBody, FriendshipUpdate, OpenDirectThreadRequest, PostMessageRequest, UserSearchQuery } from "@korva/contracts/schemas";
 import { getUser, requireUser, type Ctx, type UserRow } from "../context.js";
-import { badRequest, conflict, forbidden, notFound, parse, searchTextSchema } from "../errors.js";
+import { badRequest, conflict, forbidden, notFound, parse } from "../errors.js";
 import { GLOBAL_THREAD_ID } from "../seed.js";
+import { WindowCounter, minutesText, secondsText, takeAll } from "../limits.js";
 import { newId } from "../util.js";
 
-const MAX_MESSAGE = 2000;
+/** Chat messages one player may post per minute, over all threads. */
+export const CHAT_POSTS_PER_MINUTE = 20;
+/** Friend requests one player may send per hour, and to one other player per day (a declined request may be sent again). */
+export const FRIEND_REQUESTS_PER_HOUR = 20;
+export const FRIEND_REQUESTS_PER_PAIR_PER_DAY = 3;
 
 export function userSummary(user: UserRow): UserSummary {
   return { id: user.id, displayName: user.display_name, authProviders: JSON.parse(user.auth_providers) as string[], status: user.presence };
@@ -44,10 +49,13 @@ function canUseThread(ctx: Ctx, threadId: string, userId: string): { id: string;
 
 export function registerSocialRoutes(app: FastifyInstance, ctx: Ctx): void {
   const { db, clock } = ctx;
+  const chatPosts = new WindowCounter(clock, CHAT_POSTS_PER_MINUTE, 60_000);
+  const friendRequests = new WindowCounter(clock, FRIEND_REQUESTS_PER_HOUR, 60 * 60_000);
+  const friendRequestsToOne = new WindowCounter(clock, FRIEND_REQUESTS_PER_PAIR_PER_DAY, 24 * 60 * 60_000);
 
   app.get("/users/search", async (request): Promise<UserSummary[]> => {
     const user = requireUser(ctx, request);
-    const q = parse(z.object({ q: searchTextSchema.default("") }), request.query, "query").q.trim();
+    const q = parse(UserSearchQuery, request.query, "query").q.trim();
     if (q.length < 2) throw badRequest("Search needs at least 2 characters");
     // The query is data: LIKE wildcards in it are escaped, never interpreted.
     const pattern = `%${q.replace(/[\\%_]/g, (c) => `\\${c}`)}%`;
@@ -70,7 +78,7 @@ export function registerSocialRoutes(app: FastifyInstance, ctx: Ctx): void {
 
   app.post("/friends", async (request): Promise<Friendship> => {
     const user = requireUser(ctx, request);
-    const body = parse(z.object({ addresseeId: z.string().min(1) }), request.body);
+    const body = parse(FriendRequestBody, request.body);
     if (body.addresseeId === user.id) throw badRequest("You cannot befriend yourself");
     const other = getUser(ctx, body.addresseeId);
     if (!other || other.is_bot) throw notFound("Unknown player");
@@ -78,6 +86,13 @@ export function registerSocialRoutes(app: FastifyInstance, ctx: Ctx): void {
       .prepare("SELECT 1 FROM friendships WHERE (requester_id = ? AND addressee_id = ?) OR (requester_id = ? AND addressee_id = ?)")
       .get(user.id, other.id, other.id, user.id);
     if (existing) throw conflict(`You already have a friendship or request with ${other.display_name}`);
+    takeAll(
+      [
+        [friendRequests, user.id],
+        [friendRequestsToOne, `${user.id}>${other.id}`],
+      ],
+      (wait) => `Too many friend requests. Try again in ${minutesText(wait)}.`,
+    );
     const id = newId("friend");
     db.prepare("INSERT INTO friendships (id, requester_id, addressee_id, status, created_at) VALUES (?, ?, ?, 'pending', ?)").run(id, user.id, other.id, clock.iso());
     return friendshipFor(ctx, db.prepare("SELECT * FROM friendships WHERE id = ?").get(id) as FriendshipRow, user.id);
@@ -85,7 +100,7 @@ export function registerSocialRoutes(app: FastifyInstance, ctx: Ctx): void {
 
   app.patch<{ Params: { id: string } }>("/friends/:id", async (request): Promise<Friendship> => {
     const user = requireUser(ctx, request);
-    parse(z.object({ status: z.literal("accepted") }), request.body);
+    parse(FriendshipUpdate, request.body);
     const row = db.prepare("SELECT * FROM friendships WHERE id = ?").get(request.params.id) as FriendshipRow | undefined;
     if (!row || (row.requester_id !== user.id && row.addressee_id !== user.id)) throw notFound("Unknown friendship");
     if (row.status !== "pending") throw conflict("This friend request was already answered");
@@ -141,7 +156,7 @@ export function registerSocialRoutes(app: FastifyInstance, ctx: Ctx): void {
 
   app.post("/chat/threads/dm", async (request): Promise<ChatThread> => {
     const user = requireUser(ctx, request);
-    const body = parse(z.object({ userId: z.string().min(1) }), request.body);
+    const body = parse(OpenDirectThreadRequest, request.body);
     if (body.userId === user.id) throw badRequest("You cannot message yourself");
     const other = getUser(ctx, body.userId);
     if (!other || other.is_bot) throw notFound("Unknown player");
@@ -167,17 +182,9 @@ export function registerSocialRoutes(app: FastifyInstance, ctx: Ctx): void {
 
   app.post<{ Params: { id: string } }>("/chat/threads/:id/messages", async (request): Promise<ChatMessage> => {
     const user = requireUser(ctx, request);
-    const body = parse(
-      z.object({
-        body: z
-          .string()
-          // Counted in UTF-16 units, as the composer's own limit counts them.
-          .refine((b) => b.length <= MAX_MESSAGE, `must have at most ${MAX_MESSAGE} characters`)
-          .refine((b) => b.trim().length > 0, "must not be empty"),
-      }),
-      request.body,
-    );
+    const body = parse(PostMessageRequest, request.body);
     const thread = canUseThread(ctx, request.params.id, user.id);
+    takeAll([[chatPosts, user.id]], (wait) => `You are sending messages too fast. Try again in ${secondsText(wait)}.`);
     const id = newId("msg");
     const createdAt = clock.iso();
     db.prepare(

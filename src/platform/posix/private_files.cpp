@@ -21,23 +21,18 @@ std::expected<fs::path, std::string> make_private_dir(const fs::path& parent, st
   return fs::path(buffer.data());
 }
 
-std::expected<void, std::string> write_new_private_file(const fs::path& path, std::string_view bytes,
-                                                        bool executable) {
+std::expected<File, std::string> create_new_private_file(const fs::path& path, bool executable) {
   const mode_t mode = executable ? 0700 : 0600;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return std::unexpected(last_os_error_text());
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      ::close(fd);
-      return std::unexpected(os_error_text(error));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) return std::unexpected(last_os_error_text());
+  return File(fd);
+}
+
+std::expected<void, std::string> sync_and_close(File& file) {
+  const int fd = file.release();
+  const int synced = ::fsync(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && synced == 0) return std::unexpected(last_os_error_text());
+  if (synced != 0) return std::unexpected(os_error_text(synced));
   return {};
 }
 

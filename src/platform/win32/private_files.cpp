@@ -80,24 +80,19 @@ std::expected<fs::path, std::string> make_private_dir(const fs::path& parent, st
   return failure(ERROR_ALREADY_EXISTS);
 }
 
-std::expected<void, std::string> write_new_private_file(const fs::path& path, std::string_view bytes, bool) {
+std::expected<File, std::string> create_new_private_file(const fs::path& path, bool) {
   auto security = OwnerOnly::make();
   if (!security) return failure(security.error());
   const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, security->attributes(), CREATE_NEW,
                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error_text());
+  return File(handle);
+}
+
+std::expected<void, std::string> sync_and_close(File& file) {
+  const HANDLE handle = file.release();
   DWORD error = ERROR_SUCCESS;
-  while (!bytes.empty() && error == ERROR_SUCCESS) {
-    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 30U));
-    DWORD written = 0;
-    if (::WriteFile(handle, bytes.data(), chunk, &written, nullptr) == 0) {
-      error = ::GetLastError();
-    } else if (written == 0) {
-      error = ERROR_WRITE_FAULT;
-    }
-    bytes.remove_prefix(written);
-  }
-  if (error == ERROR_SUCCESS && ::FlushFileBuffers(handle) == 0) error = ::GetLastError();
+  if (::FlushFileBuffers(handle) == 0) error = ::GetLastError();
   if (::CloseHandle(handle) == 0 && error == ERROR_SUCCESS) error = ::GetLastError();
   if (error != ERROR_SUCCESS) return failure(error);
   return {};

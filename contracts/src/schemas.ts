@@ -1,0 +1,627 @@
+// Runtime schemas of the records exchanged between the interface, the online service and the game client.
+// Each record type is inferred from its schema (same name), so the check and the type cannot drift apart.
+// Answer schemas accept what readers may meet; request schemas carry every rule the service enforces,
+// and their texts are the service's error texts.
+import { z } from "zod";
+import { MAP_IDS, MAX_MESSAGE_LENGTH, RANKED_QUEUE_IDS, SINGLE_PLAYER_MODES } from "./index.js";
+
+const text = z.string();
+const id = z.string();
+/** An instant as ISO 8601 text with date and time. */
+export const IsoTimestamp = z.string().refine((s) => !Number.isNaN(Date.parse(s)) && s.includes("T"), "ISO 8601 timestamp");
+export const Team = z.union([z.literal(0), z.literal(1)]);
+export type Team = z.infer<typeof Team>;
+
+// Enumerations are checked as the service knows them today, but their types stay open (any text, any
+// number): readers keep working when a newer service adds a value, and callers may pass text they were given.
+const knownText = <Known extends z.ZodEnum>(known: Known) => known as unknown as z.ZodType<z.infer<Known> | (string & {})>;
+const knownTeam = Team as unknown as z.ZodType<number>;
+
+/** Every error answer of the service: status outside 2xx and this body. */
+export const ErrorBody = z.object({ error: text });
+export type ErrorBody = z.infer<typeof ErrorBody>;
+
+/** A request with no body: nothing, null or {}. */
+export const EmptyBody = z.union([z.object({}).strict(), z.undefined(), z.null()]);
+
+// Control characters (NUL among them) and the invisible marks that reorder or hide text.
+const CONTROL = /\p{Cc}/u;
+const BIDI = /[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/u;
+const VISIBLE = /[^\p{Cf}\p{Z}\s]/u;
+
+/** A name other players see: trimmed, 2 to 32 characters, printable, no direction overrides, something visible. */
+export const DisplayName = z
+  .string()
+  .trim()
+  .min(2, "must have at least 2 characters")
+  .max(32, "must have at most 32 characters")
+  .refine((name) => !CONTROL.test(name), "must not contain control characters")
+  .refine((name) => !BIDI.test(name), "must not contain text-direction marks")
+  .refine((name) => VISIBLE.test(name), "must contain visible characters");
+
+/** Free text typed into a search box: one value, no control characters. */
+export const SearchText = z
+  .string({ error: "must be given once, as text" })
+  .refine((value) => !CONTROL.test(value), "must not contain control characters");
+
+/** A page size given in a query: 1 to 100, `fallback` when absent. */
+const limit = (fallback: number) => z.coerce.number().int().min(1).max(100).default(fallback);
+
+// ---------------------------------------------------------------------------------------------
+// Accounts and sign-in
+// ---------------------------------------------------------------------------------------------
+
+export const RegisterRequest = z.object({
+  email: z.string().trim().email("must be an e-mail address"),
+  displayName: DisplayName,
+  password: z.string().min(8, "must have at least 8 characters").max(200),
+});
+export type RegisterRequest = z.infer<typeof RegisterRequest>;
+
+export const RegistrationResult = z.object({
+  verificationId: id,
+  expiresAt: IsoTimestamp,
+  /** The code itself; only a development service answers it. */
+  devCode: text.optional(),
+});
+export type RegistrationResult = z.infer<typeof RegistrationResult>;
+
+export const ConfirmEmailRequest = z.object({ verificationId: z.string().min(1), code: z.string().min(1).max(32) });
+export type ConfirmEmailRequest = z.infer<typeof ConfirmEmailRequest>;
+
+export const EmailLoginRequest = z.object({ email: z.string().trim().min(1), password: z.string().min(1) });
+export type EmailLoginRequest = z.infer<typeof EmailLoginRequest>;
+
+/** The signed-in account as sign-in answers it. */
+export const AuthUser = z.object({
+  id,
+  displayName: text,
+  email: text.nullable().optional(),
+  authProviders: z.array(text).optional(),
+});
+export type AuthUser = z.infer<typeof AuthUser>;
+
+export const AuthResult = z.object({ token: text.min(20), user: AuthUser });
+export type AuthResult = z.infer<typeof AuthResult>;
+
+export const SteamSignInAttempt = z.object({ attemptId: id, authUrl: z.string().url() });
+export type SteamSignInAttempt = z.infer<typeof SteamSignInAttempt>;
+
+/** "complete" when the player finished; every other status means still waiting. */
+export const SteamSignInPoll = z.object({ status: text, token: text.optional(), user: AuthUser.optional() });
+export type SteamSignInPoll = z.infer<typeof SteamSignInPoll>;
+export type SteamSignInStatus = SteamSignInPoll["status"];
+
+/** The development sign-in page's approval form; fields it does not know are ignored. */
+export const SteamApprovalForm = z.object({ persona: DisplayName.optional(), formToken: z.string().max(100).optional() }).passthrough();
+
+// ---------------------------------------------------------------------------------------------
+// Profile, progression and factions
+// ---------------------------------------------------------------------------------------------
+
+export type RankedQueueId = (typeof RANKED_QUEUE_IDS)[number];
+
+export const QueueRating = z.object({
+  queueId: text,
+  elo: z.number(),
+  adjustedElo: z.number(),
+  lastDelta: z.number().optional(),
+  lastAdjustedDelta: z.number().optional(),
+  wins: z.number(),
+  losses: z.number(),
+  visibleTier: text.optional(),
+});
+export type QueueRating = z.infer<typeof QueueRating>;
+
+export const Onboarding = z.object({
+  tutorialRecommended: z.boolean(),
+  tutorialDismissed: z.boolean().optional(),
+  tutorialCompleted: z.boolean().optional(),
+});
+export type Onboarding = z.infer<typeof Onboarding>;
+
+/** PATCH /me/onboarding: the interface sends one of the two flags as true. */
+export const OnboardingUpdate = z
+  .object({ tutorialDismissed: z.boolean().optional(), tutorialCompleted: z.boolean().optional() })
+  .strict()
+  .refine((b) => b.tutorialDismissed !== undefined || b.tutorialCompleted !== undefined, "tutorialDismissed or tutorialCompleted is required");
+export type OnboardingUpdate = z.infer<typeof OnboardingUpdate>;
+
+export const Wallet = z.object({ softCurrency: z.number() });
+export type Wallet = z.infer<typeof Wallet>;
+
+export const QuestProgress = z.object({
+  completed: z.boolean(),
+  /** Absent or empty until the reward was paid. */
+  rewardedAt: text.nullable().optional(),
+  current: z.number().optional(),
+  target: z.number().optional(),
+});
+export type QuestProgress = z.infer<typeof QuestProgress>;
+
+export const Quest = z.object({ id, title: text, rewardCurrency: z.number(), progress: QuestProgress, description: text.optional() });
+export type Quest = z.infer<typeof Quest>;
+
+export const UnlockState = z.object({ unlocked: z.boolean(), reason: text, progress: z.number(), target: z.number() });
+export type UnlockState = z.infer<typeof UnlockState>;
+
+export const Unlocks = z.object({
+  quickplay1v1: UnlockState,
+  quickplayTeam: UnlockState,
+  /** Per ranked queue id. */
+  ranked: z.record(z.string(), UnlockState.optional()),
+});
+export type Unlocks = z.infer<typeof Unlocks>;
+
+export const Progression = z.object({
+  wallet: Wallet,
+  quests: z.array(Quest),
+  unlocks: Unlocks,
+  accessibleFactionCount: z.number(),
+  rankedRequiredFactionAccess: z.number(),
+  rankedEligible: z.boolean().optional(),
+  gamesPlayed: z.number().optional(),
+});
+export type Progression = z.infer<typeof Progression>;
+
+export const PlayerProfile = z.object({
+  id,
+  displayName: text,
+  ratings: z.array(QueueRating),
+  onboarding: Onboarding,
+  progression: Progression,
+  email: text.nullable().optional(),
+  authProviders: z.array(text).optional(),
+});
+export type PlayerProfile = z.infer<typeof PlayerProfile>;
+
+export const FactionAccess = z.object({
+  accessible: z.boolean(),
+  owned: z.boolean(),
+  freeRotation: z.boolean(),
+  includedInBaseGame: z.boolean(),
+  purchasable: z.boolean(),
+  softPrice: z.number().optional(),
+});
+export type FactionAccess = z.infer<typeof FactionAccess>;
+
+export const Faction = z.object({ id, index: z.number().int(), name: text, description: text, access: FactionAccess.optional() });
+export type Faction = z.infer<typeof Faction>;
+
+/** What a match did to the player's progression, as the post-game screen shows it. */
+export const ProgressionDelta = z.object({ currencyEarned: z.number(), wallet: z.number(), completedQuests: z.array(text) });
+export type ProgressionDelta = z.infer<typeof ProgressionDelta>;
+
+// ---------------------------------------------------------------------------------------------
+// Shop
+// ---------------------------------------------------------------------------------------------
+
+/** Answer of both store endpoints (the interface ignores it and reloads). */
+export const StorePurchaseResult = z.object({ factionId: id, owned: z.boolean(), wallet: Wallet });
+export type StorePurchaseResult = z.infer<typeof StorePurchaseResult>;
+
+// ---------------------------------------------------------------------------------------------
+// Friends
+// ---------------------------------------------------------------------------------------------
+
+export type Presence = "online" | "offline" | "in_lobby" | "in_match" | (string & {});
+
+export const UserSummary = z.object({
+  id,
+  displayName: text,
+  authProviders: z.array(text),
+  /** Presence; read for friends only. */
+  status: (text as z.ZodType<Presence>).optional(),
+});
+export type UserSummary = z.infer<typeof UserSummary>;
+
+export const FriendshipStatus = z.enum(["pending", "accepted"]);
+export type FriendshipStatus = z.infer<typeof FriendshipStatus>;
+export const FriendshipDirection = z.enum(["incoming", "outgoing"]);
+export type FriendshipDirection = z.infer<typeof FriendshipDirection>;
+
+export const Friendship = z.object({
+  id,
+  status: knownText(FriendshipStatus),
+  direction: knownText(FriendshipDirection).optional(),
+  user: UserSummary,
+  createdAt: IsoTimestamp.optional(),
+});
+export type Friendship = z.infer<typeof Friendship>;
+
+export const FriendRequestBody = z.object({ addresseeId: z.string().min(1) });
+export type FriendRequestBody = z.infer<typeof FriendRequestBody>;
+
+export const FriendshipUpdate = z.object({ status: z.literal("accepted") });
+export type FriendshipUpdate = z.infer<typeof FriendshipUpdate>;
+
+/** GET /users/search?q= */
+export const UserSearchQuery = z.object({ q: SearchText.default("") });
+
+// ---------------------------------------------------------------------------------------------
+// Chat
+// ---------------------------------------------------------------------------------------------
+
+export const ChatThreadType = z.enum(["global", "lobby", "dm"]);
+export type ChatThreadType = z.infer<typeof ChatThreadType>;
+
+export const ChatMessagePreview = z.object({ senderDisplayName: text, body: text });
+export type ChatMessagePreview = z.infer<typeof ChatMessagePreview>;
+
+export const ChatThread = z.object({
+  id,
+  type: knownText(ChatThreadType),
+  title: text,
+  lobbyId: id.nullable().optional(),
+  memberIds: z.array(id).optional(),
+  lastMessage: ChatMessagePreview.nullable().optional(),
+});
+export type ChatThread = z.infer<typeof ChatThread>;
+
+export const ChatMessage = z.object({ id, senderId: id, senderDisplayName: text, body: text, createdAt: IsoTimestamp });
+export type ChatMessage = z.infer<typeof ChatMessage>;
+
+export const OpenDirectThreadRequest = z.object({ userId: z.string().min(1) });
+export type OpenDirectThreadRequest = z.infer<typeof OpenDirectThreadRequest>;
+
+export const PostMessageRequest = z.object({
+  body: z
+    .string()
+    .refine((b) => b.length <= MAX_MESSAGE_LENGTH, `must have at most ${MAX_MESSAGE_LENGTH} characters`)
+    .refine((b) => b.trim().length > 0, "must not be empty"),
+});
+export type PostMessageRequest = z.infer<typeof PostMessageRequest>;
+
+// ---------------------------------------------------------------------------------------------
+// Releases and launcher updates
+// ---------------------------------------------------------------------------------------------
+
+const sha256Hex = z.string().regex(/^[0-9a-f]{64}$/);
+export const ArchiveFormat = z.enum(["zip", "tar.gz"]);
+export type ArchiveFormat = z.infer<typeof ArchiveFormat>;
+
+export const ReleaseArtifactChunk = z.object({ index: z.number().int().min(0), url: z.string().url(), sha256: sha256Hex, size: z.number().optional() });
+export type ReleaseArtifactChunk = z.infer<typeof ReleaseArtifactChunk>;
+
+export const ReleaseArtifact = z.object({
+  platform: text,
+  kind: text,
+  url: z.string().url(),
+  sha256: sha256Hex,
+  /** "zip" or "tar.gz"; absent and null mean "tar.gz". */
+  archiveFormat: knownText(ArchiveFormat).nullable().optional(),
+  /** Present and non-empty: download these instead of url. */
+  chunks: z.array(ReleaseArtifactChunk).nullable().optional(),
+  size: z.number().optional(),
+});
+export type ReleaseArtifact = z.infer<typeof ReleaseArtifact>;
+
+export const ReleaseManifest = z.object({
+  gameVersion: text,
+  launcherVersion: text,
+  artifacts: z.array(ReleaseArtifact),
+  platform: text.optional(),
+  publishedAt: IsoTimestamp.optional(),
+});
+export type ReleaseManifest = z.infer<typeof ReleaseManifest>;
+
+/** Answer of /updates/launcher/{target}/{current_version} when a newer launcher exists (204 otherwise). */
+export const LauncherUpdate = z.object({
+  version: text,
+  notes: text,
+  pub_date: IsoTimestamp,
+  url: z.string().url(),
+  /** Base64 of the package's .minisig file. */
+  signature: z.string().regex(/^[A-Za-z0-9+/]+=*$/),
+});
+export type LauncherUpdate = z.infer<typeof LauncherUpdate>;
+
+// ---------------------------------------------------------------------------------------------
+// Lobbies and launch tokens
+// ---------------------------------------------------------------------------------------------
+
+export const LobbyStatus = z.enum(["forming", "starting", "launched", "completed"]);
+export type LobbyStatus = z.infer<typeof LobbyStatus>;
+export const LobbyPrivacy = z.enum(["public", "friends", "private"]);
+export type LobbyPrivacy = z.infer<typeof LobbyPrivacy>;
+export type LobbySize = 1 | 2 | 3;
+const lobbySize = z.number().int().min(1).max(3);
+
+export const LobbyMember = z.object({
+  userId: id,
+  displayName: text,
+  team: Team.nullable(),
+  slot: z.number().int().nullable(),
+  factionId: id.nullable(),
+  ready: z.boolean(),
+  isHost: z.boolean(),
+});
+export type LobbyMember = z.infer<typeof LobbyMember>;
+
+export const Lobby = z.object({
+  id,
+  name: text,
+  size: lobbySize,
+  privacy: knownText(LobbyPrivacy),
+  mapId: text,
+  status: knownText(LobbyStatus),
+  createdAt: IsoTimestamp,
+  members: z.array(LobbyMember),
+  hostUserId: id.optional(),
+  matchId: id.nullable().optional(),
+});
+export type Lobby = z.infer<typeof Lobby>;
+
+export const CreateLobbyRequest = z.object({
+  name: z.string().trim().min(1, "must not be empty").max(64, "must have at most 64 characters"),
+  size: lobbySize,
+  privacy: knownText(LobbyPrivacy),
+  mapId: knownText(z.enum(MAP_IDS)),
+});
+export type CreateLobbyRequest = z.infer<typeof CreateLobbyRequest>;
+
+/** PATCH /lobbies/{id}/members/me: one of the two. */
+export const LobbyMemberUpdate = z
+  .object({ factionId: z.string().min(1).optional(), ready: z.boolean().optional() })
+  .strict()
+  .refine((b) => b.factionId !== undefined || b.ready !== undefined, "factionId or ready is required");
+export type LobbyMemberUpdate = z.infer<typeof LobbyMemberUpdate>;
+
+export const StartLobbyRequest = z.object({ hostAddress: z.string().trim().min(1, "must not be empty").max(255) });
+export type StartLobbyRequest = z.infer<typeof StartLobbyRequest>;
+
+export type LaunchRole = "host" | "client" | (string & {});
+
+export const LaunchToken = z.object({
+  userId: id,
+  matchId: id,
+  token: text.min(20),
+  role: text as z.ZodType<LaunchRole>,
+  serverEndpoint: text,
+  team: knownTeam,
+  factionId: id,
+  /** The match's factions as one text handed to the dedicated server, e.g. "9,0". */
+  matchFactions: text,
+  displayName: text,
+});
+export type LaunchToken = z.infer<typeof LaunchToken>;
+
+/** Answer of POST /lobbies/{id}/start, POST /ranked/matches/{id}/launch and POST /single-player/matches. */
+export const LaunchTokensResult = z.object({ launchTokens: z.array(LaunchToken), matchId: id.optional() });
+export type LaunchTokensResult = z.infer<typeof LaunchTokensResult>;
+
+/** Answer of GET /lobbies/{id}/launch and GET /ranked/matches/{id}/launch. */
+export const LaunchTokenResult = z.object({ launchToken: LaunchToken });
+export type LaunchTokenResult = z.infer<typeof LaunchTokenResult>;
+
+// ---------------------------------------------------------------------------------------------
+// Ranked play
+// ---------------------------------------------------------------------------------------------
+
+export const RankedTicket = z.object({ queueId: text, queuedAt: IsoTimestamp, averageElo: z.number(), id: id.optional() });
+export type RankedTicket = z.infer<typeof RankedTicket>;
+
+export type RankedMatchStatus = "accepting" | "faction_select" | "launch_ready" | "canceled" | (string & {});
+
+export const RankedMatchPlayer = z.object({ userId: id, displayName: text, isBot: z.boolean().optional(), elo: z.number().optional() });
+export type RankedMatchPlayer = z.infer<typeof RankedMatchPlayer>;
+
+export const RankedMatch = z.object({
+  id,
+  queueId: text,
+  status: text as z.ZodType<RankedMatchStatus>,
+  teamA: z.array(RankedMatchPlayer),
+  teamB: z.array(RankedMatchPlayer),
+  acceptedUserIds: z.array(id),
+  factionSelections: z.record(id, id),
+  acceptExpiresAt: IsoTimestamp,
+  factionSelectExpiresAt: IsoTimestamp,
+  matchId: id.nullable().optional(),
+  cancelReason: text.nullable().optional(),
+});
+export type RankedMatch = z.infer<typeof RankedMatch>;
+
+export const RankedSession = z.object({ ticket: RankedTicket.nullable().optional(), match: RankedMatch.nullable().optional() });
+export type RankedSession = z.infer<typeof RankedSession>;
+
+/** POST /ranked/queues/{id}/join: a ticket, or a match found at once (it has teamA). */
+export const RankedJoinResult = z.union([RankedMatch, RankedTicket]);
+export type RankedJoinResult = z.infer<typeof RankedJoinResult>;
+
+export const RankedFactionRequest = z.object({ factionId: z.string().min(1) });
+export type RankedFactionRequest = z.infer<typeof RankedFactionRequest>;
+
+export const RankedLadderEntry = z.object({ rank: z.number().int(), userId: id, displayName: text, ladderElo: z.number() });
+export type RankedLadderEntry = z.infer<typeof RankedLadderEntry>;
+
+/** GET /ranked/ladders/{queueId}?limit=&adjusted= */
+export const RankedLadderQuery = z.object({ limit: limit(10), adjusted: z.enum(["0", "1", "true", "false"]).optional() });
+
+// ---------------------------------------------------------------------------------------------
+// Single-player
+// ---------------------------------------------------------------------------------------------
+
+export const SinglePlayerMode = z.enum(SINGLE_PLAYER_MODES);
+export type SinglePlayerMode = z.infer<typeof SinglePlayerMode>;
+
+export const CreateSinglePlayerMatchRequest = z.object({
+  mode: knownText(SinglePlayerMode),
+  playerFactionId: z.string().min(1),
+  enemyFactionId: z.string().min(1),
+  roundsToWin: z.number().int().min(1).max(99),
+});
+export type CreateSinglePlayerMatchRequest = z.infer<typeof CreateSinglePlayerMatchRequest>;
+
+export const SinglePlayerLadderEntry = z.object({
+  matchId: id,
+  rank: z.number().int(),
+  displayName: text,
+  bestRound: z.number().int(),
+  goldSpent: z.number().int(),
+  userId: id.optional(),
+});
+export type SinglePlayerLadderEntry = z.infer<typeof SinglePlayerLadderEntry>;
+
+/** GET /single-player/ladders?mode=&limit= */
+export const SinglePlayerLadderQuery = z.object({ mode: SinglePlayerMode.default("campaign"), limit: limit(10) });
+
+/** GET /single-player/matches/history?mode=&userId=&matchId=&limit= */
+export const SinglePlayerHistoryQuery = z.object({
+  mode: SinglePlayerMode.optional(),
+  userId: z.string().min(1).optional(),
+  matchId: z.string().min(1).optional(),
+  limit: limit(25),
+});
+
+// ---------------------------------------------------------------------------------------------
+// Match records and battle reports
+// ---------------------------------------------------------------------------------------------
+
+// Every figure a game reports is a finite, non-negative number of sane size.
+export const MAX_FIGURE = 1_000_000_000;
+const figure = z.number().finite().min(0, "must not be negative").max(MAX_FIGURE, `must be at most ${MAX_FIGURE}`);
+const count = figure.int();
+/** The most rounds one report may carry. */
+export const MAX_ROUNDS = 200;
+
+export const Score = z.object({ team0: count, team1: count });
+export type Score = z.infer<typeof Score>;
+
+export const MatchParticipant = z.object({ userId: id, displayName: text, team: knownTeam, factionId: id });
+export type MatchParticipant = z.infer<typeof MatchParticipant>;
+
+export const PlayerTotals = z.object({
+  kills: figure,
+  deaths: figure,
+  damageDealt: figure,
+  damageTaken: figure,
+  unitsSpawned: figure,
+  purchases: figure,
+  goldSpent: figure,
+  finalGold: figure,
+});
+export type PlayerTotals = z.infer<typeof PlayerTotals>;
+
+export const MatchReportPlayer = MatchParticipant.extend({ totals: PlayerTotals });
+export type MatchReportPlayer = z.infer<typeof MatchReportPlayer>;
+
+export const UnitTypeStats = z.object({ unitType: text, unitsSpawned: figure, kills: figure, deaths: figure, damageDealt: figure, damageTaken: figure });
+export type UnitTypeStats = z.infer<typeof UnitTypeStats>;
+
+export const PlayerRoundStats = z.object({
+  playerUserId: id,
+  playerSlot: z.number().int().min(0),
+  unitsSpawned: figure,
+  kills: figure,
+  deaths: figure,
+  damageDealt: figure,
+  damageTaken: figure,
+  byUnitType: z.array(UnitTypeStats),
+});
+export type PlayerRoundStats = z.infer<typeof PlayerRoundStats>;
+
+export const RoundReport = z.object({
+  round: z.number().int().min(1),
+  winnerTeam: Team.nullable().optional(),
+  winReason: z.string().max(100).nullable().optional(),
+  durationSeconds: figure,
+  scoreAfterRound: Score,
+  playerStats: z.array(PlayerRoundStats).optional(),
+});
+export type RoundReport = z.infer<typeof RoundReport>;
+
+export const PurchaseType = z.enum(["unit", "tech", "armory"]);
+export type PurchaseType = z.infer<typeof PurchaseType>;
+
+export const PurchaseRecord = z.object({
+  playerUserId: id,
+  playerSlot: z.number().int().min(0),
+  round: z.number().int().min(1),
+  type: knownText(PurchaseType),
+  itemName: z.string().max(100),
+  itemId: z.string().max(100),
+  /** Number or numeric text; absent counts 0. */
+  cost: z.union([figure, z.string().regex(/^\d{1,9}(\.\d{1,6})?$/, "must be a non-negative number")]).optional(),
+});
+export type PurchaseRecord = z.infer<typeof PurchaseRecord>;
+
+/** The dedicated server's result of a multiplayer match, as match records carry it. */
+export const MatchReport = z.object({
+  players: z.array(MatchReportPlayer),
+  finalScore: Score,
+  winnerTeam: Team.nullable().optional(),
+  durationSeconds: figure,
+  rounds: z.array(RoundReport).max(MAX_ROUNDS),
+});
+export type MatchReport = z.infer<typeof MatchReport>;
+
+/**
+ * What the dedicated server posts to POST /matches/{matchId}/report (bearer: the host's launch token);
+ * the service takes names, teams and factions from the match's seats.
+ */
+export const MatchReportRequest = MatchReport.extend({
+  players: z.array(z.object({ userId: id, displayName: text.optional(), team: Team.optional(), factionId: id.optional(), totals: PlayerTotals })).max(6),
+});
+export type MatchReportRequest = z.infer<typeof MatchReportRequest>;
+
+export type MatchStatus = "running" | "completed" | (string & {});
+export type MatchKind = "lobby" | "ranked" | "singleplayer" | (string & {});
+
+export const MatchRecord = z.object({
+  id,
+  status: text as z.ZodType<MatchStatus>,
+  kind: text as z.ZodType<MatchKind>,
+  singlePlayerMode: SinglePlayerMode.nullable().optional(),
+  winnerTeam: Team.nullable().optional(),
+  mapId: text,
+  participants: z.array(MatchParticipant),
+  report: MatchReport.nullable().optional(),
+  createdAt: IsoTimestamp.optional(),
+  completedAt: IsoTimestamp.nullable().optional(),
+  lobbyId: id.nullable().optional(),
+  rankedMatchId: id.nullable().optional(),
+});
+export type MatchRecord = z.infer<typeof MatchRecord>;
+
+/** One reported single-player run, as history and leaderboards answer it. */
+export const SinglePlayerRun = z.object({
+  id,
+  matchId: id.optional(),
+  mode: knownText(SinglePlayerMode).optional(),
+  playerUserId: id,
+  playerDisplayName: text,
+  playerFactionId: id,
+  enemyFactionId: id.nullable().optional(),
+  won: z.boolean(),
+  furthestRound: z.number().int(),
+  goldSpent: z.number().int(),
+  completedAt: IsoTimestamp,
+  mapId: text,
+  finalScore: Score.nullable().optional(),
+  durationSeconds: z.number().nullable().optional(),
+  finalGold: z.number().int(),
+  rounds: z.array(RoundReport).optional(),
+  purchases: z.array(PurchaseRecord).optional(),
+});
+export type SinglePlayerRun = z.infer<typeof SinglePlayerRun>;
+
+/**
+ * What the game client posts at the end of a single-player run to
+ * POST /single-player/matches/{matchId}/report (bearer: the run's launch token).
+ */
+export const SinglePlayerRunReport = z.object({
+  won: z.boolean(),
+  furthestRound: z.number().int().min(1).max(MAX_ROUNDS),
+  goldSpent: count,
+  finalGold: count,
+  durationSeconds: figure,
+  finalScore: Score,
+  mapId: z.string().max(64).optional(),
+  rounds: z.array(RoundReport).max(MAX_ROUNDS),
+  purchases: z.array(PurchaseRecord).max(5000),
+});
+export type SinglePlayerRunReport = z.infer<typeof SinglePlayerRunReport>;
+
+/** Answer of both report endpoints. */
+export const ReportAccepted = z.object({ matchId: id, status: text as z.ZodType<MatchStatus> });
+export type ReportAccepted = z.infer<typeof ReportAccepted>;
