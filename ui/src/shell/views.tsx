@@ -1,11 +1,11 @@
+import type { AuthUser } from '@korva/contracts';
 import { lazy, Suspense, type ReactNode } from 'react';
-import type { CampaignStage } from '../model/singlePlayer';
 import type { Lobby } from '../model/records';
 import { CommandCenterScreen } from '../screens/CommandCenter/CommandCenterScreen';
-import type { LaunchMultiplayer } from '../screens/Lobbies/lobbyActions';
-import type { SinglePlayerLaunchMode } from './flows';
-import type { ViewId } from './navigation';
-import type { ShellSetters, ShellState } from './store';
+import type { LaunchMultiplayer, LaunchSinglePlayer } from '../model/launch';
+import type { ViewId } from '../model/navigation';
+import type { LobbyActions } from '../model/lobbies';
+import type { ShellActions, ShellState } from './store';
 
 // The Command Center is the first screen after sign-in; every other screen loads the first time it is shown.
 const ChatScreen = lazy(() => import('../screens/Chat/ChatScreen').then((m) => ({ default: m.ChatScreen })));
@@ -20,14 +20,18 @@ const ShopScreen = lazy(() => import('../screens/Shop/ShopScreen').then((m) => (
 const SinglePlayerScreen = lazy(() => import('../screens/Solo/SinglePlayerScreen').then((m) => ({ default: m.SinglePlayerScreen })));
 const SoloLaunchPanel = lazy(() => import('../screens/Solo/SoloLaunchPanel').then((m) => ({ default: m.SoloLaunchPanel })));
 
-// The shell as the view table sees it: state, setters, the derived values and the flows bound to the shell.
-export interface ShellView extends ShellState, ShellSetters {
+// The shell as the view table sees it: state, intents, the derived values and the flows bound to the shell.
+export interface ShellView extends ShellState {
+  actions: ShellActions;
   selectedLobby: Lobby | undefined;
   downloadUrl: string | undefined;
   launchMultiplayer: LaunchMultiplayer;
-  launchSinglePlayer: (playerIndex: number, stageOrEnemy?: CampaignStage | number, mode?: SinglePlayerLaunchMode) => Promise<void>;
+  launchSinglePlayer: LaunchSinglePlayer;
   installGamePatch: () => Promise<void>;
   checkLauncherUpdate: () => Promise<void>;
+  completeSignIn: (user: AuthUser) => Promise<void>;
+  dismissBootcamp: () => Promise<void>;
+  lobbyActions: LobbyActions;
 }
 
 // Which screen each view shows and exactly what it is handed.
@@ -35,16 +39,14 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
   home: (s) => (
     <CommandCenterScreen
       status={s.status}
-      setStatus={s.setStatus}
-      setActiveLobbyId={s.setActiveLobbyId}
-      setLobbies={s.setLobbies}
-      setView={s.setView}
+      createGame={s.lobbyActions.createGame}
+      openView={s.actions.openView}
       manifest={s.manifest}
       downloadUrl={s.downloadUrl}
       installGamePatch={s.installGamePatch}
       checkLauncherUpdate={s.checkLauncherUpdate}
       profile={s.profile}
-      setProfile={s.setProfile}
+      dismissBootcamp={s.dismissBootcamp}
       installProgress={s.installProgress}
     />
   ),
@@ -53,8 +55,7 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
       mode="tutorial"
       factions={s.factions}
       profile={s.profile}
-      setProfile={s.setProfile}
-      setStatus={s.setStatus}
+      dismissBootcamp={s.dismissBootcamp}
       launchSinglePlayer={s.launchSinglePlayer}
       singlePlayerLaunching={s.singlePlayerLaunching}
     />
@@ -63,8 +64,7 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
     <SinglePlayerScreen
       factions={s.factions}
       profile={s.profile}
-      setProfile={s.setProfile}
-      setStatus={s.setStatus}
+      dismissBootcamp={s.dismissBootcamp}
       launchSinglePlayer={s.launchSinglePlayer}
       singlePlayerLaunching={s.singlePlayerLaunching}
     />
@@ -74,35 +74,31 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
       lobby={s.selectedLobby}
       userId={s.userId}
       hostEndpoint={s.hostEndpoint}
-      setHostEndpoint={s.setHostEndpoint}
-      setActiveLobbyId={s.setActiveLobbyId}
-      setLobbies={s.setLobbies}
-      setStatus={s.setStatus}
-      setView={s.setView}
-      launchMultiplayer={s.launchMultiplayer}
+      hostEndpointEdited={s.actions.hostEndpointEdited}
+      openView={s.actions.openView}
+      lobbyActions={s.lobbyActions}
       factions={s.factions}
       profile={s.profile}
     />
   ),
   ranked: (s) => (
-    <RankedScreen profile={s.profile} factions={s.factions} setStatus={s.setStatus} setView={s.setView} launchMultiplayer={s.launchMultiplayer} />
+    <RankedScreen profile={s.profile} factions={s.factions} showStatus={s.actions.showStatus} openView={s.actions.openView} launchMultiplayer={s.launchMultiplayer} />
   ),
   shop: (s) => (
-    <ShopScreen profile={s.profile} setProfile={s.setProfile} factions={s.factions} setFactions={s.setFactions} setStatus={s.setStatus} />
+    <ShopScreen profile={s.profile} profileChanged={s.actions.profileChanged} factions={s.factions} factionsLoaded={s.actions.factionsLoaded} showStatus={s.actions.showStatus} />
   ),
   lobbies: (s) => (
     <LobbyBrowserScreen
       lobbies={s.lobbies}
       userId={s.userId}
-      setActiveLobbyId={s.setActiveLobbyId}
-      setLobbies={s.setLobbies}
-      setStatus={s.setStatus}
-      setView={s.setView}
+      selectLobby={s.actions.selectLobby}
+      openView={s.actions.openView}
+      lobbyActions={s.lobbyActions}
       profile={s.profile}
     />
   ),
-  friends: (s) => <FriendsScreen userId={s.userId} setStatus={s.setStatus} />,
-  chat: (s) => <ChatScreen userId={s.userId} lobbies={s.lobbies} setStatus={s.setStatus} />,
+  friends: (s) => <FriendsScreen userId={s.userId} showStatus={s.actions.showStatus} />,
+  chat: (s) => <ChatScreen userId={s.userId} lobbies={s.lobbies} showStatus={s.actions.showStatus} />,
   history: (s) => <MatchHistoryScreen factions={s.factions} userId={s.userId} />,
   postgame: (s) => (
     <PostGameScreen
@@ -110,7 +106,7 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
       factions={s.factions}
       userId={s.userId}
       progressionDelta={s.progressionDelta}
-      setView={s.setView}
+      openView={s.actions.openView}
       launchSinglePlayer={s.launchSinglePlayer}
       singlePlayerLaunching={s.singlePlayerLaunching}
     />
