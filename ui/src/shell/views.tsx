@@ -82,10 +82,22 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
     />
   ),
   ranked: (s) => (
-    <RankedScreen profile={s.profile} factions={s.factions} showStatus={s.actions.showStatus} openView={s.actions.openView} launchMultiplayer={s.launchMultiplayer} />
+    <RankedScreen
+      profile={s.profile}
+      factions={s.factions}
+      showStatus={s.actions.showStatus}
+      openView={s.actions.openView}
+      launchMultiplayer={s.launchMultiplayer}
+    />
   ),
   shop: (s) => (
-    <ShopScreen profile={s.profile} profileChanged={s.actions.profileChanged} factions={s.factions} factionsLoaded={s.actions.factionsLoaded} showStatus={s.actions.showStatus} />
+    <ShopScreen
+      profile={s.profile}
+      profileChanged={s.actions.profileChanged}
+      factions={s.factions}
+      factionsLoaded={s.actions.factionsLoaded}
+      showStatus={s.actions.showStatus}
+    />
   ),
   lobbies: (s) => (
     <LobbyBrowserScreen
