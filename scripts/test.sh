@@ -90,6 +90,7 @@ bash scripts/windows-test.sh
 # The unit suites of the web side (every workspace but e2e), once the compilers are done.
 if [ -f package-lock.json ]; then
   phase "web tests"
+  npm run lint -w ui
   npm test -w ui -w contracts -w devservice --if-present
 fi
 phase ""

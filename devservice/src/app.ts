@@ -1,7 +1,6 @@
 import fs from "node:fs";
 import path from "node:path";
 import cors from "@fastify/cors";
-import rateLimit from "@fastify/rate-limit";
 import Fastify, { type FastifyInstance } from "fastify";
 import type { LauncherUpdate, ReleaseManifest } from "@korva/contracts";
 import type { Ctx, ServiceOptions } from "./context.js";
@@ -63,9 +62,6 @@ export async function startService(options: ServiceOptions): Promise<RunningServ
     allowedHeaders: ["content-type", "authorization"],
     maxAge: 600,
   });
-
-  // Limits are set per route (sign-in); nothing else is limited by default.
-  await app.register(rateLimit, { global: false });
 
   app.setErrorHandler((error, request, reply) => {
     if (error instanceof HttpError) return reply.status(error.status).send({ error: error.message });

@@ -92,14 +92,14 @@ export function revokeSession(ctx: Ctx, request: FastifyRequest): boolean {
   return !!token && ctx.db.prepare("DELETE FROM sessions WHERE token_hash = ?").run(sha256Hex(token)).changes > 0;
 }
 
-/** The match a launch token was issued for, or null when the bearer is no launch token. */
-export function launchTokenMatch(ctx: Ctx, request: FastifyRequest): { matchId: string; userId: string } | null {
+/** The match a launch token was issued for, with whether that match still runs; null when the bearer is no launch token. */
+export function launchTokenMatch(ctx: Ctx, request: FastifyRequest): { matchId: string; userId: string; running: boolean } | null {
   const token = bearer(request);
   if (!token) return null;
-  const row = ctx.db.prepare("SELECT match_id, user_id FROM launch_tokens WHERE token_hash = ?").get(sha256Hex(token)) as
-    | { match_id: string; user_id: string }
-    | undefined;
-  return row ? { matchId: row.match_id, userId: row.user_id } : null;
+  const row = ctx.db
+    .prepare("SELECT t.match_id, t.user_id, m.status FROM launch_tokens t JOIN matches m ON m.id = t.match_id WHERE t.token_hash = ?")
+    .get(sha256Hex(token)) as { match_id: string; user_id: string; status: string } | undefined;
+  return row ? { matchId: row.match_id, userId: row.user_id, running: row.status === "running" } : null;
 }
 
 export function getUser(ctx: Ctx, id: string): UserRow | undefined {

@@ -1,6 +1,6 @@
 import type { LaunchToken, MatchParticipant, MatchRecord, MatchReport, Team } from "@korva/contracts";
 import type { Ctx } from "./context.js";
-import { notFound } from "./errors.js";
+import { conflict, notFound } from "./errors.js";
 import { matchFactionsText } from "./profile.js";
 import { newId, newSecret, sha256Hex } from "./util.js";
 
@@ -53,13 +53,19 @@ export interface SeatRow {
   is_bot: number;
 }
 
+/** Abandoned matches one sweep closes at most; a backlog is worked off over the next requests. */
+export const SWEEP_BATCH = 50;
+
 /**
  * Closes matches whose game never reported, so their lobbies stop asking to be launched:
- * they complete without a winner or report, and pay nothing.
+ * they complete without a winner or report, and pay nothing. Each call closes the oldest few only,
+ * so no single request carries a large backlog.
  */
 export function closeAbandonedMatches(ctx: Ctx): void {
   const cutoff = new Date(ctx.clock.now() - ctx.options.matchTimeoutMs).toISOString();
-  const stale = ctx.db.prepare("SELECT id, lobby_id, ranked_match_id FROM matches WHERE status = 'running' AND created_at < ?").all(cutoff) as {
+  const stale = ctx.db
+    .prepare("SELECT id, lobby_id, ranked_match_id FROM matches WHERE status = 'running' AND created_at < ? ORDER BY created_at LIMIT ?")
+    .all(cutoff, SWEEP_BATCH) as {
     id: string;
     lobby_id: string | null;
     ranked_match_id: string | null;
@@ -95,12 +101,21 @@ export function createMatch(ctx: Ctx, spec: MatchSpec): string {
   return id;
 }
 
-/** A fresh credential for one seat; only its digest is kept, so every fetch hands out a new one. */
+/**
+ * The credential of one seat: made on the first fetch and handed out again on every later one, so
+ * fetching never piles up tokens. It is honoured while its match runs and ends with it.
+ */
 export function issueLaunchToken(ctx: Ctx, matchId: string, userId: string): LaunchToken {
   const seat = ctx.db.prepare("SELECT * FROM match_players WHERE match_id = ? AND user_id = ?").get(matchId, userId) as SeatRow | undefined;
   if (!seat) throw notFound("No seat for this player in the match");
-  const token = newSecret();
-  ctx.db.prepare("INSERT INTO launch_tokens (token_hash, match_id, user_id, created_at) VALUES (?, ?, ?, ?)").run(sha256Hex(token), matchId, userId, ctx.clock.iso());
+  if (matchRow(ctx, matchId)?.status !== "running") throw conflict("This match has ended");
+  const kept = ctx.db.prepare("SELECT token FROM launch_tokens WHERE match_id = ? AND user_id = ? AND token IS NOT NULL").get(matchId, userId) as
+    | { token: string }
+    | undefined;
+  const token = kept?.token ?? newSecret();
+  if (!kept) {
+    ctx.db.prepare("INSERT INTO launch_tokens (token_hash, match_id, user_id, created_at, token) VALUES (?, ?, ?, ?, ?)").run(sha256Hex(token), matchId, userId, ctx.clock.iso(), token);
+  }
   return {
     userId,
     matchId,

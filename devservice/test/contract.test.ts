@@ -202,7 +202,7 @@ describe("bad input", () => {
   });
 
   it("rejects malformed game reports without completing the match", async () => {
-    const created = (await svc.call("POST", "/single-player/matches", { token: demo, body: { mode: "campaign", playerFactionId: "undead", enemyFactionId: "orcs", roundsToWin: 3 } })).body;
+    const created = (await svc.call("POST", "/single-player/matches", { token: demo, body: { mode: "campaign", playerFactionId: "undead", enemyFactionId: "orcs", roundsToWin: 13 } })).body;
     const token = created.launchTokens[0];
     for (const body of [{}, { won: "yes" }, { won: true, furthestRound: 0, goldSpent: 0, finalGold: 0, durationSeconds: 1, finalScore: { team0: 1, team1: 0 }, rounds: [], purchases: [] }]) {
       const answer = await svc.call("POST", `/single-player/matches/${token.matchId}/report`, { token: token.token, body });

@@ -55,15 +55,15 @@ describe.skipIf(!binary)(`stand-in game client ${binary ?? "(not built: build th
 
   it("a single-player run reports rounds, both sides' purchases and per-unit stats", async () => {
     const demo = await svc.login("demo@korva.test");
-    const token = (await svc.call("POST", "/single-player/matches", { token: demo, body: { mode: "campaign", playerFactionId: "tidescale", enemyFactionId: "undead", roundsToWin: 3 } }))
+    const token = (await svc.call("POST", "/single-player/matches", { token: demo, body: { mode: "tutorial", playerFactionId: "tidescale", enemyFactionId: "undead", roundsToWin: 3 } }))
       .body.launchTokens[0];
     await game(
-      ["-singleplayer", "-singleplayerMode", "campaign", "-factions", "9,0", "-enemyFaction", "0", "-singlePlayerRounds", "3", "-playerID", token.matchId,
+      ["-singleplayer", "-singleplayerMode", "tutorial", "-factions", "9,0", "-enemyFaction", "0", "-singlePlayerRounds", "3", "-playerID", token.matchId,
         "-displayName", "Demo", "-screen-fullscreen", "1", "-screen-width", "1280", "-screen-height", "720", "-logFile", path.join(svc.dir, "game.log"),
         "-matchId", token.matchId, "-authToken", token.token, "-reportUrl", svc.apiUrl],
       {},
     );
-    const runs = (await svc.call("GET", `/single-player/matches/history?mode=campaign&matchId=${token.matchId}&limit=1`, { token: demo })).body;
+    const runs = (await svc.call("GET", `/single-player/matches/history?mode=tutorial&matchId=${token.matchId}&limit=1`, { token: demo })).body;
     const report = S.SinglePlayerRun.parse(runs[0]);
     expect(report).toMatchObject({ won: true, playerUserId: "user-demo", playerFactionId: "tidescale", enemyFactionId: "undead", finalScore: { team0: 3 } });
     expect(new Set(report.purchases!.map((p) => p.playerSlot))).toEqual(new Set([0, 1]));
@@ -74,9 +74,9 @@ describe.skipIf(!binary)(`stand-in game client ${binary ?? "(not built: build th
 
   it("a report with a token of another match is refused and the game says so", async () => {
     const demo = await svc.login("demo@korva.test");
-    const first = (await svc.call("POST", "/single-player/matches", { token: demo, body: { mode: "assault", playerFactionId: "undead", enemyFactionId: "orcs", roundsToWin: 2 } })).body.launchTokens[0];
-    const second = (await svc.call("POST", "/single-player/matches", { token: demo, body: { mode: "assault", playerFactionId: "undead", enemyFactionId: "orcs", roundsToWin: 2 } })).body.launchTokens[0];
-    const failure = await game(["-singleplayer", "-matchId", first.matchId, "-authToken", second.token, "-reportUrl", svc.apiUrl, "-singlePlayerRounds", "2"], {}).catch((e) => e);
+    const first = (await svc.call("POST", "/single-player/matches", { token: demo, body: { mode: "assault", playerFactionId: "undead", enemyFactionId: "orcs", roundsToWin: 13 } })).body.launchTokens[0];
+    const second = (await svc.call("POST", "/single-player/matches", { token: demo, body: { mode: "assault", playerFactionId: "undead", enemyFactionId: "orcs", roundsToWin: 13 } })).body.launchTokens[0];
+    const failure = await game(["-singleplayer", "-matchId", first.matchId, "-authToken", second.token, "-reportUrl", svc.apiUrl, "-singlePlayerRounds", "13"], {}).catch((e) => e);
     expect(failure.code).toBe(3);
     expect(failure.stderr).toMatch(/HTTP 403: This token was not issued for this match/);
     expect((await svc.call("GET", `/matches/${first.matchId}`, { token: demo })).body.status).toBe("running");

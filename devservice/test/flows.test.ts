@@ -46,8 +46,15 @@ function runReport(won: boolean) {
     goldSpent: 450,
     finalGold: 80,
     durationSeconds: 301.2,
-    finalScore: won ? { team0: 3, team1: 1 } : { team0: 1, team1: 3 },
-    rounds: [1, 2].map((round) => ({ round, winnerTeam: 0 as const, winReason: "army_destroyed", durationSeconds: 90, scoreAfterRound: { team0: round, team1: 0 }, playerStats: [stats(0), stats(1)] })),
+    finalScore: won ? { team0: 3, team1: 0 } : { team0: 0, team1: 2 },
+    rounds: [1, 2].map((round) => ({
+      round,
+      winnerTeam: won ? (0 as const) : (1 as const),
+      winReason: "army_destroyed",
+      durationSeconds: 90,
+      scoreAfterRound: won ? { team0: round, team1: 0 } : { team0: 0, team1: round },
+      playerStats: [stats(0), stats(1)],
+    })),
     purchases: [
       { playerUserId: "", playerSlot: 0, round: 1, type: "unit", itemName: "Archer", itemId: "archer", cost: 300 },
       { playerUserId: "", playerSlot: 0, round: 2, type: "tech", itemName: "Keen Fletching", itemId: "keen-fletching", cost: "150" },
@@ -219,7 +226,7 @@ describe("lobby to completed match", () => {
     const report = matchReport([{ userId: "user-demo" }, { userId: "user-mira" }], 0);
     expect((await svc.call("POST", `/matches/${hostToken.matchId}/report`, { body: report })).status).toBe(401);
     expect((await svc.call("POST", `/matches/${hostToken.matchId}/report`, { token: demo, body: report })).status).toBe(401);
-    const otherMatch = await svc.call("POST", "/single-player/matches", { token: demo, body: { mode: "campaign", playerFactionId: "undead", enemyFactionId: "orcs", roundsToWin: 3 } });
+    const otherMatch = await svc.call("POST", "/single-player/matches", { token: demo, body: { mode: "campaign", playerFactionId: "undead", enemyFactionId: "orcs", roundsToWin: 13 } });
     expect((await svc.call("POST", `/matches/${hostToken.matchId}/report`, { token: otherMatch.body.launchTokens[0].token, body: report })).status).toBe(403);
 
     const accepted = await svc.call("POST", `/matches/${hostToken.matchId}/report`, { token: hostToken.token, body: report });

@@ -34,7 +34,7 @@ function runReport(overrides: Record<string, unknown> = {}) {
     furthestRound: 4,
     goldSpent: 450,
     finalGold: 80,
-    durationSeconds: 301.2,
+    durationSeconds: 401.2,
     finalScore: { team0: 3, team1: 1 },
     rounds: [round(1, 0, [1, 0]), round(2, 1, [1, 1]), round(3, 0, [2, 1]), round(4, 0, [3, 1])],
     purchases: [{ playerUserId: "", playerSlot: 0, round: 1, type: "unit", itemName: "Archer", itemId: "archer", cost: 300 }],
@@ -113,13 +113,13 @@ describe("match reports", () => {
       ["a negative cost", { purchases: [{ playerUserId: "", playerSlot: 0, round: 1, type: "unit", itemName: "Archer", itemId: "archer", cost: "-5" }] }],
     ];
     for (const [what, change] of cases) {
-      const token = (await svc.call("POST", "/single-player/matches", { token: demo, body: { mode: "campaign", playerFactionId: "undead", enemyFactionId: "orcs", roundsToWin: 3 } })).body.launchTokens[0];
+      const token = (await svc.call("POST", "/single-player/matches", { token: demo, body: { mode: "tutorial", playerFactionId: "undead", enemyFactionId: "orcs", roundsToWin: 3 } })).body.launchTokens[0];
       const answer = await svc.call("POST", `/single-player/matches/${token.matchId}/report`, { token: token.token, body: runReport(change) });
       expect([what, answer.status]).toEqual([what, 400]);
       expect(answer.body.error).toMatch(/^Invalid run report/);
       expect((await svc.call("GET", `/matches/${token.matchId}`, { token: demo })).body.status).toBe("running");
     }
-    const token = (await svc.call("POST", "/single-player/matches", { token: demo, body: { mode: "campaign", playerFactionId: "undead", enemyFactionId: "orcs", roundsToWin: 3 } })).body.launchTokens[0];
+    const token = (await svc.call("POST", "/single-player/matches", { token: demo, body: { mode: "tutorial", playerFactionId: "undead", enemyFactionId: "orcs", roundsToWin: 3 } })).body.launchTokens[0];
     expect((await svc.call("POST", `/single-player/matches/${token.matchId}/report`, { token: token.token, body: runReport() })).status).toBe(200);
   });
 
@@ -322,7 +322,7 @@ describe("single-player factions", () => {
   it("refuses a run with a faction the player has not unlocked, like a lobby pick", async () => {
     const demo = await svc.login("demo@korva.test");
     const start = (playerFactionId: string) =>
-      svc.call("POST", "/single-player/matches", { token: demo, body: { mode: "campaign", playerFactionId, enemyFactionId: "night-elves", roundsToWin: 3 } });
+      svc.call("POST", "/single-player/matches", { token: demo, body: { mode: "campaign", playerFactionId, enemyFactionId: "night-elves", roundsToWin: 13 } });
     const locked = await start("night-elves");
     expect(locked.status).toBe(403);
     expect(locked.body.error).toBe("You have not unlocked this faction");

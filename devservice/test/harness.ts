@@ -1,4 +1,5 @@
 import { execFileSync } from "node:child_process";
+import http from "node:http";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -9,6 +10,8 @@ import { REPO_ROOT } from "../src/options.js";
 export interface TestService extends RunningService {
   dir: string;
   call<T = any>(method: string, url: string, opts?: { token?: string; body?: unknown; raw?: string; headers?: Record<string, string> }): Promise<{ status: number; body: T; headers: Headers }>;
+  /** A call whose connection comes from the given loopback address (127.0.0.2, 127.0.0.3, …), as another machine's would. */
+  callFrom<T = any>(localAddress: string, method: string, url: string, opts?: { token?: string; body?: unknown }): Promise<{ status: number; body: T }>;
   login(email: string, password?: string): Promise<string>;
   stop(): Promise<void>;
 }
@@ -60,16 +63,37 @@ export async function startTestService(overrides: Partial<ServiceOptions> = {}):
     }
     return { status: response.status, body: parsed as any, headers: response.headers };
   };
+  const agents = new Map<string, http.Agent>();
+  const callFrom: TestService["callFrom"] = (localAddress, method, url, opts = {}) =>
+    new Promise((resolve, reject) => {
+      let agent = agents.get(localAddress);
+      if (!agent) agents.set(localAddress, (agent = new http.Agent({ keepAlive: true, localAddress })));
+      const headers: Record<string, string> = { "content-type": "application/json" };
+      if (opts.token) headers.authorization = `Bearer ${opts.token}`;
+      const request = http.request(service.apiUrl + url, { method, headers, agent }, (response) => {
+        const chunks: Buffer[] = [];
+        response.on("data", (chunk: Buffer) => chunks.push(chunk));
+        response.on("end", () => {
+          const text = Buffer.concat(chunks).toString();
+          resolve({ status: response.statusCode ?? 0, body: text ? JSON.parse(text) : null });
+        });
+        response.on("error", reject);
+      });
+      request.on("error", reject);
+      request.end(opts.body === undefined ? undefined : JSON.stringify(opts.body));
+    });
   return {
     ...service,
     dir,
     call,
+    callFrom,
     async login(email, password = DEMO_PASSWORD) {
       const answer = await call("POST", "/auth/email/login", { body: { email, password } });
       if (answer.status !== 200) throw new Error(`login failed: ${JSON.stringify(answer.body)}`);
       return answer.body.token as string;
     },
     async stop() {
+      for (const agent of agents.values()) agent.destroy();
       await service.close();
       fs.rmSync(dir, { recursive: true, force: true });
     },

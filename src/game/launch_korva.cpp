@@ -59,6 +59,7 @@ std::expected<void, std::string> launch_korva(const app::AppHandle& app, const L
     return std::unexpected(pid.error().text);
   }
   log("spawned Korva client pid=" + std::to_string(*pid));
+  app.emit(kGameStartedEvent, {{"pid", *pid}});
   return {};
 }
 

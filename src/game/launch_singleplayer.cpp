@@ -37,6 +37,7 @@ std::expected<void, std::string> launch_singleplayer(const app::AppHandle& app,
     return std::unexpected(pid.error().text);
   }
   log("spawned Korva single-player pid=" + std::to_string(*pid));
+  app.emit(kGameStartedEvent, {{"pid", *pid}});
   return {};
 }
 

@@ -1,11 +1,13 @@
 #include "host/shell.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 
 #include "app/app.hpp"
+#include "game/launch.hpp"
 #include "host/assets.hpp"
 #include "host/bridge_script.hpp"
 #include "host/config.hpp"
@@ -61,6 +63,12 @@ void run_shell() {
   // Announcements come from workers; the page hears them on the UI thread, only at the app's own origin.
   WebViewBackend* window = backend.get();
   const app::AppHandle app(backend->executor(), [window](std::string_view name, const nlohmann::ordered_json& value) {
+    // A started game is the window's own business; the page learns about matches from the service.
+    if (name == game::kGameStartedEvent) {
+      const auto pid = value.value("pid", std::uint32_t{0});
+      if (pid != 0) window->executor().post_to_ui([window, pid] { window->game_started(pid); });
+      return;
+    }
     window->executor().post_to_ui([window, name = std::string(name), value] { window->push_event(name, value); });
   });
   const auto data_dir = app.launcher_data_dir();

@@ -1,5 +1,6 @@
 #pragma once
 // The one small interface a web-view backend implements (WebKitGTK here, WebView2 on Windows).
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -48,6 +49,9 @@ class WebViewBackend {
   virtual std::expected<void, std::string> run(const WindowSpec& spec, HostHooks hooks) = 0;
   // Hands one announcement to the page, on the UI thread; dropped unless the window shows the app's own origin.
   virtual void push_event(std::string_view name, const nlohmann::ordered_json& value) = 0;
+  // A launched game process is running, on the UI thread: while it runs and the window is not in
+  // front, the window holds as little memory as it can, and comes back as it was afterwards.
+  virtual void game_started(std::uint32_t pid) = 0;
 };
 
 std::unique_ptr<WebViewBackend> make_web_view_backend();

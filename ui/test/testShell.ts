@@ -1,9 +1,11 @@
 import { vi } from 'vitest';
+import type { Mocked } from 'vitest';
 import { readStored, removeStored, writeStored } from '../src/api/storage';
 import { defaultShellDeps } from '../src/shell/deps';
 import type { ShellDeps, ShellService } from '../src/shell/deps';
 import type { Shell } from '../src/shell/flows';
 import { createShell } from '../src/shell/session';
+import type { ShellActions } from '../src/shell/store';
 import { fakeNative } from './fakeNative';
 
 const unanswered = (name: string) => () => Promise.reject(new Error(`no fake for ${name}`));
@@ -23,6 +25,10 @@ export function testShell(overrides: { service?: Partial<ShellService>; native?:
       listFactions: unanswered('listFactions'),
       getLatestRelease: unanswered('getLatestRelease'),
       getLobbyLaunch: unanswered('getLobbyLaunch'),
+      createLobby: unanswered('createLobby'),
+      joinLobby: unanswered('joinLobby'),
+      updateLobbyMember: unanswered('updateLobbyMember'),
+      startLobby: unanswered('startLobby'),
       createSinglePlayerMatch: unanswered('createSinglePlayerMatch'),
       getMatch: unanswered('getMatch'),
       updateOnboarding: unanswered('updateOnboarding'),
@@ -36,6 +42,15 @@ export function testShell(overrides: { service?: Partial<ShellService>; native?:
     ...rest,
   };
   return { ...createShell(deps), nativeDouble };
+}
+
+// A shell whose service is the real client (tests answer it with fakeService) and whose intents are spies that
+// still change the store: screen tests hand its flows to a screen and check what the screen asked for.
+export function spiedShell(overrides: Parameters<typeof testShell>[0] = {}) {
+  const shell = testShell({ ...overrides, service: { ...defaultShellDeps().service, ...overrides.service } });
+  const actions = shell.store.getState().actions;
+  for (const name of Object.keys(actions) as (keyof typeof actions)[]) vi.spyOn(actions, name);
+  return { shell, actions: actions as Mocked<ShellActions> };
 }
 
 // Every status the shell shows from now on, in order.

@@ -1,5 +1,5 @@
 import crypto from "node:crypto";
-import type { FastifyInstance, FastifyRequest } from "fastify";
+import type { FastifyInstance } from "fastify";
 import type {
   AuthResult,
   AuthUser,
@@ -12,6 +12,7 @@ import type {
 import { ConfirmEmailRequest, EmailLoginRequest, EmptyBody, OnboardingUpdate, RegisterRequest, SteamApprovalForm } from "@korva/contracts/schemas";
 import { SESSION_TTL_MS, getUser, optionalUser, requireUser, revokeSession, type Ctx, type UserRow } from "../context.js";
 import { HttpError, badRequest, conflict, forbidden, notFound, parse, unauthorized } from "../errors.js";
+import { WindowCounter, minutesText, takeAll } from "../limits.js";
 import { buildProfile, factionRow, listFactions } from "../profile.js";
 import { GLOBAL_THREAD_ID } from "../seed.js";
 import { checkPassword, escapeHtml, hashPassword, newId, newSecret, sha256Hex } from "../util.js";
@@ -19,7 +20,7 @@ import { checkPassword, escapeHtml, hashPassword, newId, newSecret, sha256Hex } 
 const VERIFICATION_TTL_MS = 15 * 60_000;
 /** Wrong codes a verification survives; the last one voids it. */
 const CODE_ATTEMPTS = 5;
-/** Failed sign-ins allowed per account and address, and per address over all accounts, in one window. */
+/** Failed sign-ins allowed per account (from any address), and per address over all accounts, in one window. */
 const LOGIN_FAILURES_PER_ACCOUNT = 10;
 const LOGIN_FAILURES_PER_ADDRESS = 50;
 const LOGIN_WINDOW_MS = 15 * 60_000;
@@ -101,26 +102,23 @@ export function registerAccountRoutes(app: FastifyInstance, ctx: Ctx): void {
     })();
   });
 
-  // Only failed sign-ins count; a limit reached refuses even the right password until the window ends.
-  const loginEmail = (request: FastifyRequest) => String((request.body as { email?: unknown } | undefined)?.email ?? "").trim().toLowerCase();
-  const failedLogins = [
-    app.createRateLimit({ max: LOGIN_FAILURES_PER_ACCOUNT, timeWindow: LOGIN_WINDOW_MS, keyGenerator: (r) => `login:${r.ip}:${loginEmail(r)}` }),
-    app.createRateLimit({ max: LOGIN_FAILURES_PER_ADDRESS, timeWindow: LOGIN_WINDOW_MS, keyGenerator: (r) => `login:${r.ip}` }),
-  ];
-  const tooManyLogins = (ttlMs: number) =>
-    new HttpError(429, `Too many failed sign-in attempts. Try again in ${Math.max(1, Math.ceil(ttlMs / 60_000))} minutes.`);
+  // Every attempt is counted before its password is hashed, so a burst cannot outrun the count; a right
+  // password gives its attempt back. A full window refuses even the right password until it ends.
+  const failedLogins = {
+    account: new WindowCounter(clock, LOGIN_FAILURES_PER_ACCOUNT, LOGIN_WINDOW_MS),
+    address: new WindowCounter(clock, LOGIN_FAILURES_PER_ADDRESS, LOGIN_WINDOW_MS),
+  };
 
   app.post("/auth/email/login", async (request): Promise<AuthResult> => {
     const body = parse(EmailLoginRequest, request.body);
-    for (const limit of failedLogins) {
-      const state = await limit(request, { increment: false });
-      if (!state.isAllowed && state.isExceeded) throw tooManyLogins(state.ttl);
-    }
+    const counted: [WindowCounter, string][] = [
+      [failedLogins.account, body.email.toLowerCase()],
+      [failedLogins.address, request.ip],
+    ];
+    takeAll(counted, (wait) => `Too many failed sign-in attempts. Try again in ${minutesText(wait)}.`);
     const user = db.prepare("SELECT * FROM users WHERE email = ? AND is_bot = 0").get(body.email) as UserRow | undefined;
-    if (!(await checkPassword(body.password, user?.password_hash)) || !user) {
-      for (const limit of failedLogins) await limit(request);
-      throw unauthorized("Wrong e-mail or password");
-    }
+    if (!(await checkPassword(body.password, user?.password_hash)) || !user) throw unauthorized("Wrong e-mail or password");
+    for (const [counter, key] of counted) counter.giveBack(key);
     return { token: issueSession(ctx, user.id), user: authUser(user) };
   });
 

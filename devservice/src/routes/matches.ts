@@ -7,6 +7,7 @@ import type {
   PlayerTotals,
   ReportAccepted,
   SinglePlayerLadderEntry,
+  SinglePlayerMode,
   SinglePlayerRun,
 } from "@korva/contracts";
 import {
@@ -44,20 +45,59 @@ function reportingMatch(ctx: Ctx, request: Parameters<typeof launchTokenMatch>[1
   return row;
 }
 
-/** A run report must fit the run that was asked for: no side wins more rounds than the target, no more rounds than that allows. */
+/**
+ * The rounds to win of each run the service serves: the Bootcamp lesson is first to 3, the campaign stage
+ * (and the modes played on its terms) first to 13. The client's number must agree; it never decides.
+ */
+export const SINGLE_PLAYER_ROUNDS_TO_WIN: Record<SinglePlayerMode, number> = { tutorial: 3, campaign: 13, assault: 13, holdout: 13 };
+/** The least time a round can take in the game; a run reporting less per round did not play them. */
+export const MIN_ROUND_SECONDS = 10;
+/** Single-player runs that pay crowns per player per hour; later ones are recorded but pay nothing. */
+export const PAID_RUNS_PER_HOUR = 10;
+
+/**
+ * A run report must fit the run that was asked for and agree with itself: no side wins more rounds than the
+ * target, no more rounds than that allows, the outcome matches the score, the rounds add up to the score and
+ * the time is one the rounds could have taken.
+ */
 function checkRunFits(body: SinglePlayerRunReport, roundsToWin: number): void {
   const most = 2 * roundsToWin - 1;
-  if (body.finalScore.team0 > roundsToWin || body.finalScore.team1 > roundsToWin) throw badRequest(`Invalid run report: finalScore: a side wins at most ${roundsToWin} rounds`);
-  if (body.furthestRound > most) throw badRequest(`Invalid run report: furthestRound: this run has at most ${most} rounds`);
-  if (body.rounds.length > most) throw badRequest(`Invalid run report: rounds: this run has at most ${most} rounds`);
+  const refuse = (message: string) => badRequest(`Invalid run report: ${message}`);
+  const { team0, team1 } = body.finalScore;
+  if (team0 > roundsToWin || team1 > roundsToWin) throw refuse(`finalScore: a side wins at most ${roundsToWin} rounds`);
+  if (body.furthestRound > most) throw refuse(`furthestRound: this run has at most ${most} rounds`);
+  if (body.rounds.length > most) throw refuse(`rounds: this run has at most ${most} rounds`);
   for (const r of body.rounds) {
-    if (r.round > most) throw badRequest(`Invalid run report: rounds: round ${r.round} is beyond this run's ${most} rounds`);
-    if (r.scoreAfterRound.team0 > roundsToWin || r.scoreAfterRound.team1 > roundsToWin) throw badRequest(`Invalid run report: rounds: a side wins at most ${roundsToWin} rounds`);
+    if (r.round > most) throw refuse(`rounds: round ${r.round} is beyond this run's ${most} rounds`);
+    if (r.scoreAfterRound.team0 > roundsToWin || r.scoreAfterRound.team1 > roundsToWin) throw refuse(`rounds: a side wins at most ${roundsToWin} rounds`);
   }
   for (const side of [0, 1]) {
-    if (body.rounds.filter((r) => r.winnerTeam === side).length > roundsToWin) throw badRequest(`Invalid run report: rounds: a side wins at most ${roundsToWin} rounds`);
+    if (body.rounds.filter((r) => r.winnerTeam === side).length > roundsToWin) throw refuse(`rounds: a side wins at most ${roundsToWin} rounds`);
   }
-  for (const p of body.purchases) if (p.round > most) throw badRequest(`Invalid run report: purchases: round ${p.round} is beyond this run's ${most} rounds`);
+  for (const p of body.purchases) if (p.round > most) throw refuse(`purchases: round ${p.round} is beyond this run's ${most} rounds`);
+
+  if (body.won && (team0 !== roundsToWin || team1 >= roundsToWin)) throw refuse(`finalScore: a won run ends ${roundsToWin} to less`);
+  if (!body.won && team0 >= roundsToWin) throw refuse(`finalScore: a lost run ends with fewer than ${roundsToWin} won rounds`);
+  if (team0 + team1 > body.furthestRound) throw refuse(`furthestRound: ${team0 + team1} rounds were decided by round ${body.furthestRound}`);
+  let previous = { round: 0, team0: 0, team1: 0 };
+  for (const r of body.rounds) {
+    const score = r.scoreAfterRound;
+    if (r.round <= previous.round) throw refuse("rounds: round numbers must rise");
+    if (r.round > body.furthestRound) throw refuse(`rounds: round ${r.round} is beyond furthestRound ${body.furthestRound}`);
+    if (score.team0 < previous.team0 || score.team1 < previous.team1 || score.team0 > team0 || score.team1 > team1) {
+      throw refuse(`rounds: the score after round ${r.round} does not lead to the final score`);
+    }
+    previous = { round: r.round, ...score };
+  }
+  const last = body.rounds.at(-1);
+  if (last?.round === body.furthestRound && (last.scoreAfterRound.team0 !== team0 || last.scoreAfterRound.team1 !== team1)) {
+    throw refuse(`rounds: the score after the last round is not the final score`);
+  }
+  if (body.durationSeconds < body.furthestRound * MIN_ROUND_SECONDS) {
+    throw refuse(`durationSeconds: ${body.furthestRound} rounds take at least ${body.furthestRound * MIN_ROUND_SECONDS} seconds`);
+  }
+  const played = body.rounds.reduce((a, r) => a + r.durationSeconds, 0);
+  if (played > body.durationSeconds + 1) throw refuse("durationSeconds: the rounds took longer than the run");
 }
 
 export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
@@ -65,7 +105,8 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
 
   app.get<{ Params: { id: string } }>("/matches/:id", async (request): Promise<MatchRecord> => {
     const token = launchTokenMatch(ctx, request);
-    if (!(token && token.matchId === request.params.id)) requireUser(ctx, request);
+    // A launch token reads its own match while that runs; afterwards only players do.
+    if (!(token?.running && token.matchId === request.params.id)) requireUser(ctx, request);
     return matchRecord(ctx, request.params.id);
   });
 
@@ -100,13 +141,15 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
     if (!factionRow(ctx, body.playerFactionId)) throw notFound(`Unknown faction ${body.playerFactionId}`);
     if (!factionAccessible(ctx, user.id, body.playerFactionId)) throw forbidden("You have not unlocked this faction");
     if (!factionRow(ctx, body.enemyFactionId)) throw notFound(`Unknown faction ${body.enemyFactionId}`);
+    const roundsToWin = SINGLE_PLAYER_ROUNDS_TO_WIN[body.mode as SinglePlayerMode];
+    if (body.roundsToWin !== roundsToWin) throw badRequest(`Invalid request body: roundsToWin: a ${body.mode} run is played to ${roundsToWin} won rounds`);
     const matchId = db.transaction(() =>
       createMatch(ctx, {
         kind: "singleplayer",
         mapId: "forest-basin",
         serverEndpoint: "local",
         singlePlayerMode: body.mode,
-        roundsToWin: body.roundsToWin,
+        roundsToWin,
         seats: [
           { userId: user.id, displayName: user.display_name, team: 0, factionId: body.playerFactionId, role: "singleplayer" },
           { userId: COMPUTER_ID, displayName: "Computer", team: 1, factionId: body.enemyFactionId, role: "computer", isBot: true },
@@ -120,7 +163,7 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
     const row = reportingMatch(ctx, request, request.params.id);
     if (row.kind !== "singleplayer") throw conflict("Multiplayer matches report to /matches/{id}/report");
     const body = parse(SinglePlayerRunReport, request.body, "run report");
-    checkRunFits(body, row.rounds_to_win ?? 99);
+    checkRunFits(body, row.rounds_to_win ?? SINGLE_PLAYER_ROUNDS_TO_WIN[(row.single_player_mode as SinglePlayerMode | null) ?? "campaign"]);
     const seats = matchSeats(ctx, row.id);
     const human = seats.find((s) => !s.is_bot)!;
     const enemy = seats.find((s) => s.is_bot);
@@ -153,10 +196,14 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
     };
     const completedAt = clock.iso();
     db.transaction(() => {
+      const paidLastHour = (
+        db.prepare("SELECT COUNT(*) AS n FROM single_player_runs WHERE user_id = ? AND paid = 1 AND completed_at > ?").get(human.user_id, clock.iso(-60 * 60_000)) as { n: number }
+      ).n;
+      const paid = paidLastHour < PAID_RUNS_PER_HOUR;
       db.prepare("UPDATE matches SET status = 'completed', winner_team = ?, report = ?, completed_at = ? WHERE id = ?").run(winner, JSON.stringify(report), completedAt, row.id);
       db.prepare(
         `INSERT INTO single_player_runs (id, match_id, user_id, mode, player_faction_id, enemy_faction_id, won, furthest_round, gold_spent, final_gold,
-           duration_seconds, final_score, rounds, purchases, map_id, completed_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
+           duration_seconds, final_score, rounds, purchases, map_id, completed_at, paid) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
       ).run(
         newId("run"),
         row.id,
@@ -174,12 +221,13 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
         JSON.stringify(purchases),
         body.mapId ?? row.map_id,
         completedAt,
+        +paid,
       );
       applyOutcome(ctx, human.user_id, {
         won: body.won,
         ranked: false,
         tutorialWon: body.won && row.single_player_mode === "tutorial",
-        crowns: body.won ? CROWNS.runWin : CROWNS.runLoss,
+        crowns: !paid ? 0 : body.won ? CROWNS.runWin : CROWNS.runLoss,
       });
     })();
     return { matchId: row.id, status: "completed" };

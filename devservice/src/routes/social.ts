@@ -4,8 +4,14 @@ import { FriendRequestBody, FriendshipUpdate, OpenDirectThreadRequest, PostMessa
 import { getUser, requireUser, type Ctx, type UserRow } from "../context.js";
 import { badRequest, conflict, forbidden, notFound, parse } from "../errors.js";
 import { GLOBAL_THREAD_ID } from "../seed.js";
+import { WindowCounter, minutesText, secondsText, takeAll } from "../limits.js";
 import { newId } from "../util.js";
 
+/** Chat messages one player may post per minute, over all threads. */
+export const CHAT_POSTS_PER_MINUTE = 20;
+/** Friend requests one player may send per hour, and to one other player per day (a declined request may be sent again). */
+export const FRIEND_REQUESTS_PER_HOUR = 20;
+export const FRIEND_REQUESTS_PER_PAIR_PER_DAY = 3;
 
 export function userSummary(user: UserRow): UserSummary {
   return { id: user.id, displayName: user.display_name, authProviders: JSON.parse(user.auth_providers) as string[], status: user.presence };
@@ -43,6 +49,9 @@ function canUseThread(ctx: Ctx, threadId: string, userId: string): { id: string;
 
 export function registerSocialRoutes(app: FastifyInstance, ctx: Ctx): void {
   const { db, clock } = ctx;
+  const chatPosts = new WindowCounter(clock, CHAT_POSTS_PER_MINUTE, 60_000);
+  const friendRequests = new WindowCounter(clock, FRIEND_REQUESTS_PER_HOUR, 60 * 60_000);
+  const friendRequestsToOne = new WindowCounter(clock, FRIEND_REQUESTS_PER_PAIR_PER_DAY, 24 * 60 * 60_000);
 
   app.get("/users/search", async (request): Promise<UserSummary[]> => {
     const user = requireUser(ctx, request);
@@ -77,6 +86,13 @@ export function registerSocialRoutes(app: FastifyInstance, ctx: Ctx): void {
       .prepare("SELECT 1 FROM friendships WHERE (requester_id = ? AND addressee_id = ?) OR (requester_id = ? AND addressee_id = ?)")
       .get(user.id, other.id, other.id, user.id);
     if (existing) throw conflict(`You already have a friendship or request with ${other.display_name}`);
+    takeAll(
+      [
+        [friendRequests, user.id],
+        [friendRequestsToOne, `${user.id}>${other.id}`],
+      ],
+      (wait) => `Too many friend requests. Try again in ${minutesText(wait)}.`,
+    );
     const id = newId("friend");
     db.prepare("INSERT INTO friendships (id, requester_id, addressee_id, status, created_at) VALUES (?, ?, ?, 'pending', ?)").run(id, user.id, other.id, clock.iso());
     return friendshipFor(ctx, db.prepare("SELECT * FROM friendships WHERE id = ?").get(id) as FriendshipRow, user.id);
@@ -168,6 +184,7 @@ export function registerSocialRoutes(app: FastifyInstance, ctx: Ctx): void {
     const user = requireUser(ctx, request);
     const body = parse(PostMessageRequest, request.body);
     const thread = canUseThread(ctx, request.params.id, user.id);
+    takeAll([[chatPosts, user.id]], (wait) => `You are sending messages too fast. Try again in ${secondsText(wait)}.`);
     const id = newId("msg");
     const createdAt = clock.iso();
     db.prepare(

@@ -2,6 +2,8 @@
 //   korva-xprobe shot OUT.png          saves the whole screen as PNG
 //   korva-xprobe wait-painted MS       waits until the screen shows rendered text and prints the
 //                                      monotonic clock (ns) at that moment; exit 1 on time-out
+//   korva-xprobe cover MS              covers the screen with a focused window for MS milliseconds,
+//                                      as a game in front of the launcher does; prints "ready"
 #include <gdk/gdk.h>
 
 #include <chrono>
@@ -42,7 +44,7 @@ std::size_t distinct_colours(GdkPixbuf* image, std::size_t enough) {
 
 int main(int argc, char** argv) {
   if (argc != 3 || !gdk_init_check(&argc, &argv)) {
-    std::fputs("usage: korva-xprobe shot OUT.png | wait-painted TIMEOUT_MS (needs a display)\n", stderr);
+    std::fputs("usage: korva-xprobe shot OUT.png | wait-painted TIMEOUT_MS | cover MS (needs a display)\n", stderr);
     return 2;
   }
   const std::string mode = argv[1];
@@ -69,6 +71,25 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return 1;
+  }
+  if (mode == "cover") {
+    GdkWindow* root = gdk_get_default_root_window();
+    GdkWindowAttr attributes{};
+    attributes.width = gdk_window_get_width(root);
+    attributes.height = gdk_window_get_height(root);
+    attributes.wclass = GDK_INPUT_OUTPUT;
+    attributes.window_type = GDK_WINDOW_TOPLEVEL;
+    attributes.event_mask = GDK_FOCUS_CHANGE_MASK;
+    GdkWindow* cover = gdk_window_new(nullptr, &attributes, 0);
+    gdk_window_show(cover);
+    gdk_window_raise(cover);
+    gdk_window_focus(cover, GDK_CURRENT_TIME);
+    gdk_display_sync(gdk_display_get_default());
+    std::puts("ready");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(argv[2])));
+    gdk_window_destroy(cover);
+    return 0;
   }
   std::fputs("unknown mode\n", stderr);
   return 2;

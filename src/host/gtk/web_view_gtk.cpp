@@ -1,7 +1,13 @@
 // The WebKitGTK backend: one GTK window with one web view serving the app from a custom scheme.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <cerrno>
+#include <csignal>
 #include <memory>
 
 #include "host/gtk/gtk_executor.hpp"
@@ -13,6 +19,16 @@ namespace korva::host {
 namespace {
 
 constexpr const char* kMessageHandler = "korva";
+// How often a game is looked at when the kernel cannot hand out a process descriptor.
+constexpr guint kGamePollSeconds = 2;
+// The hidden page gives back its painted surfaces within a couple of seconds; trim after that.
+constexpr guint kTrimDelaySeconds = 3;
+
+class GtkBackend;
+struct GamePoll {
+  GtkBackend* backend;
+  pid_t pid;
+};
 
 class GtkBackend final : public WebViewBackend {
  public:
@@ -37,6 +53,8 @@ class GtkBackend final : public WebViewBackend {
                                         nullptr, nullptr, nullptr);
   }
 
+  void game_started(std::uint32_t pid) override;
+
  private:
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
@@ -47,6 +65,15 @@ class GtkBackend final : public WebViewBackend {
   static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession* session, gpointer self);
 
+  static gboolean on_game_exited(gint fd, GIOCondition condition, gpointer self);
+  static gboolean on_game_poll(gpointer data);
+  static void on_window_activity(GObject* window, GParamSpec* spec, gpointer self);
+  static gboolean on_trim(gpointer self);
+  void game_ended();
+  void step_back_if_needed();
+  void step_back();
+  void come_back();
+
   [[nodiscard]] std::string app_origin() const { return spec_.scheme + "://" + spec_.host; }
   void open_outside(const char* uri) const {
     if (uri != nullptr && is_web_address(uri)) hooks_.open_external(uri);
@@ -56,7 +83,85 @@ class GtkBackend final : public WebViewBackend {
   WindowSpec spec_;
   HostHooks hooks_;
   WebKitWebView* view_ = nullptr;
+  GtkWindow* window_ = nullptr;
+  int games_running_ = 0;
+  bool stepped_back_ = false;
+  guint trim_source_ = 0;
 };
+
+void GtkBackend::game_started(std::uint32_t pid) {
+  const auto fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0U));
+  if (fd >= 0) {
+    g_unix_fd_add(fd, G_IO_IN, on_game_exited, this);
+  } else if (errno == ESRCH) {
+    return;  // already over
+  } else {
+    g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, kGamePollSeconds, on_game_poll,
+                               new GamePoll{this, static_cast<pid_t>(pid)},
+                               [](gpointer poll) { delete static_cast<GamePoll*>(poll); });
+  }
+  ++games_running_;
+  step_back_if_needed();
+}
+
+gboolean GtkBackend::on_game_exited(gint fd, GIOCondition /*condition*/, gpointer self) {
+  ::close(fd);
+  static_cast<GtkBackend*>(self)->game_ended();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean GtkBackend::on_game_poll(gpointer data) {
+  auto* poll = static_cast<GamePoll*>(data);
+  if (::kill(poll->pid, 0) == 0 || errno == EPERM) return G_SOURCE_CONTINUE;
+  poll->backend->game_ended();
+  return G_SOURCE_REMOVE;
+}
+
+void GtkBackend::game_ended() {
+  if (games_running_ > 0) --games_running_;
+  step_back_if_needed();
+}
+
+void GtkBackend::on_window_activity(GObject* /*window*/, GParamSpec* /*spec*/, gpointer self) {
+  static_cast<GtkBackend*>(self)->step_back_if_needed();
+}
+
+// Steps back while a game runs and the player is elsewhere; comes back on the window or the game's end.
+void GtkBackend::step_back_if_needed() {
+  const bool away = games_running_ > 0 && window_ != nullptr && gtk_window_is_active(window_) == FALSE;
+  if (away && !stepped_back_) {
+    step_back();
+  } else if (!away && stepped_back_) {
+    come_back();
+  }
+}
+
+void GtkBackend::step_back() {
+  stepped_back_ = true;
+  // A hidden page stops painting and animating, throttles its timers (the match watcher's 2.5 s still
+  // fire) and lets the engine drop its painted surfaces; the window keeps its place.
+  gtk_widget_hide(GTK_WIDGET(view_));
+  WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(view_);
+  webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_MEMORY_CACHE, 0, nullptr, nullptr, nullptr);
+  if (trim_source_ == 0) trim_source_ = g_timeout_add_seconds(kTrimDelaySeconds, on_trim, this);
+}
+
+void GtkBackend::come_back() {
+  stepped_back_ = false;
+  if (trim_source_ != 0) {
+    g_source_remove(trim_source_);
+    trim_source_ = 0;
+  }
+  gtk_widget_show(GTK_WIDGET(view_));
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+gboolean GtkBackend::on_trim(gpointer self) {
+  static_cast<GtkBackend*>(self)->trim_source_ = 0;
+  // Freed surfaces and caches go back to the system instead of staying in the allocator's arenas.
+  malloc_trim(0);
+  return G_SOURCE_REMOVE;
+}
 
 void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
   auto* backend = static_cast<GtkBackend*>(self);
@@ -217,6 +322,8 @@ std::expected<void, std::string> GtkBackend::run(const WindowSpec& spec, HostHoo
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(on_window_activity), this);
+  window_ = GTK_WINDOW(window);
 
   const std::string start = app_origin() + spec_.start_path;
   webkit_web_view_load_uri(view_, start.c_str());

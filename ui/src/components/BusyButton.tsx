@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
+import { useShown } from './hooks';
 import type { ReactNode } from 'react';
 import type { LucideIcon } from 'lucide-react';
 
@@ -13,13 +14,7 @@ interface BusyButtonProps {
 // A button that stays disabled while its action runs and is always released afterwards.
 export function BusyButton({ run, children, icon: Icon, className, disabled = false }: BusyButtonProps) {
   const [busy, setBusy] = useState(false);
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const shown = useShown();
   const press = async () => {
     setBusy(true);
     try {
@@ -27,7 +22,7 @@ export function BusyButton({ run, children, icon: Icon, className, disabled = fa
     } catch {
       // The action reports its own failures; the mark must come off either way.
     } finally {
-      if (mounted.current) setBusy(false);
+      if (shown()) setBusy(false);
     }
   };
   return (

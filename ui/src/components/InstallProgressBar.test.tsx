@@ -1,11 +1,12 @@
-import { act, render, screen, waitFor, within } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fakeNative } from '../../test/fakeNative';
 import { profileFixture } from '../../test/fakeService';
 import { testShell } from '../../test/testShell';
 import { InstallProgressEvent } from '../model/installProgress';
 import type { PlayerProfile, ReleaseManifest } from '../model/records';
 import { AppShell } from '../shell/AppShell';
+import { Views } from '../shell/views';
 
 const manifest: ReleaseManifest = {
   gameVersion: '0.2.0',
@@ -79,6 +80,19 @@ describe('install progress bars', () => {
       native.emit(InstallProgressEvent, { ...downloading, install: 5, phase: 'waiting', finished: true });
     });
     await waitFor(() => expect(screen.queryByRole('progressbar')).not.toBeInTheDocument());
+  });
+
+  it('move the sidebar bar without redrawing a screen that shows no bars', async () => {
+    const native = fakeNative({ install_game_update: () => new Promise(() => undefined) });
+    native.install();
+    renderInstalling(native);
+    await screen.findByRole('heading', { name: 'Queue, lobby, update, launch.' });
+    fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
+    const drawn = vi.spyOn(Views, 'settings');
+    act(() => native.emit(InstallProgressEvent, downloading));
+    act(() => native.emit(InstallProgressEvent, { ...downloading, bytesDone: 400_000_000 }));
+    expect(sidebar().getByRole('progressbar', { name: 'Game install progress' })).toBeInTheDocument();
+    expect(drawn).not.toHaveBeenCalled();
   });
 
   it('ignore announcements that are not snapshots', async () => {

@@ -1,5 +1,11 @@
 import type { PlayerProfile, ProgressionDelta, UnlockState } from './records';
 
+// A size is locked only when the profile says so; without a profile every size is open.
+export function lockedReason(profile: PlayerProfile | null, size: number): string | undefined {
+  const unlock = quickplayUnlock(profile, size);
+  return unlock && !unlock.unlocked ? unlock.reason : undefined;
+}
+
 export function quickplayUnlock(profile: PlayerProfile | null | undefined, size: number): UnlockState | undefined {
   if (!profile) return undefined;
   const unlocks = profile.progression.unlocks;

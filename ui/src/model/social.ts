@@ -2,11 +2,6 @@ import type { ChatThread, Friendship, Lobby, UserSummary } from '@korva/contract
 
 export type { ChatMessage, ChatThread, Friendship, UserSummary } from '@korva/contracts';
 
-// A failure that is an error object shows its own message; anything else shows the action's fixed text.
-export function failureMessage(failure: unknown, fallback: string): string {
-  return failure instanceof Error ? failure.message : fallback;
-}
-
 export interface FriendshipGroups {
   friends: Friendship[];
   incoming: Friendship[];

@@ -1,26 +1,51 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useStore } from 'zustand';
+import { useShallow } from 'zustand/react/shallow';
+import type { AuthUser } from '@korva/contracts';
+import { focusFellToBody } from '../components/focus';
+import type { LaunchMultiplayer, LaunchSinglePlayer } from '../model/launch';
+import { ViewTitles } from '../model/navigation';
 import { SignInScreen } from '../screens/SignIn/SignInScreen';
 import { downloadUrl, selectedLobby } from './derived';
 import { defaultShellDeps } from './deps';
 import type { ShellDeps } from './deps';
-import type { LaunchMultiplayer } from '../screens/Lobbies/lobbyActions';
 import { checkLauncherUpdate, installGamePatch, launchMultiplayer, launchSinglePlayer } from './flows';
-import { ViewTitles } from './navigation';
+import type { Shell } from './flows';
+import { lobbyActions } from './lobbyFlows';
 import { createShell, logOut, runShell } from './session';
+import { completeSignIn, dismissBootcamp } from './signIn';
 import { Sidebar } from './Sidebar';
+import type { ShellStoreState } from './store';
 import { TopBar } from './TopBar';
-import { focusFellToBody } from '../components/focus';
 import { Views } from './views';
 import type { ShellView } from './views';
 import './shell.css';
 
 export { LobbyPollIntervalMs } from './session';
 
-// Wires the store, the flows and the view table together; the logic lives in session.ts and flows.ts.
+type Flows = ReturnType<typeof bindFlows>;
+
+function bindFlows(shell: Shell) {
+  return {
+    launchMultiplayer: ((...args) => launchMultiplayer(shell, ...args)) as LaunchMultiplayer,
+    launchSinglePlayer: ((...args) => launchSinglePlayer(shell, ...args)) as LaunchSinglePlayer,
+    installGamePatch: () => installGamePatch(shell),
+    checkLauncherUpdate: () => checkLauncherUpdate(shell),
+    logOut: () => logOut(shell),
+    completeSignIn: (user: AuthUser) => completeSignIn(shell, user),
+    dismissBootcamp: () => dismissBootcamp(shell),
+    lobbyActions: lobbyActions(shell),
+  };
+}
+
+// Wires the store, the flows and the view table together; the logic lives in session.ts and the flow modules.
+// Each part subscribes to what it shows, so an install-progress snapshot redraws the bars, not the open screen.
 export function AppShell({ deps }: { deps?: ShellDeps }) {
   const [shell] = useState(() => createShell(deps ?? defaultShellDeps()));
-  const state = useStore(shell.store);
+  const flows = useMemo(() => bindFlows(shell), [shell]);
+  const view = useStore(shell.store, (state) => state.view);
+  const signedIn = useStore(shell.store, (state) => state.signedIn);
+  const userName = useStore(shell.store, (state) => state.userName);
   const heading = useRef<HTMLHeadingElement>(null);
 
   useEffect(() => runShell(shell), [shell]);
@@ -28,57 +53,60 @@ export function AppShell({ deps }: { deps?: ShellDeps }) {
   // Signing in, or a screen switching the view, removes the control under the focus; hand it to the
   // view's heading instead of leaving it on the page body.
   useEffect(() => {
-    if (state.signedIn && focusFellToBody()) heading.current?.focus();
-  }, [state.signedIn, state.view]);
-
-  const flows = useMemo(
-    () => ({
-      launchMultiplayer: (...args: Parameters<LaunchMultiplayer>) => launchMultiplayer(shell, ...args),
-      launchSinglePlayer: (...args: Parameters<ShellView['launchSinglePlayer']>) => launchSinglePlayer(shell, ...args),
-      installGamePatch: () => installGamePatch(shell),
-      checkLauncherUpdate: () => checkLauncherUpdate(shell),
-      logOut: () => logOut(shell),
-    }),
-    [shell],
-  );
-
-  const view: ShellView = {
-    ...state,
-    ...flows,
-    selectedLobby: selectedLobby(state.lobbies, state.activeLobbyId, state.userId),
-    downloadUrl: downloadUrl(state.manifest),
-  };
+    if (signedIn && focusFellToBody()) heading.current?.focus();
+  }, [signedIn, view]);
 
   return (
     <div className="shell">
-      <Sidebar
-        view={state.view}
-        onNavigate={state.setView}
-        signedIn={state.signedIn}
-        onLogOut={flows.logOut}
-        manifest={state.manifest}
-        onCheckForUpdates={() => void flows.checkLauncherUpdate()}
-        installProgress={state.installProgress}
-      />
+      <ShellSidebar shell={shell} flows={flows} />
       <main className="main">
-        <TopBar title={ViewTitles[state.view]} userName={state.userName} headingRef={heading} />
+        <TopBar title={ViewTitles[view]} userName={userName} headingRef={heading} />
         {/* Keyed by view: every view opens scrolled to its top, not where the last one was left. */}
-        <div className="content" key={state.view}>
-          {state.signedIn ? (
-            Views[state.view](view)
-          ) : (
-            <SignInScreen
-              status={state.status}
-              setUserName={state.setUserName}
-              setUserId={state.setUserId}
-              setProfile={state.setProfile}
-              setStatus={state.setStatus}
-              setSignedIn={state.setSignedIn}
-              setLobbies={state.setLobbies}
-            />
-          )}
+        <div className="content" key={view}>
+          {signedIn ? <CurrentView shell={shell} flows={flows} /> : <SignInView shell={shell} flows={flows} />}
         </div>
       </main>
     </div>
   );
 }
+
+function ShellSidebar({ shell, flows }: { shell: Shell; flows: Flows }) {
+  const { view, signedIn, manifest, installProgress } = useStore(
+    shell.store,
+    useShallow((state) => ({ view: state.view, signedIn: state.signedIn, manifest: state.manifest, installProgress: state.installProgress })),
+  );
+  return (
+    <Sidebar
+      view={view}
+      onNavigate={shell.store.getState().actions.openView}
+      signedIn={signedIn}
+      onLogOut={flows.logOut}
+      manifest={manifest}
+      onCheckForUpdates={() => void flows.checkLauncherUpdate()}
+      installProgress={installProgress}
+    />
+  );
+}
+
+function SignInView({ shell, flows }: { shell: Shell; flows: Flows }) {
+  const status = useStore(shell.store, (state) => state.status);
+  return <SignInScreen status={status} showStatus={shell.store.getState().actions.showStatus} completeSignIn={flows.completeSignIn} />;
+}
+
+// Only the Command Center shows the install bars, so the other views do not follow the snapshots.
+function viewState({ actions, ...state }: ShellStoreState): ShellStoreState {
+  return { ...state, actions, installProgress: state.view === 'home' ? state.installProgress : null };
+}
+
+function CurrentView({ shell, flows }: { shell: Shell; flows: Flows }) {
+  const { actions, ...state } = useStore(shell.store, useShallow(viewState));
+  const shown: ShellView = {
+    ...state,
+    actions,
+    ...flows,
+    selectedLobby: selectedLobby(state.lobbies, state.activeLobbyId, state.userId),
+    downloadUrl: downloadUrl(state.manifest),
+  };
+  return Views[state.view](shown);
+}
+

@@ -3,7 +3,7 @@ import { InstallProgressBar } from '../components/InstallProgressBar';
 import type { InstallProgress } from '../model/installProgress';
 import type { ReleaseManifest } from '../model/records';
 import { NavigationItems } from './navigation';
-import type { ViewId } from './navigation';
+import type { ViewId } from '../model/navigation';
 
 interface SidebarProps {
   view: ViewId;

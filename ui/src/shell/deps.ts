@@ -1,5 +1,5 @@
 import { clearSession, hasSession, ServiceBaseUrl } from '../api/client';
-import { getLobbyLaunch, listLobbies } from '../api/lobbies';
+import { createLobby, getLobbyLaunch, joinLobby, listLobbies, startLobby, updateLobbyMember } from '../api/lobbies';
 import { getMatch } from '../api/matches';
 import { getProfile, listFactions, updateOnboarding } from '../api/profile';
 import { getLatestRelease } from '../api/releases';
@@ -12,7 +12,7 @@ import { isDesktopHost, native } from '../native';
 import { onHostEvent } from '../native/host';
 import type { NativeCommands } from '../native';
 import type { LauncherUpdate } from '../native/updater';
-import { platformName } from './derived';
+import { platformName } from '../model/launch';
 
 export interface ShellStorage {
   read(key: StorageKey): string | null;
@@ -20,7 +20,7 @@ export interface ShellStorage {
   remove(key: StorageKey): void;
 }
 
-// The service requests the shell's own flows make; screens call their api/ wrappers directly.
+// The service requests the shell's flows make; screens still read their own lists through their api/ wrappers.
 export interface ShellService {
   hasSession: typeof hasSession;
   clearSession: typeof clearSession;
@@ -30,6 +30,10 @@ export interface ShellService {
   listFactions: typeof listFactions;
   getLatestRelease: typeof getLatestRelease;
   getLobbyLaunch: typeof getLobbyLaunch;
+  createLobby: typeof createLobby;
+  joinLobby: typeof joinLobby;
+  updateLobbyMember: typeof updateLobbyMember;
+  startLobby: typeof startLobby;
   createSinglePlayerMatch: typeof createSinglePlayerMatch;
   getMatch: typeof getMatch;
   updateOnboarding: typeof updateOnboarding;
@@ -67,6 +71,10 @@ export function defaultShellDeps(): ShellDeps {
       listFactions,
       getLatestRelease,
       getLobbyLaunch,
+      createLobby,
+      joinLobby,
+      updateLobbyMember,
+      startLobby,
       createSinglePlayerMatch,
       getMatch,
       updateOnboarding,

@@ -15,15 +15,3 @@ export function downloadUrl(manifest: ReleaseManifest | null | undefined): strin
   const first = game.chunks?.[0];
   return first ? first.url : game.url;
 }
-
-export function platformName(platform: string = typeof navigator === 'undefined' ? '' : navigator.platform): string {
-  const lower = platform.toLowerCase();
-  if (lower.includes('mac')) return 'macos';
-  if (lower.includes('win')) return 'windows';
-  return 'linux';
-}
-
-// A failure that is an error object shows its own message; anything else shows the action's fixed text.
-export function failureText(failure: unknown, fallback: string): string {
-  return failure instanceof Error ? failure.message : fallback;
-}

@@ -42,11 +42,7 @@ function later<T>() {
 }
 
 function signIn(shell: ReturnType<typeof testShell>, withManifest: ReleaseManifest | null = manifest) {
-  const state = shell.store.getState();
-  state.setUserName('Ann');
-  state.setUserId('u-1');
-  state.setManifest(withManifest);
-  state.setSignedIn(true);
+  shell.store.setState({ userName: 'Ann', userId: 'u-1', manifest: withManifest, signedIn: true });
 }
 
 const flush = () => new Promise((done) => setTimeout(done, 0));
@@ -104,7 +100,7 @@ describe('background install', () => {
     const stop = runShell(shell);
     signIn(shell);
     await flush();
-    shell.store.getState().setManifest({ ...manifest, gameVersion: '1.2.4' });
+    shell.store.getState().actions.manifestLoaded({ ...manifest, gameVersion: '1.2.4' });
     await flush();
     const installs = native.calls.filter((call) => call.name === 'install_game_update');
     expect(installs.map((call) => (call.args.manifest as ReleaseManifest).gameVersion)).toEqual(['1.2.3', '1.2.4']);
@@ -120,7 +116,7 @@ describe('background install', () => {
 
   it.each([
     ['signed out', (shell: ReturnType<typeof testShell>) => logOut(shell)],
-    ['the manifest changed', (shell: ReturnType<typeof testShell>) => shell.store.getState().setManifest({ ...manifest })],
+    ['the manifest changed', (shell: ReturnType<typeof testShell>) => shell.store.getState().actions.manifestLoaded({ ...manifest })],
   ])('an answer that arrives after %s sets no status', async (_name, change) => {
     const answer = later<unknown>();
     const shell = testShell({ native: fakeNative({ install_game_update: () => answer.promise }), isDesktopHost: () => true });
@@ -183,9 +179,9 @@ describe('auto-launch of a launched lobby', () => {
     const older = lobby('old', '2026-03-01T10:00:00.000Z');
     const newer = lobby('new', '2026-03-01T11:00:00.000Z');
     const notMine = lobby('other', '2026-03-01T12:00:00.000Z', 'launched', ['u-2']);
-    shell.store.getState().setLobbies([older, newer, notMine]);
+    shell.store.getState().actions.lobbiesLoaded([older, newer, notMine]);
     await flush();
-    shell.store.getState().setLobbies([older, newer, notMine]);
+    shell.store.getState().actions.lobbiesLoaded([older, newer, notMine]);
     await flush();
     expect(getLobbyLaunch.mock.calls).toEqual([['new']]);
     expect(shell.store.getState().activeLobbyId).toBe('new');
@@ -198,7 +194,7 @@ describe('auto-launch of a launched lobby', () => {
     const getLobbyLaunch = vi.fn().mockRejectedValueOnce('offline').mockResolvedValue({ launchToken: token() });
     const shell = testShell({ native: fakeNative({ install_game_update: installed(), launch_korva: null }), service: { getLobbyLaunch } });
     signIn(shell);
-    shell.store.getState().setLobbies([lobby('l-1', '2026-03-01T10:00:00.000Z')]);
+    shell.store.getState().actions.lobbiesLoaded([lobby('l-1', '2026-03-01T10:00:00.000Z')]);
     autoLaunchLobby(shell);
     await flush();
     expect(shell.store.getState().status).toBe('Could not retrieve launch token');
@@ -217,7 +213,7 @@ describe('auto-launch of a launched lobby', () => {
     signIn(shell);
     const launches = () => native.names().filter((name) => name === 'launch_korva').length;
     // The start reloads the list (now "launched"), then launches from its own answer.
-    shell.store.getState().setLobbies([lobby('l-9', '2026-03-01T10:00:00.000Z')]);
+    shell.store.getState().actions.lobbiesLoaded([lobby('l-9', '2026-03-01T10:00:00.000Z')]);
     await launchMultiplayer(shell, hosting);
     await flush();
     expect(getLobbyLaunch).toHaveBeenCalledTimes(1);
@@ -225,7 +221,7 @@ describe('auto-launch of a launched lobby', () => {
     expect(shell.store.getState().status).toBe('Hosting m-9 at 10.0.0.5:7777');
 
     // A list that turns launched only after the host's launch finished leaves its status as it was.
-    shell.store.getState().setLobbies([lobby('l-10', '2026-03-01T11:00:00.000Z')]);
+    shell.store.getState().actions.lobbiesLoaded([lobby('l-10', '2026-03-01T11:00:00.000Z')]);
     getLobbyLaunch.mockResolvedValueOnce({ launchToken: hosting });
     await flush();
     expect(launches()).toBe(1);
@@ -242,7 +238,7 @@ describe('auto-launch of a launched lobby', () => {
     const shell = testShell({ native, service: { getLobbyLaunch: async () => ({ launchToken: hosting }) } });
     signIn(shell);
     // A poll saw the lobby launched while the start's answer was still on its way.
-    shell.store.getState().setLobbies([lobby('l-9', '2026-03-01T10:00:00.000Z')]);
+    shell.store.getState().actions.lobbiesLoaded([lobby('l-9', '2026-03-01T10:00:00.000Z')]);
     autoLaunchLobby(shell);
     await flush();
     await launchMultiplayer(shell, hosting, { once: true });
@@ -258,7 +254,7 @@ describe('auto-launch of a launched lobby', () => {
     await launchMultiplayer(shell, token());
     expect(shell.store.getState().status).toBe('Could not launch Korva client 10.0.0.5:7777');
     native.reply('install_game_update', installed());
-    shell.store.getState().setLobbies([lobby('l-1', '2026-03-01T10:00:00.000Z')]);
+    shell.store.getState().actions.lobbiesLoaded([lobby('l-1', '2026-03-01T10:00:00.000Z')]);
     autoLaunchLobby(shell);
     await flush();
     expect(native.names().filter((name) => name === 'launch_korva')).toHaveLength(1);
@@ -268,7 +264,7 @@ describe('auto-launch of a launched lobby', () => {
     const answer = later<{ launchToken: LaunchToken }>();
     const shell = testShell({ service: { getLobbyLaunch: () => answer.promise } });
     signIn(shell);
-    shell.store.getState().setLobbies([lobby('l-1', '2026-03-01T10:00:00.000Z')]);
+    shell.store.getState().actions.lobbiesLoaded([lobby('l-1', '2026-03-01T10:00:00.000Z')]);
     autoLaunchLobby(shell);
     expect(shell.store.getState().status).toBe('Launching Lobby l-1...');
     logOut(shell);
@@ -289,8 +285,8 @@ describe('launchSinglePlayer', () => {
     const native = fakeNative({ install_game_update: installed(), launch_singleplayer: null });
     const shell = testShell({ native, service: { createSinglePlayerMatch } });
     signIn(shell);
-    shell.store.getState().setProfile(profile);
-    shell.store.getState().setFactions([...DefaultFactions]);
+    shell.store.getState().actions.profileChanged(profile);
+    shell.store.getState().actions.factionsLoaded([...DefaultFactions]);
     return { shell, native, createSinglePlayerMatch };
   }
 
@@ -336,8 +332,7 @@ describe('launchSinglePlayer', () => {
     ['nobody signed in', manifest, '', 'Log in to record single-player ladder runs'],
   ])('reports %s before invoking anything', async (_name, withManifest, userId, text) => {
     const { shell, native } = singlePlayerShell();
-    shell.store.getState().setManifest(withManifest);
-    shell.store.getState().setUserId(userId);
+    shell.store.setState({ manifest: withManifest, userId });
     await launchSinglePlayer(shell, 2, 0, 'tutorial');
     expect(native.calls).toEqual([]);
     expect(shell.store.getState().status).toBe(text);
@@ -364,7 +359,7 @@ describe('session', () => {
     const shell = testShell({ service: { listLobbies } });
     const stop = runShell(shell);
     signIn(shell);
-    shell.store.getState().setActiveMatchId('m-7');
+    shell.store.getState().actions.matchStarted('m-7');
     await vi.advanceTimersByTimeAsync(LobbyPollIntervalMs * 2);
     expect(listLobbies).toHaveBeenCalledTimes(2);
     expect(shell.store.getState().lobbies.map((entry) => entry.id)).toEqual(['l-1']);

@@ -3,7 +3,9 @@ import type { CampaignStage } from '../model/singlePlayer';
 import { factionIdForIndex, factionIndexForId } from '../model/factions';
 import type { LaunchToken, Lobby, ReleaseManifest } from '../model/records';
 import type { LaunchArgs } from '../native';
-import { failureText } from './derived';
+import { failureText } from '../model/failure';
+import { ownLaunchToken } from '../model/launch';
+import type { SinglePlayerLaunchMode } from '../model/launch';
 import type { ShellDeps } from './deps';
 import type { ShellMemory, ShellStore } from './store';
 
@@ -13,8 +15,6 @@ export interface Shell {
   memory: ShellMemory;
   deps: ShellDeps;
 }
-
-export type SinglePlayerLaunchMode = 'campaign' | 'tutorial';
 
 const ManifestMissing = 'Release manifest is not loaded yet';
 
@@ -50,15 +50,15 @@ export function backgroundInstall(shell: Shell): void {
     const state = store.getState();
     return memory.session === session && state.signedIn && state.manifest === manifest;
   };
-  store.getState().setStatus(`Preparing Korva ${manifest.gameVersion}. Downloading game files if needed...`);
+  store.getState().actions.showStatus(`Preparing Korva ${manifest.gameVersion}. Downloading game files if needed...`);
   deps.native.installGameUpdate({ manifest }).then(
     (game) => {
-      if (current()) store.getState().setStatus(`Korva game ${game.version} is ready.`);
+      if (current()) store.getState().actions.showStatus(`Korva game ${game.version} is ready.`);
     },
     (failure: unknown) => {
       memory.installKeys.delete(key);
       if (current()) {
-        store.getState().setStatus(failure instanceof Error ? `Could not prepare game: ${failure.message}` : 'Could not prepare game files');
+        store.getState().actions.showStatus(failure instanceof Error ? `Could not prepare game: ${failure.message}` : 'Could not prepare game files');
       }
     },
   );
@@ -69,7 +69,8 @@ export function backgroundInstall(shell: Shell): void {
 export async function launchMultiplayer(shell: Shell, token: LaunchToken, options: { once?: boolean } = {}): Promise<void> {
   const { store, memory, deps } = shell;
   if (options.once && memory.launchedMatches.has(token.matchId)) return;
-  const { manifest, setStatus } = store.getState();
+  const { manifest } = store.getState();
+  const { showStatus: setStatus } = store.getState().actions;
   if (!manifest) {
     setStatus(ManifestMissing);
     return;
@@ -86,7 +87,7 @@ export async function launchMultiplayer(shell: Shell, token: LaunchToken, option
     setStatus(failureText(failure, `Could not launch Korva ${token.role} ${token.serverEndpoint}`));
     return;
   }
-  store.getState().setActiveMatchId(token.matchId);
+  store.getState().actions.matchStarted(token.matchId);
   setStatus(`${token.role === 'host' ? 'Hosting' : 'Joining'} ${token.matchId} at ${token.serverEndpoint}`);
 }
 
@@ -97,7 +98,8 @@ export async function launchSinglePlayer(
   mode: SinglePlayerLaunchMode = 'campaign',
 ): Promise<void> {
   const { store, deps } = shell;
-  const { singlePlayerLaunching, manifest, userId, setStatus } = store.getState();
+  const { singlePlayerLaunching, manifest, userId } = store.getState();
+  const { showStatus: setStatus, singlePlayerLaunchChanged } = store.getState().actions;
   if (singlePlayerLaunching) return;
   if (!manifest) {
     setStatus(ManifestMissing);
@@ -107,7 +109,7 @@ export async function launchSinglePlayer(
     setStatus('Log in to record single-player ladder runs');
     return;
   }
-  store.getState().setSinglePlayerLaunching(true);
+  singlePlayerLaunchChanged(true);
   try {
     setStatus('Checking Korva game files...');
     const game = await deps.native.installGameUpdate({ manifest });
@@ -122,8 +124,7 @@ export async function launchSinglePlayer(
       : stage.enemyFactionId;
     const enemyFaction = factionIndexForId(factions, enemyFactionId, 0);
     const answer = await deps.service.createSinglePlayerMatch({ mode, playerFactionId, enemyFactionId, roundsToWin: rounds });
-    const tokens = Array.isArray(answer?.launchTokens) ? answer.launchTokens : [];
-    const token = tokens.find((entry) => entry.userId === userId) ?? tokens[0];
+    const token = ownLaunchToken(answer, userId) ?? answer?.launchTokens?.[0];
     if (!token) throw new Error('The service sent no launch token.');
     const title = tutorial ? (BootcampLessons[0]?.name ?? 'Bootcamp') : stage.name;
     setStatus(`Launching ${title} from game ${game.version}`);
@@ -139,12 +140,12 @@ export async function launchSinglePlayer(
         reportUrl: deps.reportUrl,
       },
     });
-    store.getState().setActiveMatchId(token.matchId);
+    store.getState().actions.matchStarted(token.matchId);
     setStatus(`${title} launched: ${rounds} rounds, ${playerFaction} vs ${enemyFaction}`);
   } catch (failure) {
     setStatus(failureText(failure, 'Could not launch single-player mode'));
   } finally {
-    store.getState().setSinglePlayerLaunching(false);
+    singlePlayerLaunchChanged(false);
   }
 }
 
@@ -168,10 +169,10 @@ export function autoLaunchLobby(shell: Shell): void {
   const lobby = newestLaunchedLobby(lobbies, userId);
   if (!lobby || memory.autoLaunchedLobbies.has(lobby.id)) return;
   memory.autoLaunchedLobbies.add(lobby.id);
-  store.getState().setActiveLobbyId(lobby.id);
+  store.getState().actions.selectLobby(lobby.id);
   const before = store.getState().status;
   const launching = `Launching ${lobby.name}...`;
-  store.getState().setStatus(launching);
+  store.getState().actions.showStatus(launching);
   const session = memory.session;
   const current = () => {
     const state = store.getState();
@@ -183,20 +184,21 @@ export function autoLaunchLobby(shell: Shell): void {
       if (!answer?.launchToken) throw new Error('The service sent no launch token.');
       if (!current()) return undefined;
       if (memory.launchedMatches.has(answer.launchToken.matchId)) {
-        if (store.getState().status === launching) store.getState().setStatus(before);
+        if (store.getState().status === launching) store.getState().actions.showStatus(before);
         return undefined;
       }
       return launchMultiplayer(shell, answer.launchToken);
     })
     .catch((failure: unknown) => {
       memory.autoLaunchedLobbies.delete(lobby.id);
-      if (current()) store.getState().setStatus(failureText(failure, 'Could not retrieve launch token'));
+      if (current()) store.getState().actions.showStatus(failureText(failure, 'Could not retrieve launch token'));
     });
 }
 
 export async function installGamePatch(shell: Shell): Promise<void> {
   const { store, deps } = shell;
-  const { manifest, setStatus } = store.getState();
+  const { manifest } = store.getState();
+  const setStatus = store.getState().actions.showStatus;
   if (!manifest) {
     setStatus(ManifestMissing);
     return;
@@ -210,7 +212,7 @@ export async function installGamePatch(shell: Shell): Promise<void> {
 }
 
 export async function checkLauncherUpdate(shell: Shell): Promise<void> {
-  const { setStatus } = shell.store.getState();
+  const setStatus = shell.store.getState().actions.showStatus;
   try {
     const { checkForLauncherUpdate } = await shell.deps.loadUpdater();
     const update = await checkForLauncherUpdate();

@@ -17,7 +17,3 @@ export function initialHostEndpoint(
   }
   return stored;
 }
-
-export function withDefaultPort(endpoint: string): string {
-  return endpoint.includes(':') ? endpoint : `${endpoint}:7777`;
-}

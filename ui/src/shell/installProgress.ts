@@ -10,6 +10,6 @@ export function watchInstallProgress(shell: Shell): () => void {
     const snapshot = readInstallProgress(value);
     if (!snapshot) return;
     running = trackInstall(running, snapshot);
-    shell.store.getState().setInstallProgress(shownInstall(running));
+    shell.store.getState().actions.installProgressChanged(shownInstall(running));
   });
 }

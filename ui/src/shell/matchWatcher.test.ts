@@ -24,12 +24,7 @@ const profile = (softCurrency: number) => {
 
 function watched(service: Partial<ShellService>, native = fakeNative()) {
   const shell = testShell({ service: { listLobbies: async () => lobbyList, ...service }, native });
-  const state = shell.store.getState();
-  state.setUserName('Ann');
-  state.setUserId('u-1');
-  state.setProfile(profile(100));
-  state.setManifest(manifest);
-  state.setSignedIn(true);
+  shell.store.setState({ userName: 'Ann', userId: 'u-1', profile: profile(100), manifest, signedIn: true });
   return shell;
 }
 
@@ -49,7 +44,7 @@ describe('match watcher', () => {
     await vi.advanceTimersByTimeAsync(MatchPollIntervalMs * 2);
     expect(getMatch).toHaveBeenCalledTimes(0);
 
-    shell.store.getState().setActiveMatchId('m-1');
+    shell.store.getState().actions.matchStarted('m-1');
     await vi.advanceTimersByTimeAsync(0);
     expect(getMatch).toHaveBeenCalledTimes(1);
     await vi.advanceTimersByTimeAsync(MatchPollIntervalMs * 3);
@@ -57,7 +52,7 @@ describe('match watcher', () => {
     expect(shell.store.getState().view).toBe('home');
     expect(shell.store.getState().activeMatchId).toBe('m-1');
 
-    shell.store.getState().setSignedIn(false);
+    shell.store.setState({ signedIn: false });
     await vi.advanceTimersByTimeAsync(MatchPollIntervalMs * 3);
     expect(getMatch).toHaveBeenCalledTimes(4);
     stop();
@@ -69,7 +64,7 @@ describe('match watcher', () => {
     const getMatch = vi.fn(async (id: string) => (id === 'm-1' ? wonLesson : match({ id, status: 'running', singlePlayerMode: 'campaign' })));
     const native = fakeNative({ install_game_update: installed(), launch_singleplayer: { pid: 1 } });
     const shell = watched({ getMatch, updateOnboarding, createSinglePlayerMatch }, native);
-    shell.store.getState().setActiveMatchId('m-1');
+    shell.store.getState().actions.matchStarted('m-1');
     const stop = runMatchWatcher(shell);
     await vi.advanceTimersByTimeAsync(0);
 
@@ -95,7 +90,7 @@ describe('match watcher', () => {
   ])('%s lands on the post-game screen with the progression delta and a fresh lobby list', async (_, record, status) => {
     const listLobbies = vi.fn(async () => lobbyList);
     const shell = watched({ getMatch: async () => record, getProfile: async () => profile(160), listLobbies });
-    shell.store.getState().setActiveMatchId('m-1');
+    shell.store.getState().actions.matchStarted('m-1');
     const stop = runMatchWatcher(shell);
     await vi.advanceTimersByTimeAsync(0);
     const state = shell.store.getState();
@@ -112,8 +107,8 @@ describe('match watcher', () => {
 
   it('a profile that fails to reload leaves the delta empty', async () => {
     const shell = watched({ getMatch: async () => match({ winnerTeam: 0 }), getProfile: async () => Promise.reject(new Error('Unauthorized')) });
-    shell.store.getState().setProgressionDelta({ currencyEarned: 5, wallet: 5, completedQuests: [] });
-    shell.store.getState().setActiveMatchId('m-1');
+    shell.store.setState({ progressionDelta: { currencyEarned: 5, wallet: 5, completedQuests: [] } });
+    shell.store.getState().actions.matchStarted('m-1');
     const stop = runMatchWatcher(shell);
     await vi.advanceTimersByTimeAsync(0);
     expect(shell.store.getState().progressionDelta).toBeNull();
@@ -148,7 +143,7 @@ describe('match watcher', () => {
   it('an answer that arrives after log-out changes nothing', async () => {
     let answer: (record: MatchRecord) => void = () => undefined;
     const shell = watched({ getMatch: () => new Promise<MatchRecord>((resolve) => (answer = resolve)) });
-    shell.store.getState().setActiveMatchId('m-1');
+    shell.store.getState().actions.matchStarted('m-1');
     const stop = runMatchWatcher(shell);
     await vi.advanceTimersByTimeAsync(0);
     logOut(shell);

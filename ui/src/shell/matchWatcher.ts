@@ -29,13 +29,13 @@ export async function checkActiveMatch(shell: Shell, matchId: string, current: (
   if (isWonLesson(match)) {
     if (memory.handledTutorialMatches.has(match.id)) return;
     memory.handledTutorialMatches.add(match.id);
-    const state = store.getState();
-    state.setActiveMatchId('');
-    state.setView('singleplayer');
-    state.setStatus('Bootcamp complete. Launching your first Western Kingdoms single-player run...');
+    const { actions } = store.getState();
+    actions.matchEnded();
+    actions.openView('singleplayer');
+    actions.showStatus('Bootcamp complete. Launching your first Western Kingdoms single-player run...');
     deps.service.updateOnboarding({ tutorialCompleted: true }).then(
       (profile) => {
-        if (sameSession()) store.getState().setProfile(profile);
+        if (sameSession()) store.getState().actions.profileChanged(profile);
       },
       () => undefined,
     );
@@ -47,20 +47,11 @@ export async function checkActiveMatch(shell: Shell, matchId: string, current: (
   const before = store.getState().profile;
   const after = await deps.service.getProfile().catch(() => null);
   if (!current()) return;
-  const state = store.getState();
-  if (after) {
-    state.setProfile(after);
-    state.setProgressionDelta(progressionDelta(before, after));
-  } else {
-    state.setProgressionDelta(null);
-  }
-  state.setLastMatch(match);
-  state.setView('postgame');
-  state.setStatus(`Match complete: Team ${(typeof match.winnerTeam === 'number' ? match.winnerTeam : 0) + 1} wins`);
-  state.setActiveMatchId('');
+  const winner = (typeof match.winnerTeam === 'number' ? match.winnerTeam : 0) + 1;
+  store.getState().actions.matchCompleted(match, after, after ? progressionDelta(before, after) : null, `Match complete: Team ${winner} wins`);
   try {
     const lobbies = await deps.service.listLobbies();
-    if (sameSession()) store.getState().setLobbies(lobbies);
+    if (sameSession()) store.getState().actions.lobbiesLoaded(lobbies);
   } catch {
     // The lobby poll brings the list soon enough.
   }

@@ -1,19 +1,7 @@
 import { Activity, Gamepad2, History, MessageCircle, Play, Settings, Shield, ShoppingCart, Swords, UserPlus, Users } from 'lucide-react';
 import type { LucideIcon } from 'lucide-react';
 
-export type ViewId =
-  | 'home'
-  | 'tutorial'
-  | 'singleplayer'
-  | 'korva'
-  | 'ranked'
-  | 'shop'
-  | 'lobbies'
-  | 'friends'
-  | 'chat'
-  | 'history'
-  | 'postgame'
-  | 'settings';
+import type { ViewId } from '../model/navigation';
 
 export interface NavigationItem {
   view: ViewId;
@@ -35,18 +23,3 @@ export const NavigationItems: readonly NavigationItem[] = [
   { view: 'history', label: 'History', icon: History },
   { view: 'settings', label: 'Settings', icon: Settings },
 ];
-
-export const ViewTitles: Readonly<Record<ViewId, string>> = {
-  home: 'Command Center',
-  tutorial: 'Bootcamp',
-  singleplayer: 'Single Player',
-  korva: 'Multiplayer',
-  ranked: 'Ranked',
-  shop: 'Shop',
-  lobbies: 'Custom Lobbies',
-  friends: 'Friends',
-  chat: 'Chat',
-  history: 'Match History',
-  postgame: 'Post Game',
-  settings: 'Settings',
-};

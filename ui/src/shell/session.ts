@@ -1,4 +1,3 @@
-import { StorageKeys } from '../api/storage';
 import { autoLaunchLobby, backgroundInstall } from './flows';
 import { watchInstallProgress } from './installProgress';
 import { runMatchWatcher } from './matchWatcher';
@@ -12,14 +11,6 @@ export function createShell(deps: ShellDeps): Shell {
   return { store: createShellStore(deps.storage), memory: createShellMemory(), deps };
 }
 
-function signOutState(shell: Shell): void {
-  const state = shell.store.getState();
-  state.setUserName('Guest');
-  state.setUserId('');
-  state.setProfile(null);
-  state.setSignedIn(false);
-}
-
 // A token stored by an earlier run is tried once; a sign-in that finished meanwhile owns a newer token.
 async function restoreSession(shell: Shell, running: () => boolean): Promise<void> {
   const { store, deps } = shell;
@@ -27,19 +18,13 @@ async function restoreSession(shell: Shell, running: () => boolean): Promise<voi
   try {
     const profile = await deps.service.getProfile();
     if (!running()) return;
-    const state = store.getState();
-    state.setUserName(profile.displayName);
-    state.setUserId(profile.id);
-    state.setProfile(profile);
-    state.setStatus(`Signed in as ${profile.displayName}`);
-    state.setSignedIn(true);
+    store.getState().actions.signedIn(profile, profile);
     const lobbies = await deps.service.listLobbies();
-    if (running()) store.getState().setLobbies(lobbies);
+    if (running()) store.getState().actions.lobbiesLoaded(lobbies);
   } catch {
     if (!running() || deps.service.sessionToken() !== restoring) return;
     deps.service.clearSession();
-    signOutState(shell);
-    store.getState().setStatus('Session expired. Log in to create a game.');
+    store.getState().actions.signedOut('Session expired. Log in to create a game.');
   }
 }
 
@@ -49,7 +34,7 @@ function loadFactions(shell: Shell, running: () => boolean): void {
   const { store, deps } = shell;
   shell.memory.factionsToken = deps.service.sessionToken();
   deps.service.listFactions().then(
-    (factions) => running() && store.getState().setFactions(factions),
+    (factions) => running() && store.getState().actions.factionsLoaded(factions),
     () => undefined,
   );
 }
@@ -58,12 +43,12 @@ function loadFactions(shell: Shell, running: () => boolean): void {
 function startUp(shell: Shell, running: () => boolean): void {
   const { store, deps } = shell;
   deps.native.launcherLogPath().then(
-    (path) => running() && store.getState().setLauncherLogPath(path),
+    (path) => running() && store.getState().actions.launcherLogFound(path),
     () => undefined,
   );
   loadFactions(shell, running);
   deps.service.getLatestRelease(deps.platform()).then(
-    (manifest) => running() && store.getState().setManifest(manifest),
+    (manifest) => running() && store.getState().actions.manifestLoaded(manifest),
     () => undefined,
   );
   if (deps.service.hasSession()) void restoreSession(shell, running);
@@ -72,13 +57,7 @@ function startUp(shell: Shell, running: () => boolean): void {
 export function logOut(shell: Shell): void {
   shell.memory.session += 1;
   shell.deps.service.clearSession();
-  signOutState(shell);
-  const state = shell.store.getState();
-  state.setActiveMatchId('');
-  shell.deps.storage.remove(StorageKeys.activeMatchId);
-  state.setLastMatch(null);
-  state.setProgressionDelta(null);
-  state.setStatus('Logged out');
+  shell.store.getState().actions.signedOut('Logged out', { forgetMatch: true });
 }
 
 // Runs the shell: start-up, lobby polling while signed in, the match watcher, and the background install and auto-launch
@@ -97,7 +76,7 @@ export function runShell(shell: Shell): () => void {
     poll = deps.clock.setInterval(() => {
       deps.service.listLobbies().then(
         (lobbies) => {
-          if (running && shell.memory.session === session && store.getState().signedIn) store.getState().setLobbies(lobbies);
+          if (running && shell.memory.session === session && store.getState().signedIn) store.getState().actions.lobbiesLoaded(lobbies);
         },
         () => undefined,
       );

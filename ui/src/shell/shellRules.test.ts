@@ -2,10 +2,12 @@ import { describe, expect, it } from 'vitest';
 import { StorageKeys } from '../api/storage';
 import { DemoLobbies } from '../model/play';
 import type { Lobby, ReleaseManifest } from '../model/records';
-import { downloadUrl, platformName, selectedLobby } from './derived';
+import { downloadUrl, selectedLobby } from './derived';
+import { platformName, withDefaultPort } from '../model/launch';
 import { readStored, removeStored, writeStored } from '../api/storage';
-import { initialHostEndpoint, withDefaultPort } from './hostEndpoint';
-import { NavigationItems, ViewTitles } from './navigation';
+import { initialHostEndpoint } from './hostEndpoint';
+import { NavigationItems } from './navigation';
+import { ViewTitles } from '../model/navigation';
 
 const defaults = { endpoint: 'play.example.net:443', tunnelDomain: 'tunnel.example' };
 

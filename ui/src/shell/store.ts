@@ -7,7 +7,7 @@ import type { InstallProgress } from '../model/installProgress';
 import type { Faction, Lobby, MatchRecord, PlayerProfile, ProgressionDelta, ReleaseManifest } from '../model/records';
 import type { ShellStorage } from './deps';
 import { initialHostEndpoint } from './hostEndpoint';
-import type { ViewId } from './navigation';
+import type { ViewId } from '../model/navigation';
 
 // Everything more than one screen needs; screens get their slice of it as props.
 export interface ShellState {
@@ -31,29 +31,34 @@ export interface ShellState {
   installProgress: InstallProgress | null;
 }
 
-export interface ShellSetters {
-  setView: (view: ViewId) => void;
-  setLobbies: (lobbies: Lobby[]) => void;
-  setStatus: (text: string) => void;
-  setUserName: (name: string) => void;
-  setUserId: (id: string) => void;
-  setSignedIn: (signedIn: boolean) => void;
+// What happened, one intent per change the shell knows of; the state is never set field by field.
+export interface ShellActions {
+  openView: (view: ViewId) => void;
+  showStatus: (text: string) => void;
+  // Who is signed in now; the status says so before the background install takes the line.
+  signedIn: (user: { id: string; displayName: string }, profile: PlayerProfile) => void;
+  // Back to the guest; a log-out also forgets the watched match and the last results.
+  signedOut: (status: string, options?: { forgetMatch?: boolean }) => void;
+  lobbiesLoaded: (lobbies: Lobby[]) => void;
+  selectLobby: (id: string) => void;
+  factionsLoaded: (factions: Faction[]) => void;
+  profileChanged: (profile: PlayerProfile) => void;
+  manifestLoaded: (manifest: ReleaseManifest) => void;
+  launcherLogFound: (path: string) => void;
   // Stored on every edit, unchecked: the field is the player's to fill.
-  setHostEndpoint: (value: string) => void;
-  setActiveLobbyId: (id: string) => void;
-  setFactions: (factions: Faction[]) => void;
-  setManifest: (manifest: ReleaseManifest | null) => void;
-  setLauncherLogPath: (path: string) => void;
+  hostEndpointEdited: (value: string) => void;
   // Stored too, so a restarted launcher keeps watching the same match.
-  setActiveMatchId: (id: string) => void;
-  setLastMatch: (match: MatchRecord | null) => void;
-  setProgressionDelta: (delta: ProgressionDelta | null) => void;
-  setProfile: (profile: PlayerProfile | null) => void;
-  setSinglePlayerLaunching: (launching: boolean) => void;
-  setInstallProgress: (progress: InstallProgress | null) => void;
+  matchStarted: (matchId: string) => void;
+  matchEnded: () => void;
+  // The watched match completed: its results screen opens with the profile it changed, when that came.
+  matchCompleted: (match: MatchRecord, profile: PlayerProfile | null, delta: ProgressionDelta | null, status: string) => void;
+  singlePlayerLaunchChanged: (launching: boolean) => void;
+  installProgressChanged: (progress: InstallProgress | null) => void;
 }
 
-export type ShellStore = StoreApi<ShellState & ShellSetters>;
+export type ShellStoreState = ShellState & { actions: ShellActions };
+
+export type ShellStore = StoreApi<ShellStoreState>;
 
 // What lives as long as the shell, outside the drawn state: sign-outs do not clear it.
 export interface ShellMemory {
@@ -91,32 +96,52 @@ export function initialShellState(storage: ShellStorage, defaultHostEndpoint?: {
 }
 
 export function createShellStore(storage: ShellStorage, initial: ShellState = initialShellState(storage)): ShellStore {
-  return createStore<ShellState & ShellSetters>()((set) => ({
+  const rememberMatch = (activeMatchId: string) => {
+    if (activeMatchId) storage.write(StorageKeys.activeMatchId, activeMatchId);
+    else storage.remove(StorageKeys.activeMatchId);
+  };
+  return createStore<ShellStoreState>()((set) => ({
     ...initial,
-    setView: (view) => set({ view }),
-    setLobbies: (lobbies) => set({ lobbies }),
-    setStatus: (status) => set({ status }),
-    setUserName: (userName) => set({ userName }),
-    setUserId: (userId) => set({ userId }),
-    setSignedIn: (signedIn) => set({ signedIn }),
-    setHostEndpoint: (hostEndpoint) => {
-      storage.write(StorageKeys.hostEndpoint, hostEndpoint);
-      set({ hostEndpoint });
+    actions: {
+      openView: (view) => set({ view }),
+      showStatus: (status) => set({ status }),
+      signedIn: (user, profile) => set({ userName: user.displayName, userId: user.id, profile, status: `Signed in as ${user.displayName}`, signedIn: true }),
+      signedOut: (status, options = {}) => {
+        if (options.forgetMatch) rememberMatch('');
+        set({
+          userName: 'Guest',
+          userId: '',
+          profile: null,
+          signedIn: false,
+          status,
+          ...(options.forgetMatch ? { activeMatchId: '', lastMatch: null, progressionDelta: null } : {}),
+        });
+      },
+      lobbiesLoaded: (lobbies) => set({ lobbies }),
+      selectLobby: (activeLobbyId) => set({ activeLobbyId }),
+      factionsLoaded: (factions) => set({ factions }),
+      profileChanged: (profile) => set({ profile }),
+      manifestLoaded: (manifest) => set({ manifest }),
+      launcherLogFound: (launcherLogPath) => set({ launcherLogPath }),
+      hostEndpointEdited: (hostEndpoint) => {
+        storage.write(StorageKeys.hostEndpoint, hostEndpoint);
+        set({ hostEndpoint });
+      },
+      matchStarted: (activeMatchId) => {
+        rememberMatch(activeMatchId);
+        set({ activeMatchId });
+      },
+      matchEnded: () => {
+        rememberMatch('');
+        set({ activeMatchId: '' });
+      },
+      matchCompleted: (lastMatch, profile, progressionDelta, status) => {
+        rememberMatch('');
+        set((state) => ({ profile: profile ?? state.profile, progressionDelta, lastMatch, view: 'postgame', status, activeMatchId: '' }));
+      },
+      singlePlayerLaunchChanged: (singlePlayerLaunching) => set({ singlePlayerLaunching }),
+      installProgressChanged: (installProgress) => set({ installProgress }),
     },
-    setActiveLobbyId: (activeLobbyId) => set({ activeLobbyId }),
-    setFactions: (factions) => set({ factions }),
-    setManifest: (manifest) => set({ manifest }),
-    setLauncherLogPath: (launcherLogPath) => set({ launcherLogPath }),
-    setActiveMatchId: (activeMatchId) => {
-      if (activeMatchId) storage.write(StorageKeys.activeMatchId, activeMatchId);
-      else storage.remove(StorageKeys.activeMatchId);
-      set({ activeMatchId });
-    },
-    setLastMatch: (lastMatch) => set({ lastMatch }),
-    setProgressionDelta: (progressionDelta) => set({ progressionDelta }),
-    setProfile: (profile) => set({ profile }),
-    setSinglePlayerLaunching: (singlePlayerLaunching) => set({ singlePlayerLaunching }),
-    setInstallProgress: (installProgress) => set({ installProgress }),
   }));
 }
 

@@ -1,11 +1,11 @@
+import type { AuthUser } from '@korva/contracts';
 import type { ReactNode } from 'react';
-import type { CampaignStage } from '../model/singlePlayer';
 import type { Lobby } from '../model/records';
 import { ChatScreen } from '../screens/Chat/ChatScreen';
 import { CommandCenterScreen } from '../screens/CommandCenter/CommandCenterScreen';
 import { FriendsScreen } from '../screens/Friends/FriendsScreen';
 import { LobbyBrowserScreen } from '../screens/Lobbies/LobbyBrowserScreen';
-import type { LaunchMultiplayer } from '../screens/Lobbies/lobbyActions';
+import type { LaunchMultiplayer, LaunchSinglePlayer } from '../model/launch';
 import { LobbyRoomScreen } from '../screens/Lobbies/LobbyRoomScreen';
 import { MatchHistoryScreen } from '../screens/PostGame/MatchHistoryScreen';
 import { PostGameScreen } from '../screens/PostGame/PostGameScreen';
@@ -14,18 +14,22 @@ import { SettingsPanel } from '../screens/Settings/SettingsPanel';
 import { ShopScreen } from '../screens/Shop/ShopScreen';
 import { SinglePlayerScreen } from '../screens/Solo/SinglePlayerScreen';
 import { SoloLaunchPanel } from '../screens/Solo/SoloLaunchPanel';
-import type { SinglePlayerLaunchMode } from './flows';
-import type { ViewId } from './navigation';
-import type { ShellSetters, ShellState } from './store';
+import type { ViewId } from '../model/navigation';
+import type { LobbyActions } from '../model/lobbies';
+import type { ShellActions, ShellState } from './store';
 
-// The shell as the view table sees it: state, setters, the derived values and the flows bound to the shell.
-export interface ShellView extends ShellState, ShellSetters {
+// The shell as the view table sees it: state, intents, the derived values and the flows bound to the shell.
+export interface ShellView extends ShellState {
+  actions: ShellActions;
   selectedLobby: Lobby | undefined;
   downloadUrl: string | undefined;
   launchMultiplayer: LaunchMultiplayer;
-  launchSinglePlayer: (playerIndex: number, stageOrEnemy?: CampaignStage | number, mode?: SinglePlayerLaunchMode) => Promise<void>;
+  launchSinglePlayer: LaunchSinglePlayer;
   installGamePatch: () => Promise<void>;
   checkLauncherUpdate: () => Promise<void>;
+  completeSignIn: (user: AuthUser) => Promise<void>;
+  dismissBootcamp: () => Promise<void>;
+  lobbyActions: LobbyActions;
 }
 
 // One entry per view: which screen the main area shows and exactly what it is handed.
@@ -33,16 +37,14 @@ export const Views: Record<ViewId, (shell: ShellView) => ReactNode> = {
   home: (s) => (
     <CommandCenterScreen
       status={s.status}
-      setStatus={s.setStatus}
-      setActiveLobbyId={s.setActiveLobbyId}
-      setLobbies={s.setLobbies}
-      setView={s.setView}
+      createGame={s.lobbyActions.createGame}
+      openView={s.actions.openView}
       manifest={s.manifest}
       downloadUrl={s.downloadUrl}
       installGamePatch={s.installGamePatch}
       checkLauncherUpdate={s.checkLauncherUpdate}
       profile={s.profile}
-      setProfile={s.setProfile}
+      dismissBootcamp={s.dismissBootcamp}
       installProgress={s.installProgress}
     />
   ),
@@ -51,8 +53,7 @@ export const Views: Record<ViewId, (shell: ShellView) => ReactNode> = {
       mode="tutorial"
       factions={s.factions}
       profile={s.profile}
-      setProfile={s.setProfile}
-      setStatus={s.setStatus}
+      dismissBootcamp={s.dismissBootcamp}
       launchSinglePlayer={s.launchSinglePlayer}
       singlePlayerLaunching={s.singlePlayerLaunching}
     />
@@ -61,8 +62,7 @@ export const Views: Record<ViewId, (shell: ShellView) => ReactNode> = {
     <SinglePlayerScreen
       factions={s.factions}
       profile={s.profile}
-      setProfile={s.setProfile}
-      setStatus={s.setStatus}
+      dismissBootcamp={s.dismissBootcamp}
       launchSinglePlayer={s.launchSinglePlayer}
       singlePlayerLaunching={s.singlePlayerLaunching}
     />
@@ -72,35 +72,31 @@ export const Views: Record<ViewId, (shell: ShellView) => ReactNode> = {
       lobby={s.selectedLobby}
       userId={s.userId}
       hostEndpoint={s.hostEndpoint}
-      setHostEndpoint={s.setHostEndpoint}
-      setActiveLobbyId={s.setActiveLobbyId}
-      setLobbies={s.setLobbies}
-      setStatus={s.setStatus}
-      setView={s.setView}
-      launchMultiplayer={s.launchMultiplayer}
+      hostEndpointEdited={s.actions.hostEndpointEdited}
+      openView={s.actions.openView}
+      lobbyActions={s.lobbyActions}
       factions={s.factions}
       profile={s.profile}
     />
   ),
   ranked: (s) => (
-    <RankedScreen profile={s.profile} factions={s.factions} setStatus={s.setStatus} setView={s.setView} launchMultiplayer={s.launchMultiplayer} />
+    <RankedScreen profile={s.profile} factions={s.factions} showStatus={s.actions.showStatus} openView={s.actions.openView} launchMultiplayer={s.launchMultiplayer} />
   ),
   shop: (s) => (
-    <ShopScreen profile={s.profile} setProfile={s.setProfile} factions={s.factions} setFactions={s.setFactions} setStatus={s.setStatus} />
+    <ShopScreen profile={s.profile} profileChanged={s.actions.profileChanged} factions={s.factions} factionsLoaded={s.actions.factionsLoaded} showStatus={s.actions.showStatus} />
   ),
   lobbies: (s) => (
     <LobbyBrowserScreen
       lobbies={s.lobbies}
       userId={s.userId}
-      setActiveLobbyId={s.setActiveLobbyId}
-      setLobbies={s.setLobbies}
-      setStatus={s.setStatus}
-      setView={s.setView}
+      selectLobby={s.actions.selectLobby}
+      openView={s.actions.openView}
+      lobbyActions={s.lobbyActions}
       profile={s.profile}
     />
   ),
-  friends: (s) => <FriendsScreen userId={s.userId} setStatus={s.setStatus} />,
-  chat: (s) => <ChatScreen userId={s.userId} lobbies={s.lobbies} setStatus={s.setStatus} />,
+  friends: (s) => <FriendsScreen userId={s.userId} showStatus={s.actions.showStatus} />,
+  chat: (s) => <ChatScreen userId={s.userId} lobbies={s.lobbies} showStatus={s.actions.showStatus} />,
   history: (s) => <MatchHistoryScreen factions={s.factions} userId={s.userId} />,
   postgame: (s) => (
     <PostGameScreen
@@ -108,7 +104,7 @@ export const Views: Record<ViewId, (shell: ShellView) => ReactNode> = {
       factions={s.factions}
       userId={s.userId}
       progressionDelta={s.progressionDelta}
-      setView={s.setView}
+      openView={s.actions.openView}
       launchSinglePlayer={s.launchSinglePlayer}
       singlePlayerLaunching={s.singlePlayerLaunching}
     />

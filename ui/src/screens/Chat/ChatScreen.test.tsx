@@ -55,9 +55,9 @@ const globalMessages = [message('m1', 'u-bo', 'Bo', 'gg all'), message('m2', me,
 
 function renderChat(routes: Parameters<typeof fakeService>[0], lobbies: Lobby[] = [lobby]) {
   const service = fakeService({ 'GET /friends': { body: friendships }, ...routes });
-  const setStatus = vi.fn();
-  const view = render(<ChatScreen userId={me} lobbies={lobbies} setStatus={setStatus} />);
-  return { service, setStatus, ...view };
+  const showStatus = vi.fn();
+  const view = render(<ChatScreen userId={me} lobbies={lobbies} showStatus={showStatus} />);
+  return { service, showStatus, ...view };
 }
 
 const threadList = () => screen.getByRole('region', { name: 'Chat threads' });
@@ -152,7 +152,7 @@ describe('opening', () => {
 
   it('a rejection that is no error object shows the fixed text', async () => {
     vi.stubGlobal('fetch', () => Promise.reject('offline'));
-    render(<ChatScreen userId={me} lobbies={[]} setStatus={vi.fn()} />);
+    render(<ChatScreen userId={me} lobbies={[]} showStatus={vi.fn()} />);
     expect(await screen.findByRole('alert')).toHaveTextContent('Could not load chat.');
   });
 });
@@ -206,7 +206,7 @@ describe('composer', () => {
   });
 
   it('cannot send blank text, and sends other text exactly as typed', async () => {
-    const { service, setStatus } = renderChat(routes());
+    const { service, showStatus } = renderChat(routes());
     await waitFor(() => expect(bubbles()).toHaveLength(2));
     fireEvent.change(composer(), { target: { value: '   \n  ' } });
     expect(sendButton()).toBeDisabled();
@@ -220,7 +220,7 @@ describe('composer', () => {
     });
     fireEvent.change(composer(), { target: { value: '  hold the bridge  ' } });
     await userEvent.setup().click(sendButton());
-    await waitFor(() => expect(setStatus).toHaveBeenCalledWith('Sent to Global'));
+    await waitFor(() => expect(showStatus).toHaveBeenCalledWith('Sent to Global'));
 
     expect(service.calls.find((call) => call.method === 'POST')?.body).toEqual({ body: '  hold the bridge  ' });
     expect(service.paths().slice(-3)).toEqual(['POST /chat/threads/g/messages', 'GET /chat/threads/g/messages', 'GET /chat/threads']);
@@ -239,7 +239,7 @@ describe('composer', () => {
 
   it('is disabled while sending; a refused post keeps the text and reports the service message', async () => {
     const post = held({ error: 'Message refused' });
-    const { service, setStatus } = renderChat({
+    const { service, showStatus } = renderChat({
       ...routes(),
       'POST /chat/threads/g/messages': async () => {
         await post.route();
@@ -255,26 +255,26 @@ describe('composer', () => {
     expect(await screen.findByRole('alert')).toHaveTextContent('Message refused');
     expect(composer()).toHaveValue('spam');
     expect(composer()).toBeEnabled();
-    expect(setStatus).not.toHaveBeenCalled();
+    expect(showStatus).not.toHaveBeenCalled();
     expect(service.paths().filter((path) => path === 'GET /chat/threads/g/messages')).toHaveLength(1);
   });
 
   it('a post that went through but whose reload failed empties the composer and reports the reload', async () => {
-    const { service, setStatus } = renderChat({ ...routes(), 'POST /chat/threads/g/messages': { body: {} } });
+    const { service, showStatus } = renderChat({ ...routes(), 'POST /chat/threads/g/messages': { body: {} } });
     await waitFor(() => expect(bubbles()).toHaveLength(2));
     service.route('GET /chat/threads/g/messages', { status: 502, body: { error: 'Messages unavailable' } });
     fireEvent.change(composer(), { target: { value: 'hello' } });
     await userEvent.setup().click(sendButton());
     expect(await screen.findByRole('alert')).toHaveTextContent('Messages unavailable');
     expect(composer()).toHaveValue('');
-    expect(setStatus).not.toHaveBeenCalled();
+    expect(showStatus).not.toHaveBeenCalled();
   });
 });
 
 describe('direct messages', () => {
   it('opens the thread with a friend, selects it and loads its messages', async () => {
     const dmBo: ChatThread = { id: 'dm-bo', type: 'dm', title: 'Direct message', memberIds: [me, 'u-bo'] };
-    const { service, setStatus } = renderChat({
+    const { service, showStatus } = renderChat({
       'GET /chat/threads': { body: [global] },
       'GET /chat/threads/g/messages': { body: globalMessages },
       'POST /chat/threads/dm': () => {
@@ -286,7 +286,7 @@ describe('direct messages', () => {
     await waitFor(() => expect(bubbles()).toHaveLength(2));
     const friends = screen.getByRole('region', { name: 'Direct messages' });
     await userEvent.setup().click(within(friends).getByRole('button', { name: /Bo/ }));
-    await waitFor(() => expect(setStatus).toHaveBeenCalledWith('Opened DM with Bo'));
+    await waitFor(() => expect(showStatus).toHaveBeenCalledWith('Opened DM with Bo'));
     expect(service.calls.find((call) => call.path === '/chat/threads/dm')?.body).toEqual({ userId: 'u-bo' });
     expect(await screen.findByText('psst')).toBeInTheDocument();
     expect(threadButton('Bo')).toHaveAttribute('aria-pressed', 'true');

@@ -1,5 +1,7 @@
 import { Globe, MessageCircle, MessagesSquare, RefreshCw, Send, Users } from 'lucide-react';
+import { failureText } from '../../model/failure';
 import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useLatest, useShown } from '../../components/hooks';
 import type { FormEvent } from 'react';
 import { listChatThreads, listMessages, openDirectThread, postMessage } from '../../api/chat';
 import { listFriends } from '../../api/friends';
@@ -7,7 +9,6 @@ import signals from '../../assets/chat-signals-splash.png';
 import { mergeMessages } from '../../model/messages';
 import type { Lobby } from '../../model/records';
 import {
-  failureMessage,
   groupFriendships,
   messageTime,
   presenceText,
@@ -21,7 +22,7 @@ import './Chat.css';
 export interface ChatScreenProps {
   userId: string;
   lobbies: Lobby[];
-  setStatus: (text: string) => void;
+  showStatus: (text: string) => void;
 }
 
 export const ComposerLimit = 500;
@@ -62,7 +63,7 @@ const MessageList = memo(function MessageList({ messages, userId }: { messages: 
   );
 });
 
-export function ChatScreen({ userId, lobbies, setStatus }: ChatScreenProps) {
+export function ChatScreen({ userId, lobbies, showStatus }: ChatScreenProps) {
   const [threads, setThreads] = useState<ChatThread[]>([]);
   const [messages, setMessages] = useState<readonly ChatMessage[]>(NoMessages);
   const [friendships, setFriendships] = useState<Friendship[]>([]);
@@ -72,11 +73,17 @@ export function ChatScreen({ userId, lobbies, setStatus }: ChatScreenProps) {
   const [sending, setSending] = useState(false);
   const [error, setError] = useState('');
 
-  // Answers reaching a screen that has been left are dropped; these refs are read when answers arrive.
-  const live = useRef(true);
-  const selection = useRef('');
-  selection.current = selectedId;
+  // Answers reaching a screen that has been left are dropped; the selection is read when answers arrive.
+  const shown = useShown();
+  const selection = useLatest(selectedId);
   const sendingNow = useRef(false);
+  const shownMessages = selectedId ? messages : NoMessages;
+
+  // Another thread starts without the last thread's error.
+  const select = (id: string) => {
+    if (id !== selection.current) setError('');
+    setSelectedId(id);
+  };
 
   const replaceMessages = (list: readonly ChatMessage[]) => setMessages((current) => mergeMessages(current, list));
 
@@ -85,39 +92,31 @@ export function ChatScreen({ userId, lobbies, setStatus }: ChatScreenProps) {
 
   async function reloadThreads(preferred: string) {
     const list = await listChatThreads();
-    if (!live.current) return;
+    if (!shown()) return;
     setThreads(list);
-    setSelectedId(chooseFrom(list, preferred));
+    select(chooseFrom(list, preferred));
   }
 
   useEffect(() => {
-    live.current = true;
-    setLoading(true);
-    setError('');
     void Promise.all([listChatThreads(), listFriends()])
       .then(([list, friends]) => {
-        if (!live.current) return;
+        if (!shown()) return;
         setThreads(list);
         setFriendships(friends);
-        setSelectedId((current) => chooseFrom(list, current));
+        select(chooseFrom(list, selection.current));
       })
-      .catch((failure: unknown) => live.current && setError(failureMessage(failure, 'Could not load chat.')))
-      .finally(() => live.current && setLoading(false));
-    return () => {
-      live.current = false;
-    };
+      .catch((failure: unknown) => shown() && setError(failureText(failure, 'Could not load chat.')))
+      .finally(() => shown() && setLoading(false));
+    // Loaded once per showing of the screen.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   useEffect(() => {
-    if (!selectedId) {
-      setMessages(NoMessages);
-      return;
-    }
+    if (!selectedId) return;
     let cancelled = false;
-    setError('');
     listMessages(selectedId).then(
       (list) => !cancelled && replaceMessages(list),
-      (failure: unknown) => !cancelled && setError(failureMessage(failure, 'Could not load messages.')),
+      (failure: unknown) => !cancelled && setError(failureText(failure, 'Could not load messages.')),
     );
     return () => {
       cancelled = true;
@@ -128,7 +127,7 @@ export function ChatScreen({ userId, lobbies, setStatus }: ChatScreenProps) {
     try {
       await reloadThreads(selection.current);
     } catch (failure) {
-      if (live.current) setError(failureMessage(failure, 'Could not load chat.'));
+      if (shown()) setError(failureText(failure, 'Could not load chat.'));
     }
   }
 
@@ -146,16 +145,16 @@ export function ChatScreen({ userId, lobbies, setStatus }: ChatScreenProps) {
     setError('');
     try {
       await postMessage(thread.id, text);
-      if (live.current) setComposerText('');
+      if (shown()) setComposerText('');
       const list = await listMessages(thread.id);
-      if (live.current) replaceMessages(list);
+      if (shown()) replaceMessages(list);
       await reloadThreads(thread.id);
-      if (live.current) setStatus(`Sent to ${threadTitle(thread, userId, friendships)}`);
+      if (shown()) showStatus(`Sent to ${threadTitle(thread, userId, friendships)}`);
     } catch (failure) {
-      if (live.current) setError(failureMessage(failure, 'Could not send message.'));
+      if (shown()) setError(failureText(failure, 'Could not send message.'));
     } finally {
       sendingNow.current = false;
-      if (live.current) setSending(false);
+      if (shown()) setSending(false);
     }
   }
 
@@ -164,9 +163,9 @@ export function ChatScreen({ userId, lobbies, setStatus }: ChatScreenProps) {
     try {
       const thread = await openDirectThread(friend.user.id);
       await reloadThreads(thread.id);
-      if (live.current) setStatus(`Opened DM with ${friend.user.displayName}`);
+      if (shown()) showStatus(`Opened DM with ${friend.user.displayName}`);
     } catch (failure) {
-      if (live.current) setError(failureMessage(failure, 'Could not open DM.'));
+      if (shown()) setError(failureText(failure, 'Could not open DM.'));
     }
   }
 
@@ -194,7 +193,7 @@ export function ChatScreen({ userId, lobbies, setStatus }: ChatScreenProps) {
                   type="button"
                   className={`chat-thread${thread.id === selectedId ? ' selected' : ''}`}
                   aria-pressed={thread.id === selectedId}
-                  onClick={() => setSelectedId(thread.id)}
+                  onClick={() => select(thread.id)}
                 >
                   <ThreadIcon type={thread.type} />
                   <span className="chat-thread-text">
@@ -221,8 +220,8 @@ export function ChatScreen({ userId, lobbies, setStatus }: ChatScreenProps) {
             {error}
           </p>
         )}
-        {messages.length > 0 ? (
-          <MessageList messages={messages} userId={userId} />
+        {shownMessages.length > 0 ? (
+          <MessageList messages={shownMessages} userId={userId} />
         ) : (
           <figure className="chat-splash">
             <img

@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fakeNative, installed } from '../../../test/fakeNative';
 import { fakeService, profileFixture } from '../../../test/fakeService';
 import { testShell } from '../../../test/testShell';
+import { updateOnboarding } from '../../api/profile';
 import type { PlayerProfile, ReleaseManifest } from '../../model/records';
 import { AppShell } from '../../shell/AppShell';
 
@@ -24,6 +25,8 @@ function renderSignedIn(manifest: ReleaseManifest | null, profile = profileFixtu
       sessionToken: () => 'tok',
       getProfile: async () => profile,
       listLobbies: async () => [],
+      // The Bootcamp preference goes to the service behind fetch, which each test answers.
+      updateOnboarding,
       getLatestRelease: async () => {
         if (!manifest) throw new Error('Not Found');
         return manifest;

@@ -1,43 +1,32 @@
 import { Download, Play, RefreshCw } from 'lucide-react';
 import heroArt from '../../assets/korva-hero.png';
-import { updateOnboarding } from '../../api/profile';
 import { BusyButton } from '../../components/BusyButton';
 import { InstallProgressBar } from '../../components/InstallProgressBar';
 import type { InstallProgress } from '../../model/installProgress';
 import { ExternalLink } from '../../components/ExternalLink';
-import type { Lobby, PlayerProfile, ReleaseManifest } from '../../model/records';
-import { failureText, platformName } from '../../shell/derived';
-import type { ViewId } from '../../shell/navigation';
-import { CreateGameForm } from '../Lobbies/CreateGameForm';
+import type { PlayerProfile, ReleaseManifest } from '../../model/records';
+import { platformName } from '../../model/launch';
+import type { ViewId } from '../../model/navigation';
+import { CreateGameForm } from '../../components/CreateGameForm';
+import type { NewLobby } from '../../model/lobbies';
 import './CommandCenter.css';
 
 export interface CommandCenterProps {
   status: string;
-  setStatus: (text: string) => void;
-  setActiveLobbyId: (id: string) => void;
-  setLobbies: (lobbies: Lobby[]) => void;
-  setView: (view: ViewId) => void;
+  createGame: (lobby: NewLobby) => Promise<void>;
+  openView: (view: ViewId) => void;
   manifest: ReleaseManifest | null;
   downloadUrl: string | undefined;
   installGamePatch: () => Promise<void>;
   checkLauncherUpdate: () => Promise<void>;
   profile: PlayerProfile | null;
-  setProfile: (profile: PlayerProfile | null) => void;
+  dismissBootcamp: () => Promise<void>;
   // The running game install, inside the launcher window only.
   installProgress?: InstallProgress | null;
 }
 
 export function CommandCenterScreen(props: CommandCenterProps) {
-  const { status, setStatus, setActiveLobbyId, setLobbies, setView, manifest, downloadUrl, profile, setProfile } = props;
-
-  async function dismiss() {
-    try {
-      setProfile(await updateOnboarding({ tutorialDismissed: true }));
-      setStatus('Bootcamp recommendation dismissed');
-    } catch (failure) {
-      setStatus(failureText(failure, 'Could not update Bootcamp preference'));
-    }
-  }
+  const { status, openView, manifest, downloadUrl, profile } = props;
 
   return (
     <div className="command-center">
@@ -49,10 +38,10 @@ export function CommandCenterScreen(props: CommandCenterProps) {
             <p className="muted">Learn buying, center control, control groups, Army Groups, stances, formations, and attack-move.</p>
           </div>
           <div className="button-row">
-            <button type="button" className="primary" onClick={() => setView('tutorial')}>
+            <button type="button" className="primary" onClick={() => openView('tutorial')}>
               <Play size={16} aria-hidden="true" /> Open Bootcamp
             </button>
-            <BusyButton run={dismiss}>Dismiss</BusyButton>
+            <BusyButton run={props.dismissBootcamp}>Dismiss</BusyButton>
           </div>
         </section>
       )}
@@ -65,7 +54,7 @@ export function CommandCenterScreen(props: CommandCenterProps) {
           <p className="status-line" role="status">
             {status}
           </p>
-          <CreateGameForm compact profile={profile} setStatus={setStatus} setActiveLobbyId={setActiveLobbyId} setLobbies={setLobbies} setView={setView} />
+          <CreateGameForm compact profile={profile} createGame={props.createGame} />
         </div>
       </section>
 

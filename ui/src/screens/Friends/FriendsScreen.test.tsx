@@ -19,9 +19,9 @@ const di = person('u-di', 'Di');
 const ed = person('u-ed', 'Ed');
 
 function renderFriends(userId = 'u-me') {
-  const setStatus = vi.fn();
-  const view = render(<FriendsScreen userId={userId} setStatus={setStatus} />);
-  return { setStatus, ...view };
+  const showStatus = vi.fn();
+  const view = render(<FriendsScreen userId={userId} showStatus={showStatus} />);
+  return { showStatus, ...view };
 }
 
 const search = () => screen.getByLabelText('Search by name or email');
@@ -72,11 +72,11 @@ describe('friend list', () => {
 
   it('Refresh reloads; a failed load reports and keeps the previous list', async () => {
     const service = fakeService({ 'GET /friends': { body: [friendship('f1', bo, 'accepted', 'outgoing')] } });
-    const { setStatus } = renderFriends();
+    const { showStatus } = renderFriends();
     await screen.findByText('Bo');
     service.route('GET /friends', { status: 503, body: { error: 'Friends are resting' } });
     await userEvent.setup().click(screen.getByRole('button', { name: 'Refresh' }));
-    await waitFor(() => expect(setStatus).toHaveBeenCalledWith('Friends are resting'));
+    await waitFor(() => expect(showStatus).toHaveBeenCalledWith('Friends are resting'));
     expect(screen.getByText('Bo')).toBeInTheDocument();
     expect(service.paths()).toEqual(['GET /friends', 'GET /friends']);
   });
@@ -165,12 +165,12 @@ describe('search', () => {
 
   it('shows "No players found." for an empty answer and reports a failed search', async () => {
     const service = fakeService({ 'GET /friends': { body: [] }, 'GET /users/search?q=zz': { body: [] } });
-    const { setStatus } = renderFriends();
+    const { showStatus } = renderFriends();
     fireEvent.change(search(), { target: { value: 'zz' } });
     expect(await screen.findByText('No players found.')).toBeInTheDocument();
     service.route('GET /users/search?q=zzz', { status: 500, body: { error: 'Search is down' } });
     fireEvent.change(search(), { target: { value: 'zzz' } });
-    await waitFor(() => expect(setStatus).toHaveBeenCalledWith('Search is down'));
+    await waitFor(() => expect(showStatus).toHaveBeenCalledWith('Search is down'));
   });
 });
 
@@ -191,7 +191,7 @@ describe('friend actions', () => {
       'GET /users/search?q=cy': { body: [cy] },
       [call]: () => new Promise((done) => (finish = () => done({ body: {} }))),
     });
-    const { setStatus } = renderFriends();
+    const { showStatus } = renderFriends();
     await screen.findByText('Bo');
     if (label === 'Add') fireEvent.change(search(), { target: { value: 'cy' } });
     const rows = await screen.findByRole('list', { name: listName });
@@ -201,7 +201,7 @@ describe('friend actions', () => {
     // The whole row is busy until the action and its reload have ended.
     for (const other of within(button.closest('li')!).getAllByRole('button')) expect(other).toBeDisabled();
     finish();
-    await waitFor(() => expect(setStatus).toHaveBeenCalledWith(success));
+    await waitFor(() => expect(showStatus).toHaveBeenCalledWith(success));
     const sent = service.calls.find((c) => c.method === method && c.path === path)!;
     expect(sent.body).toEqual(body);
     expect(service.paths().at(-1)).toBe('GET /friends');
@@ -210,15 +210,15 @@ describe('friend actions', () => {
 
   it('shows the failure of the reload instead of the success text', async () => {
     const service = fakeService({ 'GET /friends': { body: list }, 'DELETE /friends/f1': { body: {} } });
-    const { setStatus } = renderFriends();
+    const { showStatus } = renderFriends();
     await screen.findByText('Bo');
     // The rejection is not an error object, so the fixed text stands in.
     vi.stubGlobal('fetch', (url: string, init?: RequestInit) =>
       init?.method === 'DELETE' ? service.fetch(url, init) : Promise.reject('offline'),
     );
     await userEvent.setup().click(screen.getByRole('button', { name: 'Remove' }));
-    await waitFor(() => expect(setStatus).toHaveBeenCalledWith('Friend action failed'));
-    expect(setStatus).not.toHaveBeenCalledWith('Removed Bo');
+    await waitFor(() => expect(showStatus).toHaveBeenCalledWith('Friend action failed'));
+    expect(showStatus).not.toHaveBeenCalledWith('Removed Bo');
     expect(screen.getByRole('button', { name: 'Remove' })).toBeEnabled();
   });
 });

@@ -1,9 +1,10 @@
 import { RefreshCw, UserPlus } from 'lucide-react';
-import { useCallback, useEffect, useId, useRef, useState } from 'react';
+import { failureText } from '../../model/failure';
+import { useCallback, useEffect, useId, useState } from 'react';
+import { useBusyAction, useLatest, useShown } from '../../components/hooks';
 import { acceptFriendRequest, deleteFriendship, listFriends, searchUsers, sendFriendRequest } from '../../api/friends';
 import campfire from '../../assets/friends-campfire-splash.png';
 import {
-  failureMessage,
   friendshipTag,
   groupFriendships,
   isActivePresence,
@@ -15,7 +16,7 @@ import './Friends.css';
 
 export interface FriendsScreenProps {
   userId: string;
-  setStatus: (text: string) => void;
+  showStatus: (text: string) => void;
 }
 
 export const SearchDebounceMs = 250;
@@ -34,70 +35,61 @@ function Tag({ text, active }: { text: string; active: boolean }) {
   return <span className={`friend-tag${active ? ' active' : ''}`}>{text}</span>;
 }
 
-export function FriendsScreen({ userId, setStatus }: FriendsScreenProps) {
+export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
   const [friendships, setFriendships] = useState<Friendship[]>([]);
   const [query, setQuery] = useState('');
   const [results, setResults] = useState<UserSummary[]>([]);
-  const [busyId, setBusyId] = useState('');
   const searchId = useId();
 
-  // Answers to a screen that has been left are dropped; the status setter is read at answer time.
-  const live = useRef(true);
-  const status = useRef(setStatus);
-  status.current = setStatus;
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
+  // Answers to a screen that has been left are dropped; the status intent is read at answer time.
+  const shown = useShown();
+  const status = useLatest(showStatus);
+  const { busy: busyId, run } = useBusyAction(showStatus, '');
 
   const load = useCallback(async () => {
     try {
       const list = await listFriends();
-      if (live.current) setFriendships(list);
+      if (shown()) setFriendships(list);
     } catch (failure) {
-      if (live.current) status.current(failureMessage(failure, 'Could not load friends'));
+      if (shown()) status.current(failureText(failure, 'Could not load friends'));
     }
-  }, []);
+  }, [shown, status]);
 
   useEffect(() => {
-    void load();
-  }, [load]);
+    listFriends().then(
+      (list) => shown() && setFriendships(list),
+      (failure: unknown) => shown() && status.current(failureText(failure, 'Could not load friends')),
+    );
+  }, [shown, status]);
 
   const trimmed = query.trim();
   useEffect(() => {
-    if (trimmed.length < MinimumQueryLength) {
-      setResults([]);
-      return;
-    }
+    if (trimmed.length < MinimumQueryLength) return;
     let cancelled = false;
     const timer = setTimeout(() => {
       searchUsers(trimmed).then(
         (found) => !cancelled && setResults(found.filter((user) => user.id !== userId)),
-        (failure: unknown) => !cancelled && status.current(failureMessage(failure, 'Could not search users')),
+        (failure: unknown) => !cancelled && status.current(failureText(failure, 'Could not search users')),
       );
     }, SearchDebounceMs);
     return () => {
       cancelled = true;
       clearTimeout(timer);
     };
-  }, [trimmed, userId]);
+  }, [trimmed, userId, status]);
 
   // One shape for every action: the call, then a reload, and only then the success text.
-  async function runAction(rowId: string, call: () => Promise<unknown>, success: string) {
-    setBusyId(rowId);
-    try {
-      await call();
-      const list = await listFriends();
-      if (live.current) setFriendships(list);
-      status.current(success);
-    } catch (failure) {
-      status.current(failureMessage(failure, 'Friend action failed'));
-    } finally {
-      if (live.current) setBusyId('');
-    }
-  }
+  const runAction = (rowId: string, call: () => Promise<unknown>, success: string) =>
+    run(
+      rowId,
+      async () => {
+        await call();
+        const list = await listFriends();
+        if (shown()) setFriendships(list);
+        return success;
+      },
+      'Friend action failed',
+    );
 
   const { friends, incoming, outgoing } = groupFriendships(friendships);
   // Several friendships with one player: the first in the service's order speaks for them.
@@ -149,7 +141,11 @@ export function FriendsScreen({ userId, setStatus }: FriendsScreenProps) {
           <h2 id={`${searchId}-add`}>Add Friend</h2>
           <label className="friends-field">
             <span>Search by name or email</span>
-            <input type="search" value={query} placeholder="Mira" onChange={(event) => setQuery(event.target.value)} />
+            <input type="search" value={query} placeholder="Mira" onChange={(event) => {
+                // A query too short to search clears the results at once.
+                if (event.target.value.trim().length < MinimumQueryLength) setResults([]);
+                setQuery(event.target.value);
+              }} />
           </label>
           <ul className="friend-rows" aria-label="Search results">
             {results.map((user) => {

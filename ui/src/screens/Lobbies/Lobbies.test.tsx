@@ -4,6 +4,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fakeService, profileFixture } from '../../../test/fakeService';
 import { DefaultFactions } from '../../model/factions';
 import type { Faction, LaunchToken, Lobby, LobbyMember, PlayerProfile } from '../../model/records';
+import { spiedShell } from '../../../test/testShell';
+import { lobbyActions } from '../../shell/lobbyFlows';
 import { LobbyBrowserScreen } from './LobbyBrowserScreen';
 import { LobbyRoomScreen } from './LobbyRoomScreen';
 import type { LobbyRoomProps } from './LobbyRoomScreen';
@@ -38,23 +40,28 @@ const open = { unlocked: true, reason: '', progress: 1, target: 1 };
 const profileWith = (quickplay1v1 = open, quickplayTeam = open) =>
   profileFixture({ progression: { ...profileFixture().progression, unlocks: { quickplay1v1, quickplayTeam, ranked: {} } } }) as PlayerProfile;
 
+// The room over a shell whose lobby actions are real, its intents and the multiplayer launch spied.
+function roomShell() {
+  const { shell, actions } = spiedShell();
+  const launchMultiplayer = vi.fn(async () => undefined);
+  return { ...actions, launchMultiplayer, lobbyActions: lobbyActions(shell, launchMultiplayer) };
+}
+
 function renderRoom(overrides: Partial<LobbyRoomProps> = {}) {
+  const handed = roomShell();
   const props: LobbyRoomProps = {
     lobby: lobby(),
     userId: 'host',
     hostEndpoint: '10.0.0.5',
-    setHostEndpoint: vi.fn(),
-    setActiveLobbyId: vi.fn(),
-    setLobbies: vi.fn(),
-    setStatus: vi.fn(),
-    setView: vi.fn(),
-    launchMultiplayer: vi.fn(async () => undefined),
+    hostEndpointEdited: vi.fn(),
+    openView: handed.openView,
+    lobbyActions: handed.lobbyActions,
     factions: [...DefaultFactions],
     profile: profileWith(),
     ...overrides,
   };
   render(<LobbyRoomScreen {...props} />);
-  return props;
+  return { ...handed, ...props };
 }
 
 // The value beside a label in the Launch Details rows.
@@ -90,7 +97,7 @@ describe('lobby room by state and role', () => {
     expect(screen.getByRole('heading', { name: 'No lobby selected' })).toBeInTheDocument();
     expect(screen.getByText('No active lobby selected')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: 'Browse Lobbies' }));
-    expect(props.setView).toHaveBeenCalledWith('lobbies');
+    expect(props.openView).toHaveBeenCalledWith('lobbies');
   });
 
   it('lists team members with faction and ready state, leaving out the unplaced', () => {
@@ -109,12 +116,9 @@ describe('lobby room focus', () => {
       lobby: lobby(),
       userId: 'someone',
       hostEndpoint: '10.0.0.5',
-      setHostEndpoint: vi.fn(),
-      setActiveLobbyId: vi.fn(),
-      setLobbies: vi.fn(),
-      setStatus: vi.fn(),
-      setView: vi.fn(),
-      launchMultiplayer: vi.fn(async () => undefined),
+      hostEndpointEdited: vi.fn(),
+      openView: vi.fn(),
+      lobbyActions: roomShell().lobbyActions,
       factions: [...DefaultFactions],
       profile: profileWith(),
     };
@@ -139,10 +143,10 @@ describe('lobby room actions', () => {
     expect(service.calls).toEqual([]);
 
     await userEvent.selectOptions(select, 'orcs');
-    await waitFor(() => expect(props.setStatus).toHaveBeenCalledWith('Selected 6 - Orcs'));
+    await waitFor(() => expect(props.showStatus).toHaveBeenCalledWith('Selected 6 - Orcs'));
     expect(service.calls[0]?.body).toEqual({ factionId: 'orcs' });
     expect(service.paths()).toEqual(['PATCH /lobbies/l-1/members/me', 'GET /lobbies']);
-    expect(props.setLobbies).toHaveBeenCalledWith([lobby()]);
+    expect(props.lobbiesLoaded).toHaveBeenCalledWith([lobby()]);
   });
 
   it('ready sends the flag, reloads, then reports', async () => {
@@ -156,17 +160,17 @@ describe('lobby room actions', () => {
     expect(box).toBeChecked();
     expect(box).toBeDisabled();
     answer();
-    await waitFor(() => expect(props.setStatus).toHaveBeenCalledWith('Ready'));
+    await waitFor(() => expect(props.showStatus).toHaveBeenCalledWith('Ready'));
     expect(service.calls[0]?.body).toEqual({ ready: true });
     expect(service.paths()).toEqual(['PATCH /lobbies/l-1/members/me', 'GET /lobbies']);
     await waitFor(() => expect(box).not.toBeChecked());
   });
 
   it('the host address is stored on every edit', async () => {
-    const setHostEndpoint = vi.fn();
-    renderRoom({ hostEndpoint: '', setHostEndpoint });
+    const hostEndpointEdited = vi.fn();
+    renderRoom({ hostEndpoint: '', hostEndpointEdited });
     await userEvent.type(screen.getByLabelText('Host address'), 'ab');
-    expect(setHostEndpoint.mock.calls).toEqual([['a'], ['b']]);
+    expect(hostEndpointEdited.mock.calls).toEqual([['a'], ['b']]);
   });
 
   const myToken: LaunchToken = { userId: 'host', matchId: 'm-1', token: 't', role: 'host', serverEndpoint: '10.0.0.5:7777', team: 0, factionId: 'orcs', matchFactions: '6,9', displayName: 'HOST' };
@@ -181,7 +185,7 @@ describe('lobby room actions', () => {
     await waitFor(() => expect(service.paths()).toEqual(['POST /lobbies/l-1/start', 'GET /lobbies']));
     expect(service.calls[0]?.body).toEqual({ hostAddress: '10.0.0.5' });
     if (failure) {
-      await waitFor(() => expect(props.setStatus).toHaveBeenCalledWith(failure));
+      await waitFor(() => expect(props.showStatus).toHaveBeenCalledWith(failure));
       expect(props.launchMultiplayer).not.toHaveBeenCalled();
     } else {
       // Once: the auto-launch of the launched lobby may have started this match already.
@@ -197,16 +201,16 @@ describe('lobby room actions', () => {
     fakeService({ [route]: reply });
     const props = renderRoom({ userId, lobby: value });
     await userEvent.click(screen.getByRole('button', { name: button }));
-    await waitFor(() => expect(props.setStatus).toHaveBeenCalledWith(text));
-    expect(props.setLobbies).not.toHaveBeenCalled();
+    await waitFor(() => expect(props.showStatus).toHaveBeenCalledWith(text));
+    expect(props.lobbiesLoaded).not.toHaveBeenCalled();
   });
 });
 
 describe('lobby browser', () => {
   function renderBrowser(lobbies: Lobby[], profile: PlayerProfile | null = profileWith()) {
-    const setters = { setActiveLobbyId: vi.fn(), setLobbies: vi.fn(), setStatus: vi.fn(), setView: vi.fn() };
-    render(<LobbyBrowserScreen lobbies={lobbies} userId="me" profile={profile} {...setters} />);
-    return setters;
+    const { shell, actions } = spiedShell();
+    render(<LobbyBrowserScreen lobbies={lobbies} userId="me" profile={profile} selectLobby={actions.selectLobby} openView={actions.openView} lobbyActions={lobbyActions(shell)} />);
+    return actions;
   }
   const rowOf = (name: string) => screen.getByText(name, { selector: 'strong' }).closest('li') as HTMLElement;
 
@@ -228,8 +232,8 @@ describe('lobby browser', () => {
   it('Open selects the lobby and shows the room', async () => {
     const setters = renderBrowser([lobby({ id: 'mine', name: 'Mine', members: [member('me')] })]);
     await userEvent.click(screen.getByRole('button', { name: 'Open Mine' }));
-    expect(setters.setActiveLobbyId).toHaveBeenCalledWith('mine');
-    expect(setters.setView).toHaveBeenCalledWith('korva');
+    expect(setters.selectLobby).toHaveBeenCalledWith('mine');
+    expect(setters.openView).toHaveBeenCalledWith('korva');
   });
 
   it('Join joins, reloads, reports and opens the room', async () => {
@@ -237,11 +241,11 @@ describe('lobby browser', () => {
     const service = fakeService({ 'POST /lobbies/open/join': { body: joined }, 'GET /lobbies': { body: [joined] } });
     const setters = renderBrowser([lobby({ id: 'open', name: 'Open one', members: [member('a')] })]);
     await userEvent.click(screen.getByRole('button', { name: 'Join' }));
-    await waitFor(() => expect(setters.setStatus).toHaveBeenCalledWith('Joined Open one'));
+    await waitFor(() => expect(setters.showStatus).toHaveBeenCalledWith('Joined Open one'));
     expect(service.paths()).toEqual(['POST /lobbies/open/join', 'GET /lobbies']);
-    expect(setters.setLobbies).toHaveBeenCalledWith([joined]);
-    expect(setters.setActiveLobbyId).toHaveBeenCalledWith('open');
-    expect(setters.setView).toHaveBeenCalledWith('korva');
+    expect(setters.lobbiesLoaded).toHaveBeenCalledWith([joined]);
+    expect(setters.selectLobby).toHaveBeenCalledWith('open');
+    expect(setters.openView).toHaveBeenCalledWith('korva');
   });
 
   it('creates a game with the form values, reloads and opens it', async () => {
@@ -255,20 +259,20 @@ describe('lobby browser', () => {
     await userEvent.selectOptions(form.getByLabelText('Privacy'), 'friends');
     await userEvent.selectOptions(form.getByLabelText('Map'), 'stone-crossing');
     await userEvent.click(form.getByRole('button', { name: 'Create Game' }));
-    await waitFor(() => expect(setters.setStatus).toHaveBeenCalledWith('Created Night raid'));
+    await waitFor(() => expect(setters.showStatus).toHaveBeenCalledWith('Created Night raid'));
     expect(service.calls[0]?.body).toEqual({ name: 'Night raid', size: 3, privacy: 'friends', mapId: 'stone-crossing' });
     expect(service.paths()).toEqual(['POST /lobbies', 'GET /lobbies']);
-    expect(setters.setActiveLobbyId).toHaveBeenCalledWith('new');
-    expect(setters.setView).toHaveBeenCalledWith('korva');
+    expect(setters.selectLobby).toHaveBeenCalledWith('new');
+    expect(setters.openView).toHaveBeenCalledWith('korva');
   });
 
   it('Quick Create sends the fixed values and opens the new room', async () => {
     const service = fakeService({ 'POST /lobbies': { body: lobby({ id: 'q' }) }, 'GET /lobbies': { body: [] } });
     const setters = renderBrowser([]);
     await userEvent.click(screen.getByRole('button', { name: 'Quick Create' }));
-    await waitFor(() => expect(setters.setStatus).toHaveBeenCalledWith('Created a public 1v1 lobby'));
+    await waitFor(() => expect(setters.showStatus).toHaveBeenCalledWith('Created a public 1v1 lobby'));
     expect(service.calls[0]?.body).toEqual({ name: "SirPuddleDuck's Game", size: 1, privacy: 'public', mapId: 'forest-basin' });
-    expect(setters.setView).toHaveBeenCalledWith('korva');
+    expect(setters.openView).toHaveBeenCalledWith('korva');
   });
 
   it.each([
@@ -295,6 +299,6 @@ describe('lobby browser', () => {
     vi.stubGlobal('fetch', vi.fn(() => Promise.reject('socket closed')));
     const setters = renderBrowser([]);
     await userEvent.click(within(screen.getByRole('form', { name: 'Create game' })).getByRole('button', { name: 'Create Game' }));
-    await waitFor(() => expect(setters.setStatus).toHaveBeenCalledWith('Could not create game'));
+    await waitFor(() => expect(setters.showStatus).toHaveBeenCalledWith('Could not create game'));
   });
 });

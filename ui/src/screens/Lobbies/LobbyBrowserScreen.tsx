@@ -1,32 +1,30 @@
 import { BusyButton } from '../../components/BusyButton';
 import { StatusPill } from '../../components/StatusPill';
 import type { Lobby, PlayerProfile } from '../../model/records';
-import type { ViewId } from '../../shell/navigation';
-import { CreateGameForm } from './CreateGameForm';
+import type { ViewId } from '../../model/navigation';
+import { CreateGameForm } from '../../components/CreateGameForm';
+import type { LobbyActions } from '../../model/lobbies';
 import { QuickCreateButton } from './QuickCreateButton';
-import { join } from './lobbyActions';
-import type { LobbySetters } from './lobbyActions';
 import './Lobbies.css';
 
 export interface LobbyBrowserProps {
   lobbies: Lobby[];
   userId: string;
-  setActiveLobbyId: (id: string) => void;
-  setLobbies: (lobbies: Lobby[]) => void;
-  setStatus: (text: string) => void;
-  setView: (view: ViewId) => void;
+  selectLobby: (id: string) => void;
+  openView: (view: ViewId) => void;
+  lobbyActions: LobbyActions;
   profile: PlayerProfile | null;
 }
 
-export function LobbyBrowserScreen({ lobbies, userId, profile, ...setters }: LobbyBrowserProps) {
+export function LobbyBrowserScreen({ lobbies, userId, profile, lobbyActions, selectLobby, openView }: LobbyBrowserProps) {
   return (
     <div className="lobby-browser">
       <section className="panel" aria-labelledby="lobby-browser-heading">
         <div className="panel-head">
           <h2 id="lobby-browser-heading">Lobby Browser</h2>
-          <QuickCreateButton setters={setters} profile={profile} openRoom />
+          <QuickCreateButton quickCreate={lobbyActions.quickCreate} profile={profile} openRoom />
         </div>
-        <CreateGameForm profile={profile} {...setters} />
+        <CreateGameForm profile={profile} createGame={lobbyActions.createGame} />
       </section>
 
       <section className="panel" aria-label="Lobbies">
@@ -45,7 +43,10 @@ export function LobbyBrowserScreen({ lobbies, userId, profile, ...setters }: Lob
                 <span className="lobby-count" aria-label="Players">
                   {lobby.members.length}/{lobby.size * 2}
                 </span>
-                <LobbyRowAction lobby={lobby} userId={userId} setters={setters} />
+                <LobbyRowAction lobby={lobby} userId={userId} open={() => {
+                  selectLobby(lobby.id);
+                  openView('korva');
+                }} join={lobbyActions.join} />
               </li>
             ))}
           </ul>
@@ -55,17 +56,14 @@ export function LobbyBrowserScreen({ lobbies, userId, profile, ...setters }: Lob
   );
 }
 
-function LobbyRowAction({ lobby, userId, setters }: { lobby: Lobby; userId: string; setters: LobbySetters }) {
+function LobbyRowAction({ lobby, userId, open, join }: { lobby: Lobby; userId: string; open: () => void; join: LobbyActions['join'] }) {
   const member = lobby.members.some((entry) => entry.userId === userId);
   if (member) {
     return (
       <button
         type="button"
         aria-label={`Open ${lobby.name}`}
-        onClick={() => {
-          setters.setActiveLobbyId(lobby.id);
-          setters.setView('korva');
-        }}
+        onClick={open}
       >
         Open
       </button>
@@ -79,7 +77,7 @@ function LobbyRowAction({ lobby, userId, setters }: { lobby: Lobby; userId: stri
     );
   }
   return (
-    <BusyButton className="primary" run={() => join(setters, lobby.id, true)}>
+    <BusyButton className="primary" run={() => join(lobby.id, true)}>
       Join
     </BusyButton>
   );

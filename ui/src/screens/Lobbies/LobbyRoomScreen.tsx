@@ -6,24 +6,20 @@ import { BusyButton } from '../../components/BusyButton';
 import { StatusPill } from '../../components/StatusPill';
 import { factionLabel, factionOptionLabel } from '../../model/factions';
 import type { Faction, Lobby, PlayerProfile } from '../../model/records';
-import { withDefaultPort } from '../../shell/hostEndpoint';
-import type { ViewId } from '../../shell/navigation';
+import { withDefaultPort } from '../../model/launch';
+import type { ViewId } from '../../model/navigation';
 import { QuickCreateButton } from './QuickCreateButton';
 import { TeamsPanel } from './TeamsPanel';
-import { chooseFaction, join, markReady, refresh, relaunch, startMatch } from './lobbyActions';
-import type { LaunchMultiplayer, LobbySetters } from './lobbyActions';
+import type { LobbyActions } from '../../model/lobbies';
 import './Lobbies.css';
 
 export interface LobbyRoomProps {
   lobby: Lobby | undefined;
   userId: string;
   hostEndpoint: string;
-  setHostEndpoint: (value: string) => void;
-  setActiveLobbyId: (id: string) => void;
-  setLobbies: (lobbies: Lobby[]) => void;
-  setStatus: (text: string) => void;
-  setView: (view: ViewId) => void;
-  launchMultiplayer: LaunchMultiplayer;
+  hostEndpointEdited: (value: string) => void;
+  openView: (view: ViewId) => void;
+  lobbyActions: LobbyActions;
   factions: Faction[];
   profile: PlayerProfile | null;
 }
@@ -31,17 +27,17 @@ export interface LobbyRoomProps {
 const DefaultLobbyFaction = 'tidescale';
 
 export function LobbyRoomScreen(props: LobbyRoomProps) {
-  const { lobby, userId, hostEndpoint, factions, profile, setActiveLobbyId, setLobbies, setStatus, setView } = props;
-  const setters: LobbySetters = { setActiveLobbyId, setLobbies, setStatus, setView };
+  const { lobby, userId, hostEndpoint, factions, profile, openView, lobbyActions } = props;
   const me = lobby?.members.find((member) => member.userId === userId);
   const role = me ? (me.isHost ? 'Host' : 'Client') : 'Spectator';
   const team = me?.team === 0 ? 'Team A' : me?.team === 1 ? 'Team B' : '-';
   const heading = useRef<HTMLHeadingElement>(null);
 
   // Joining or starting swaps the pressed button for other controls; keep the focus in the lobby panel.
+  const member = me !== undefined;
   useEffect(() => {
     if (focusFellToBody()) heading.current?.focus();
-  }, [lobby?.id, lobby?.status, me === undefined]);
+  }, [lobby?.id, lobby?.status, member]);
 
   return (
     <div className="lobby-room">
@@ -51,8 +47,8 @@ export function LobbyRoomScreen(props: LobbyRoomProps) {
           <h2>Host a duel in seconds.</h2>
           <p>Create a public 1v1 lobby on Forest Basin, invite friends, or refresh to pick up newly opened rooms.</p>
           <div className="button-row">
-            <QuickCreateButton setters={setters} profile={profile} openRoom={false} primary />
-            <BusyButton icon={RefreshCw} run={() => refresh(setters)}>
+            <QuickCreateButton quickCreate={lobbyActions.quickCreate} profile={profile} openRoom={false} primary />
+            <BusyButton icon={RefreshCw} run={lobbyActions.refresh}>
               Refresh
             </BusyButton>
           </div>
@@ -66,7 +62,7 @@ export function LobbyRoomScreen(props: LobbyRoomProps) {
               <span className="caption">Lobby room</span>
               <h2 id="lobby-room-heading" ref={heading} tabIndex={-1}>{lobby ? lobby.name : 'No lobby selected'}</h2>
             </div>
-            <BusyButton icon={RefreshCw} run={() => refresh(setters)}>
+            <BusyButton icon={RefreshCw} run={lobbyActions.refresh}>
               Refresh
             </BusyButton>
           </div>
@@ -79,7 +75,7 @@ export function LobbyRoomScreen(props: LobbyRoomProps) {
                 <StatusPill status={lobby.status} />
               </p>
               <TeamsPanel lobby={lobby} factions={factions} />
-              <LobbyActions {...props} lobby={lobby} setters={setters} />
+              <LobbyControls {...props} lobby={lobby} />
             </>
           ) : (
             <div className="empty-state">
@@ -89,8 +85,8 @@ export function LobbyRoomScreen(props: LobbyRoomProps) {
                 Quick Create opens a public 1v1 lobby immediately. You can also browse custom rooms and join one that is still forming.
               </p>
               <div className="button-row">
-                <QuickCreateButton setters={setters} profile={profile} openRoom={false} primary />
-                <button type="button" onClick={() => setView('lobbies')}>
+                <QuickCreateButton quickCreate={lobbyActions.quickCreate} profile={profile} openRoom={false} primary />
+                <button type="button" onClick={() => openView('lobbies')}>
                   Browse Lobbies
                 </button>
               </div>
@@ -116,7 +112,8 @@ export function LobbyRoomScreen(props: LobbyRoomProps) {
   );
 }
 
-function LobbyActions({ lobby, userId, hostEndpoint, setHostEndpoint, factions, launchMultiplayer, setters }: LobbyRoomProps & { lobby: Lobby; setters: LobbySetters }) {
+function LobbyControls({ lobby, userId, hostEndpoint, hostEndpointEdited, factions, lobbyActions }: LobbyRoomProps & { lobby: Lobby }) {
+  const { join, relaunch, chooseFaction, markReady, startMatch } = lobbyActions;
   const [pending, setPending] = useState(false);
   // The box shows the player's choice while it is sent; afterwards the reloaded lobby says what holds.
   const [readyChoice, setReadyChoice] = useState<boolean | null>(null);
@@ -137,14 +134,14 @@ function LobbyActions({ lobby, userId, hostEndpoint, setHostEndpoint, factions, 
   if (!me) {
     if (lobby.status !== 'forming') return null;
     return (
-      <BusyButton className="primary wide" run={() => join(setters, lobby.id, false)}>
+      <BusyButton className="primary wide" run={() => join(lobby.id, false)}>
         Join Lobby
       </BusyButton>
     );
   }
   if (lobby.status === 'launched') {
     return (
-      <BusyButton className="primary wide" icon={RotateCcw} run={() => relaunch(setters, lobby.id, launchMultiplayer)}>
+      <BusyButton className="primary wide" icon={RotateCcw} run={() => relaunch(lobby.id)}>
         Relaunch Game
       </BusyButton>
     );
@@ -162,7 +159,7 @@ function LobbyActions({ lobby, userId, hostEndpoint, setHostEndpoint, factions, 
       {isHost && (
         <label className="field">
           <span>Host address</span>
-          <input name="hostAddress" value={hostEndpoint} onChange={(event) => setHostEndpoint(event.target.value)} />
+          <input name="hostAddress" value={hostEndpoint} onChange={(event) => hostEndpointEdited(event.target.value)} />
         </label>
       )}
       <label className="field">
@@ -170,7 +167,7 @@ function LobbyActions({ lobby, userId, hostEndpoint, setHostEndpoint, factions, 
         <select
           value={me.factionId ?? DefaultLobbyFaction}
           disabled={pending}
-          onChange={(event) => void during(() => chooseFaction(setters, lobby.id, event.target.value, factions))}
+          onChange={(event) => void during(() => chooseFaction(lobby.id, event.target.value, factions))}
         >
           {factions.map((faction) => (
             <option key={faction.id} value={faction.id} disabled={Boolean(faction.access && !faction.access.accessible)}>
@@ -187,7 +184,7 @@ function LobbyActions({ lobby, userId, hostEndpoint, setHostEndpoint, factions, 
           onChange={(event) => {
             const ready = event.target.checked;
             setReadyChoice(ready);
-            void during(() => markReady(setters, lobby.id, ready));
+            void during(() => markReady(lobby.id, ready));
           }}
         />
         <span>Ready</span>
@@ -196,7 +193,7 @@ function LobbyActions({ lobby, userId, hostEndpoint, setHostEndpoint, factions, 
         className="primary wide"
         icon={Play}
         disabled={!isHost || !full}
-        run={() => startMatch(setters, lobby.id, hostEndpoint, userId, launchMultiplayer)}
+        run={() => startMatch(lobby.id, hostEndpoint, userId)}
       >
         {isHost ? 'Start And Launch Host' : 'Waiting For Host'}
       </BusyButton>

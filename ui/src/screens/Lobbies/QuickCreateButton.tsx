@@ -1,12 +1,10 @@
 import { Zap } from 'lucide-react';
 import type { PlayerProfile } from '../../model/records';
 import { BusyButton } from '../../components/BusyButton';
-import { lockedReason } from './CreateGameForm';
-import { quickCreate } from './lobbyActions';
-import type { LobbySetters } from './lobbyActions';
+import { lockedReason } from '../../model/progression';
 
 interface QuickCreateButtonProps {
-  setters: LobbySetters;
+  quickCreate: (openRoom: boolean) => Promise<void>;
   profile: PlayerProfile | null;
   // From the browser the new room opens at once; the room itself just selects it.
   openRoom: boolean;
@@ -14,10 +12,10 @@ interface QuickCreateButtonProps {
 }
 
 // Quick Create is a 1v1, so the 1v1 unlock gates it and its reason replaces the label.
-export function QuickCreateButton({ setters, profile, openRoom, primary = false }: QuickCreateButtonProps) {
+export function QuickCreateButton({ quickCreate, profile, openRoom, primary = false }: QuickCreateButtonProps) {
   const locked = lockedReason(profile, 1);
   return (
-    <BusyButton className={primary ? 'primary' : undefined} icon={Zap} disabled={locked !== undefined} run={() => quickCreate(setters, openRoom)}>
+    <BusyButton className={primary ? 'primary' : undefined} icon={Zap} disabled={locked !== undefined} run={() => quickCreate(openRoom)}>
       {locked ?? 'Quick Create'}
     </BusyButton>
   );

@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef, useState } from 'react';
+import { useId, useState } from 'react';
 import type { CSSProperties } from 'react';
 import { ChevronDown, Coins } from 'lucide-react';
 import { loadSinglePlayerHistory } from '../../api/singlePlayer';
@@ -6,8 +6,9 @@ import { FactionLoreTable } from '../../model/factions';
 import { formatRunDate } from '../../model/report';
 import { SinglePlayerModes } from '../../model/singlePlayer';
 import type { Faction, SinglePlayerRun } from '../../model/records';
-import { failureText } from '../../shell/derived';
-import { RunReport } from './RunReport';
+import { failureText } from '../../model/failure';
+import { useLoaded } from '../../components/hooks';
+import { RunReport } from '../../components/RunReport';
 import './PostGame.css';
 
 export interface MatchHistoryScreenProps {
@@ -18,37 +19,16 @@ export interface MatchHistoryScreenProps {
 // The player's own reported runs for one mode, each opening into its battle report.
 export function MatchHistoryScreen({ factions, userId }: MatchHistoryScreenProps) {
   const [mode, setMode] = useState('campaign');
-  const [runs, setRuns] = useState<SinglePlayerRun[]>([]);
   const [expanded, setExpanded] = useState('');
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState('');
-  const expandedRef = useRef(expanded);
-  expandedRef.current = expanded;
   const selectId = useId();
-
-  useEffect(() => {
-    let current = true;
-    setLoading(true);
-    setError('');
-    loadSinglePlayerHistory({ mode, userId, limit: 25 })
-      .then(
-        (answer) => {
-          if (!current) return;
-          const list = Array.isArray(answer) ? answer : [];
-          setRuns(list);
-          if (!list.some((run) => run.id === expandedRef.current)) setExpanded('');
-        },
-        (failure: unknown) => {
-          if (current) setError(failureText(failure, 'Could not load your single-player history'));
-        },
-      )
-      .finally(() => {
-        if (current) setLoading(false);
-      });
-    return () => {
-      current = false;
-    };
-  }, [mode, userId]);
+  // A new list keeps the open run only when it lists it again.
+  const listed = useLoaded(`${mode}\n${userId}`, () => loadSinglePlayerHistory({ mode, userId, limit: 25 }), (answer) => {
+    const list = Array.isArray(answer) ? answer : [];
+    setExpanded((open) => (list.some((run) => run.id === open) ? open : ''));
+  });
+  const runs: SinglePlayerRun[] = Array.isArray(listed.value) ? listed.value : [];
+  const loading = listed.loading;
+  const error = listed.failed ? failureText(listed.failure, 'Could not load your single-player history') : '';
 
   const name = (factionId: string | null | undefined) => (factionId ? factions.find((faction) => faction.id === factionId)?.name : undefined);
 

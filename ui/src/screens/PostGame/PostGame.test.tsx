@@ -6,7 +6,7 @@ import type { MatchRecord, ProgressionDelta, SinglePlayerRun } from '../../model
 import { CampaignStages } from '../../model/singlePlayer';
 import { MatchHistoryScreen } from './MatchHistoryScreen';
 import { PostGameScreen } from './PostGameScreen';
-import { RunReport } from './RunReport';
+import { RunReport } from '../../components/RunReport';
 
 const factions = [...DefaultFactions];
 
@@ -22,7 +22,7 @@ function record(extra: Partial<MatchRecord> = {}): MatchRecord {
 const totals = (kills: number, deaths: number, damageDealt: number) => ({ kills, deaths, damageDealt, damageTaken: 0, unitsSpawned: 0, purchases: 0, goldSpent: 0, finalGold: 0 });
 
 function renderPostGame(match: MatchRecord | null, extra: { delta?: ProgressionDelta | null; launching?: boolean } = {}) {
-  const setView = vi.fn();
+  const openView = vi.fn();
   const launchSinglePlayer = vi.fn(async () => undefined);
   render(
     <PostGameScreen
@@ -30,12 +30,12 @@ function renderPostGame(match: MatchRecord | null, extra: { delta?: ProgressionD
       factions={factions}
       userId="u-1"
       progressionDelta={extra.delta ?? null}
-      setView={setView}
+      openView={openView}
       launchSinglePlayer={launchSinglePlayer}
       singlePlayerLaunching={extra.launching ?? false}
     />,
   );
-  return { setView, launchSinglePlayer };
+  return { openView, launchSinglePlayer };
 }
 
 const section = (name: string) => within(screen.getByRole('region', { name }));
@@ -45,14 +45,14 @@ afterEach(() => vi.unstubAllGlobals());
 
 describe('post-game screen', () => {
   it('without a match offers the way back to Korva', () => {
-    const { setView } = renderPostGame(null);
+    const { openView } = renderPostGame(null);
     expect(screen.getByRole('heading', { name: 'No completed match loaded' })).toBeInTheDocument();
     fireEvent.click(screen.getByRole('button', { name: 'Back To Korva' }));
-    expect(setView).toHaveBeenCalledWith('korva');
+    expect(openView).toHaveBeenCalledWith('korva');
   });
 
   it('a multiplayer match without a report shows dashes, no duration, zero totals and no rounds', () => {
-    const { setView } = renderPostGame(record({ winnerTeam: 1 }));
+    const { openView } = renderPostGame(record({ winnerTeam: 1 }));
     expect(screen.getByRole('heading', { name: 'Team 2 Wins' })).toBeInTheDocument();
     expect(screen.getByText('forest-basin · lobby · duration unavailable')).toBeInTheDocument();
     expect(screen.getByLabelText('Final score')).toHaveTextContent('-Team 1FinalTeam 2-');
@@ -62,7 +62,7 @@ describe('post-game screen', () => {
     expect([rowValue('Crowns earned'), rowValue('Wallet'), rowValue('Quest rewards')]).toEqual(['Checking...', '-', 'None this match']);
     expect(screen.queryByRole('button', { name: 'Play Again' })).not.toBeInTheDocument();
     fireEvent.click(screen.getByRole('button', { name: 'Back To Korva' }));
-    expect(setView).toHaveBeenCalledWith('korva');
+    expect(openView).toHaveBeenCalledWith('korva');
   });
 
   it('a reported match shows its score, players, rounds and the progression delta', () => {
@@ -105,9 +105,9 @@ describe('post-game screen', () => {
   });
 
   it('Play Again relaunches a lost campaign run with the match factions and the first stage', () => {
-    const { setView, launchSinglePlayer } = renderPostGame(record({ kind: 'singleplayer', singlePlayerMode: 'campaign', winnerTeam: 1 }));
+    const { openView, launchSinglePlayer } = renderPostGame(record({ kind: 'singleplayer', singlePlayerMode: 'campaign', winnerTeam: 1 }));
     fireEvent.click(screen.getByRole('button', { name: 'Play Again' }));
-    expect(setView).toHaveBeenCalledWith('singleplayer');
+    expect(openView).toHaveBeenCalledWith('singleplayer');
     expect(launchSinglePlayer).toHaveBeenCalledWith(5, CampaignStages[0], 'campaign');
   });
 
@@ -116,9 +116,9 @@ describe('post-game screen', () => {
       { userId: 'u-1', displayName: 'Ann', team: 0, factionId: 'sky-folk' },
       { userId: 'ai', displayName: 'Computer', team: 1, factionId: 'deep-ones' },
     ];
-    const { setView, launchSinglePlayer } = renderPostGame(record({ kind: 'singleplayer', singlePlayerMode: 'tutorial', winnerTeam: 1, participants: strangers }));
+    const { openView, launchSinglePlayer } = renderPostGame(record({ kind: 'singleplayer', singlePlayerMode: 'tutorial', winnerTeam: 1, participants: strangers }));
     fireEvent.click(screen.getByRole('button', { name: 'Play Again' }));
-    expect(setView).toHaveBeenCalledWith('tutorial');
+    expect(openView).toHaveBeenCalledWith('tutorial');
     expect(launchSinglePlayer).toHaveBeenCalledWith(4, 0, 'tutorial');
   });
 

@@ -2,10 +2,9 @@ import { Play, Swords, Trophy } from 'lucide-react';
 import { factionIndexForId, factionLabel } from '../../model/factions';
 import { formatDuration, winReasonText } from '../../model/report';
 import { CampaignStages } from '../../model/singlePlayer';
-import type { CampaignStage } from '../../model/singlePlayer';
 import type { Faction, MatchRecord, ProgressionDelta } from '../../model/records';
-import type { SinglePlayerLaunchMode } from '../../shell/flows';
-import type { ViewId } from '../../shell/navigation';
+import type { LaunchSinglePlayer, SinglePlayerLaunchMode } from '../../model/launch';
+import type { ViewId } from '../../model/navigation';
 import './PostGame.css';
 
 export interface PostGameScreenProps {
@@ -13,22 +12,22 @@ export interface PostGameScreenProps {
   factions: Faction[];
   userId: string;
   progressionDelta: ProgressionDelta | null;
-  setView: (view: ViewId) => void;
-  launchSinglePlayer: (playerIndex: number, stageOrEnemy?: CampaignStage | number, mode?: SinglePlayerLaunchMode) => Promise<void>;
+  openView: (view: ViewId) => void;
+  launchSinglePlayer: LaunchSinglePlayer;
   singlePlayerLaunching: boolean;
 }
 
 const ZeroTotals = { kills: 0, deaths: 0, damageDealt: 0, damageTaken: 0, unitsSpawned: 0, purchases: 0, goldSpent: 0, finalGold: 0 };
 
 // Results of the match the watcher saw complete: winner, score, crowns and quests, players and rounds.
-export function PostGameScreen({ lastMatch: match, factions, userId, progressionDelta: delta, setView, launchSinglePlayer, singlePlayerLaunching }: PostGameScreenProps) {
+export function PostGameScreen({ lastMatch: match, factions, userId, progressionDelta: delta, openView, launchSinglePlayer, singlePlayerLaunching }: PostGameScreenProps) {
   if (!match) {
     return (
       <section className="panel postgame-empty" aria-labelledby="postgame-empty-heading">
         <span className="caption">Post game</span>
         <h2 id="postgame-empty-heading">No completed match loaded</h2>
         <div className="button-row">
-          <button type="button" className="primary" onClick={() => setView('korva')}>
+          <button type="button" className="primary" onClick={() => openView('korva')}>
             <Swords size={16} aria-hidden="true" /> Back To Korva
           </button>
         </div>
@@ -52,7 +51,7 @@ export function PostGameScreen({ lastMatch: match, factions, userId, progression
     if (!mySide || !opponent) return;
     const playerIndex = factionIndexForId(factions, mySide.factionId, 4);
     const enemyIndex = factionIndexForId(factions, opponent.factionId, 0);
-    setView(againMode === 'tutorial' ? 'tutorial' : 'singleplayer');
+    openView(againMode === 'tutorial' ? 'tutorial' : 'singleplayer');
     void launchSinglePlayer(playerIndex, againMode === 'tutorial' ? enemyIndex : CampaignStages[0], againMode);
   };
 
@@ -81,7 +80,7 @@ export function PostGameScreen({ lastMatch: match, factions, userId, progression
               <Play size={16} aria-hidden="true" /> {singlePlayerLaunching ? 'Launching...' : 'Play Again'}
             </button>
           )}
-          <button type="button" onClick={() => setView(singlePlayer ? 'singleplayer' : 'korva')}>
+          <button type="button" onClick={() => openView(singlePlayer ? 'singleplayer' : 'korva')}>
             <Swords size={16} aria-hidden="true" /> {singlePlayer ? 'Back To Single Player' : 'Back To Korva'}
           </button>
         </div>

@@ -54,19 +54,19 @@ const ladderRoutes = (entries: unknown[] = []) => ({
 });
 
 function renderRanked(props: { profile?: PlayerProfile | null; factions?: Faction[]; launchMultiplayer?: (token: LaunchToken) => Promise<void> } = {}) {
-  const setStatus = vi.fn();
-  const setView = vi.fn();
+  const showStatus = vi.fn();
+  const openView = vi.fn();
   const launchMultiplayer = props.launchMultiplayer ?? vi.fn(async () => undefined);
   const view = render(
     <RankedScreen
       profile={props.profile === undefined ? profile() : props.profile}
       factions={props.factions ?? [...DefaultFactions]}
-      setStatus={setStatus}
-      setView={setView}
+      showStatus={showStatus}
+      openView={openView}
       launchMultiplayer={launchMultiplayer}
     />,
   );
-  return { setStatus, setView, launchMultiplayer, ...view };
+  return { showStatus, openView, launchMultiplayer, ...view };
 }
 
 const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
@@ -144,10 +144,10 @@ describe('ranked screen without a ticket or match', () => {
       'GET /ranked/ladders/ranked_3v3_team?limit=5&adjusted=1': { status: 500, statusText: 'Internal Server Error', raw: '' },
       'GET /ranked/session': { status: 503, statusText: 'Service Unavailable', raw: 'x' },
     });
-    const { setStatus } = renderRanked();
+    const { showStatus } = renderRanked();
     await settle();
-    expect(setStatus).toHaveBeenCalledWith('Internal Server Error');
-    expect(setStatus).toHaveBeenCalledWith('Service Unavailable');
+    expect(showStatus).toHaveBeenCalledWith('Internal Server Error');
+    expect(showStatus).toHaveBeenCalledWith('Service Unavailable');
     expect(screen.getAllByText('No ranked games yet')).toHaveLength(3);
     await act(() => vi.advanceTimersByTimeAsync(RankedSessionPollMs * 2));
     expect(sessionCalls(service)).toBe(3);
@@ -166,7 +166,7 @@ describe('ranked profile panels', () => {
 
   it('requirements list faction access with a shop button and every locked queue, a missing unlock as "Loading"', async () => {
     fakeService({ ...ladderRoutes(), 'GET /ranked/session': { body: {} } });
-    const { setView } = renderRanked({ profile: profile({ eligible: false, accessible: 1, ranked: { ranked_1v1_solo: unlocked, ranked_3v3_solo: lockedBy('Reach level 5') } }) });
+    const { openView } = renderRanked({ profile: profile({ eligible: false, accessible: 1, ranked: { ranked_1v1_solo: unlocked, ranked_3v3_solo: lockedBy('Reach level 5') } }) });
     await settle();
     const panel = within(screen.getByRole('region', { name: 'Not ready for ranked yet' }));
     expect(panel.getByText('1/3 ranked factions available')).toBeInTheDocument();
@@ -174,7 +174,7 @@ describe('ranked profile panels', () => {
     expect(panel.getByText('1/3 - Reach level 5')).toBeInTheDocument();
     expect(panel.getByText('Loading')).toBeInTheDocument();
     fireEvent.click(panel.getByRole('button', { name: 'Open Shop' }));
-    expect(setView).toHaveBeenCalledWith('shop');
+    expect(openView).toHaveBeenCalledWith('shop');
     expect(screen.getByText('Finish the requirements below to unlock ranked matchmaking.')).toBeInTheDocument();
   });
 });
@@ -213,7 +213,7 @@ describe('queueing', () => {
       'GET /ranked/session': { body: {} },
       'POST /ranked/queues/ranked_1v1_solo/join': () => new Promise((resolve) => (release = () => resolve({ body: answer }))),
     });
-    const { setStatus } = renderRanked();
+    const { showStatus } = renderRanked();
     await settle();
     fireEvent.click(queueButton('Ranked Duel'));
     await settle();
@@ -222,7 +222,7 @@ describe('queueing', () => {
     const before = sessionCalls(service);
     release();
     await settle();
-    expect(setStatus).toHaveBeenLastCalledWith(text);
+    expect(showStatus).toHaveBeenLastCalledWith(text);
     expect(sessionCalls(service)).toBe(before + 1);
     expect(service.calls.find((call) => call.path.endsWith('/join'))?.body).toEqual({});
     expect(queueButton('Ranked 3v3 Team')).toBeEnabled();
@@ -234,11 +234,11 @@ describe('queueing', () => {
       'GET /ranked/session': { body: {} },
       'POST /ranked/queues/ranked_3v3_team/join': { status: 409, statusText: 'Conflict', raw: 'nope' },
     });
-    const { setStatus } = renderRanked();
+    const { showStatus } = renderRanked();
     await settle();
     fireEvent.click(queueButton('Ranked 3v3 Team'));
     await settle();
-    expect(setStatus).toHaveBeenLastCalledWith('Conflict');
+    expect(showStatus).toHaveBeenLastCalledWith('Conflict');
     expect(queueButton('Ranked 3v3 Team')).toHaveTextContent('Queue');
 
     service.route('GET /ranked/session', { body: { ticket: { queueId: 'ranked_1v1_solo', queuedAt: at(0), averageElo: 1000 } } });
@@ -246,7 +246,7 @@ describe('queueing', () => {
     await act(() => vi.advanceTimersByTimeAsync(RankedSessionPollMs));
     fireEvent.click(card('Ranked Duel').getByRole('button', { name: 'Leave queue' }));
     await settle();
-    expect(setStatus).toHaveBeenLastCalledWith('Left ranked queue');
+    expect(showStatus).toHaveBeenLastCalledWith('Left ranked queue');
   });
 });
 
@@ -310,11 +310,11 @@ describe('the found match', () => {
       'POST /ranked/matches/rm-1/accept': { body: match('accepting') },
       'POST /ranked/matches/rm-1/faction': { body: match('faction_select') },
     });
-    const { setStatus } = renderRanked();
+    const { showStatus } = renderRanked();
     await settle();
     fireEvent.click(screen.getByRole('button', { name: 'Accept' }));
     await settle();
-    expect(setStatus).toHaveBeenLastCalledWith('Ranked match accepted');
+    expect(showStatus).toHaveBeenLastCalledWith('Ranked match accepted');
 
     service.route('GET /ranked/session', { body: { match: match('faction_select') } });
     await act(() => vi.advanceTimersByTimeAsync(RankedSessionPollMs));
@@ -322,7 +322,7 @@ describe('the found match', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Lock faction' }));
     await settle();
     expect(service.calls.find((call) => call.path === '/ranked/matches/rm-1/faction')?.body).toEqual({ factionId: 'dwarves' });
-    expect(setStatus).toHaveBeenLastCalledWith('Faction locked: Dwarves');
+    expect(showStatus).toHaveBeenLastCalledWith('Faction locked: Dwarves');
   });
 
   const token = (userId: string): LaunchToken => ({
@@ -347,13 +347,13 @@ describe('the found match', () => {
       'POST /ranked/matches/rm-1/launch': answer,
       'GET /ranked/matches/rm-1/launch': { body: { launchToken: token('u-1') } },
     });
-    const { launchMultiplayer, setStatus } = renderRanked();
+    const { launchMultiplayer, showStatus } = renderRanked();
     await settle();
     fireEvent.click(screen.getByRole('button', { name: 'Launch ranked' }));
     await settle();
     expect(launchMultiplayer).toHaveBeenCalledWith(token('u-1'));
     expect(service.paths().includes('GET /ranked/matches/rm-1/launch')).toBe(fetched);
-    expect(setStatus).not.toHaveBeenCalledWith('Could not launch ranked match');
+    expect(showStatus).not.toHaveBeenCalledWith('Could not launch ranked match');
     expect(screen.getByRole('button', { name: 'Launch ranked' })).toBeEnabled();
   });
 

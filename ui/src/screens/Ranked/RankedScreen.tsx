@@ -1,11 +1,13 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { Search } from 'lucide-react';
 import { getRankedLaunch, getRankedSession, joinRankedQueue, launchRankedMatch, leaveRankedQueue, acceptRankedMatch, lockRankedFaction, loadRankedLadder } from '../../api/ranked';
 import { activeQueueId, formatClock, formatDelta, isAdjustedQueue, isRankedMatch, queueLabel, RankedQueues } from '../../model/ranked';
 import type { RankedLadderEntry, RankedQueue, RankedSession } from '../../model/ranked';
 import type { Faction, LaunchToken, PlayerProfile } from '../../model/records';
-import { failureText } from '../../shell/derived';
-import type { ViewId } from '../../shell/navigation';
+import { useBusyAction, useShown } from '../../components/hooks';
+import { failureText } from '../../model/failure';
+import { ownLaunchToken } from '../../model/launch';
+import type { ViewId } from '../../model/navigation';
 import { RankedMatchPanel } from './RankedMatchPanel';
 import type { RankedBusy } from './RankedMatchPanel';
 import { RankedRequirementsPanel, RankedSummaryPanel } from './RankedPanels';
@@ -17,25 +19,20 @@ export const RankedClockTickMs = 1000;
 export interface RankedScreenProps {
   profile: PlayerProfile | null;
   factions: Faction[];
-  setStatus: (text: string) => void;
-  setView: (view: ViewId) => void;
+  showStatus: (text: string) => void;
+  openView: (view: ViewId) => void;
   launchMultiplayer: (token: LaunchToken) => Promise<void>;
 }
 
-export function RankedScreen({ profile, factions, setStatus, setView, launchMultiplayer }: RankedScreenProps) {
+export function RankedScreen({ profile, factions, showStatus, openView, launchMultiplayer }: RankedScreenProps) {
   const [ladders, setLadders] = useState<Record<string, RankedLadderEntry[]>>({});
   const [session, setSession] = useState<RankedSession | null>(null);
+  // Without a profile there is no queue to show, whatever was polled before.
+  const held = profile ? session : null;
   const [selectedFaction, setSelectedFaction] = useState('tidescale');
-  const [busy, setBusy] = useState<RankedBusy>('');
   const [clock, setClock] = useState(() => Date.now());
-  const shown = useRef(true);
-
-  useEffect(() => {
-    shown.current = true;
-    return () => {
-      shown.current = false;
-    };
-  }, []);
+  const shown = useShown();
+  const { busy, run } = useBusyAction<RankedBusy>(showStatus, '');
 
   // The three ladders, stored only when all answered.
   useEffect(() => {
@@ -47,7 +44,7 @@ export function RankedScreen({ profile, factions, setStatus, setView, launchMult
       (failure: unknown) => {
         if (!current) return;
         setLadders({});
-        setStatus(failureText(failure, 'Could not load ranked ladders'));
+        showStatus(failureText(failure, 'Could not load ranked ladders'));
       },
     );
     return () => {
@@ -59,10 +56,7 @@ export function RankedScreen({ profile, factions, setStatus, setView, launchMult
 
   // The session, now and every 2500 ms, while a profile is held; a new profile restarts it.
   useEffect(() => {
-    if (!profile) {
-      setSession(null);
-      return undefined;
-    }
+    if (!profile) return undefined;
     let current = true;
     const poll = () => {
       getRankedSession().then(
@@ -70,7 +64,7 @@ export function RankedScreen({ profile, factions, setStatus, setView, launchMult
           if (current) setSession(answer);
         },
         (failure: unknown) => {
-          if (current) setStatus(failureText(failure, 'Could not load ranked queue state'));
+          if (current) showStatus(failureText(failure, 'Could not load ranked queue state'));
         },
       );
     };
@@ -80,7 +74,7 @@ export function RankedScreen({ profile, factions, setStatus, setView, launchMult
       current = false;
       clearInterval(timer);
     };
-  }, [profile, setStatus]);
+  }, [profile, showStatus]);
 
   useEffect(() => {
     const timer = setInterval(() => setClock(Date.now()), RankedClockTickMs);
@@ -90,21 +84,8 @@ export function RankedScreen({ profile, factions, setStatus, setView, launchMult
   const refresh = useCallback(async () => {
     if (!profile) return;
     const answer = await getRankedSession();
-    if (shown.current) setSession(answer);
-  }, [profile]);
-
-  // One action at a time: the marker goes on first and always comes off.
-  const run = async (marker: RankedBusy, steps: () => Promise<string | undefined>, failure: string) => {
-    setBusy(marker);
-    try {
-      const text = await steps();
-      if (text !== undefined) setStatus(text);
-    } catch (error) {
-      setStatus(failureText(error, failure));
-    } finally {
-      if (shown.current) setBusy('');
-    }
-  };
+    if (shown()) setSession(answer);
+  }, [profile, shown]);
 
   const join = (queue: RankedQueue) =>
     run(
@@ -128,7 +109,7 @@ export function RankedScreen({ profile, factions, setStatus, setView, launchMult
       'Could not leave queue',
     );
 
-  const match = session?.match ?? null;
+  const match = held?.match ?? null;
   const matchPath = match ? encodeURIComponent(match.id) : '';
 
   const accept = () =>
@@ -160,7 +141,7 @@ export function RankedScreen({ profile, factions, setStatus, setView, launchMult
       async () => {
         if (!profile) return undefined;
         const answer = await launchRankedMatch(matchPath);
-        let token = (answer?.launchTokens ?? []).find((entry) => entry.userId === profile.id);
+        let token = ownLaunchToken(answer, profile.id);
         if (!token) token = (await getRankedLaunch(matchPath))?.launchToken;
         if (!token) return 'Could not launch ranked match';
         await launchMultiplayer(token);
@@ -171,7 +152,7 @@ export function RankedScreen({ profile, factions, setStatus, setView, launchMult
     );
 
   const eligible = Boolean(profile?.progression.rankedEligible);
-  const active = activeQueueId(session);
+  const active = activeQueueId(held);
 
   return (
     <div className="ranked-screen">
@@ -181,7 +162,7 @@ export function RankedScreen({ profile, factions, setStatus, setView, launchMult
         <p className="muted">{eligible ? 'Pick a queue and search for a ranked match.' : 'Finish the requirements below to unlock ranked matchmaking.'}</p>
       </header>
 
-      {profile && (eligible ? <RankedSummaryPanel profile={profile} /> : <RankedRequirementsPanel profile={profile} openShop={() => setView('shop')} />)}
+      {profile && (eligible ? <RankedSummaryPanel profile={profile} /> : <RankedRequirementsPanel profile={profile} openShop={() => openView('shop')} />)}
 
       <div className="queue-cards">
         {RankedQueues.map((queue) => {
@@ -236,11 +217,11 @@ export function RankedScreen({ profile, factions, setStatus, setView, launchMult
                   )}
                 </tbody>
               </table>
-              {isActive && session?.ticket && (
+              {isActive && held?.ticket && (
                 <div className="ranked-search" role="group" aria-label="Searching">
                   <strong>Searching</strong>
-                  <span>{formatClock(clock - Date.parse(session.ticket.queuedAt))} in queue</span>
-                  <span className="muted">Search Elo: {session.ticket.averageElo}</span>
+                  <span>{formatClock(clock - Date.parse(held.ticket.queuedAt))} in queue</span>
+                  <span className="muted">Search Elo: {held.ticket.averageElo}</span>
                   <button type="button" disabled={busy === 'leave'} onClick={() => void leave()}>
                     Leave queue
                   </button>

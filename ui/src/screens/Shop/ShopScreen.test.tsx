@@ -23,7 +23,7 @@ const profile = profileFixture() as PlayerProfile;
 
 // The shell's side of the screen: it holds profile and factions and records what the screen hands back.
 function renderShop(initial: { profile: PlayerProfile | null; factions: Faction[] }) {
-  const handed = { setProfile: vi.fn(), setFactions: vi.fn(), setStatus: vi.fn() };
+  const handed = { profileChanged: vi.fn(), factionsLoaded: vi.fn(), showStatus: vi.fn() };
   let replaceFactions: (list: Faction[]) => void = () => undefined;
   function Host() {
     const [current, setCurrent] = useState(initial);
@@ -32,15 +32,15 @@ function renderShop(initial: { profile: PlayerProfile | null; factions: Faction[
       <ShopScreen
         profile={current.profile}
         factions={current.factions}
-        setProfile={(next) => {
-          handed.setProfile(next);
+        profileChanged={(next) => {
+          handed.profileChanged(next);
           setCurrent((state) => ({ ...state, profile: next }));
         }}
-        setFactions={(next) => {
-          handed.setFactions(next);
+        factionsLoaded={(next) => {
+          handed.factionsLoaded(next);
           setCurrent((state) => ({ ...state, factions: next }));
         }}
-        setStatus={handed.setStatus}
+        showStatus={handed.showStatus}
       />
     );
   }
@@ -152,12 +152,12 @@ describe('purchases', () => {
     expect(cashButton()).toBeEnabled();
     await waitFor(() => expect(service.paths()).toEqual(['POST /store/factions/tidescale/buy', 'GET /me/profile', 'GET /factions']));
     expect(service.calls[0]!.body).toBeUndefined();
-    expect(shop.setFactions).not.toHaveBeenCalled();
+    expect(shop.factionsLoaded).not.toHaveBeenCalled();
 
     answerProfile();
-    await waitFor(() => expect(shop.setStatus).toHaveBeenCalledWith('9 - Tidescale unlocked permanently'));
-    expect(shop.setProfile).toHaveBeenCalledWith(richer);
-    expect(shop.setFactions).toHaveBeenCalledWith(after);
+    await waitFor(() => expect(shop.showStatus).toHaveBeenCalledWith('9 - Tidescale unlocked permanently'));
+    expect(shop.profileChanged).toHaveBeenCalledWith(richer);
+    expect(shop.factionsLoaded).toHaveBeenCalledWith(after);
     expect(within(detail()).getByRole('heading', { name: 'Tidescale' })).toBeInTheDocument();
     expect(buyButton()).toHaveTextContent('Owned');
     expect(buyButton()).toBeDisabled();
@@ -172,10 +172,10 @@ describe('purchases', () => {
     const u = userEvent.setup();
     await u.click(card('Tidescale')!);
     await u.click(cashButton());
-    await waitFor(() => expect(shop.setStatus).toHaveBeenCalledWith(status));
+    await waitFor(() => expect(shop.showStatus).toHaveBeenCalledWith(status));
     expect(service.calls[0]!.body).toEqual({});
     expect(service.paths()).toEqual(['POST /store/factions/tidescale/cash']);
-    expect(shop.setProfile).not.toHaveBeenCalled();
+    expect(shop.profileChanged).not.toHaveBeenCalled();
     expect(cashButton()).toBeEnabled();
   });
 
@@ -187,10 +187,10 @@ describe('purchases', () => {
     });
     const shop = renderShop({ profile, factions: market() });
     await userEvent.setup().click(buyButton());
-    await waitFor(() => expect(shop.setStatus).toHaveBeenCalledWith('Catalogue unavailable'));
-    expect(shop.setStatus).toHaveBeenCalledTimes(1);
-    expect(shop.setProfile).not.toHaveBeenCalled();
-    expect(shop.setFactions).not.toHaveBeenCalled();
+    await waitFor(() => expect(shop.showStatus).toHaveBeenCalledWith('Catalogue unavailable'));
+    expect(shop.showStatus).toHaveBeenCalledTimes(1);
+    expect(shop.profileChanged).not.toHaveBeenCalled();
+    expect(shop.factionsLoaded).not.toHaveBeenCalled();
     expect(buyButton()).toBeEnabled();
   });
 
@@ -198,6 +198,6 @@ describe('purchases', () => {
     vi.stubGlobal('fetch', () => Promise.reject('offline'));
     const shop = renderShop({ profile, factions: market() });
     await userEvent.setup().click(buyButton());
-    await waitFor(() => expect(shop.setStatus).toHaveBeenCalledWith('Could not unlock faction'));
+    await waitFor(() => expect(shop.showStatus).toHaveBeenCalledWith('Could not unlock faction'));
   });
 });

@@ -1,22 +1,22 @@
 import { Coins, Shield } from 'lucide-react';
-import { useEffect, useMemo, useState } from 'react';
+import { useMemo, useState } from 'react';
+import { useBusyAction } from '../../components/hooks';
 import type { CSSProperties } from 'react';
 import { getProfile, listFactions } from '../../api/profile';
 import { buyFactionWithCash, buyFactionWithCurrency } from '../../api/store';
 import { defaultShopFaction, factionAccessBadge, factionLabel, factionLore, softPrice } from '../../model/factions';
 import type { FactionLore } from '../../model/factions';
 import type { Faction, PlayerProfile } from '../../model/records';
-import { failureMessage } from '../../model/social';
 import './Shop.css';
 
 export type PurchaseKind = 'currency' | 'cash';
 
 export interface ShopScreenProps {
   profile: PlayerProfile | null;
-  setProfile: (profile: PlayerProfile | null) => void;
+  profileChanged: (profile: PlayerProfile) => void;
   factions: Faction[];
-  setFactions: (factions: Faction[]) => void;
-  setStatus: (text: string) => void;
+  factionsLoaded: (factions: Faction[]) => void;
+  showStatus: (text: string) => void;
 }
 
 export const CashTooltip = 'Steam Wallet purchases will be enabled after launch';
@@ -42,36 +42,29 @@ function Portraits({ lore }: { lore: FactionLore }) {
   );
 }
 
-export function ShopScreen({ profile, setProfile, factions, setFactions, setStatus }: ShopScreenProps) {
+export function ShopScreen({ profile, profileChanged, factions, factionsLoaded, showStatus }: ShopScreenProps) {
   const [selectedId, setSelectedId] = useState('');
-  const [busyKey, setBusyKey] = useState('');
+  const { busy: busyKey, run } = useBusyAction(showStatus, '');
 
   const crowns = profile?.progression.wallet.softCurrency ?? 0;
   const preferred = useMemo(() => defaultShopFaction(factions), [factions]);
 
-  useEffect(() => {
-    if (factions.length === 0) return;
-    setSelectedId((current) => (current && factions.some((faction) => faction.id === current) ? current : preferred));
-  }, [factions, preferred]);
-
   const shown =
     factions.find((faction) => faction.id === selectedId) ?? factions.find((faction) => faction.id === preferred) ?? factions[0];
 
-  async function purchase(kind: PurchaseKind, factionId: string) {
-    setBusyKey(`${kind}-${factionId}`);
-    try {
-      await (kind === 'currency' ? buyFactionWithCurrency(factionId) : buyFactionWithCash(factionId));
-      const [nextProfile, nextFactions] = await Promise.all([getProfile(), listFactions()]);
-      setProfile(nextProfile);
-      setFactions(nextFactions);
-      setSelectedId(factionId);
-      setStatus(`${factionLabel(nextFactions, factionId)} unlocked permanently`);
-    } catch (failure) {
-      setStatus(failureMessage(failure, 'Could not unlock faction'));
-    } finally {
-      setBusyKey('');
-    }
-  }
+  const purchase = (kind: PurchaseKind, factionId: string) =>
+    run(
+      `${kind}-${factionId}`,
+      async () => {
+        await (kind === 'currency' ? buyFactionWithCurrency(factionId) : buyFactionWithCash(factionId));
+        const [nextProfile, nextFactions] = await Promise.all([getProfile(), listFactions()]);
+        profileChanged(nextProfile);
+        factionsLoaded(nextFactions);
+        setSelectedId(factionId);
+        return `${factionLabel(nextFactions, factionId)} unlocked permanently`;
+      },
+      'Could not unlock faction',
+    );
 
   return (
     <div className="shop">

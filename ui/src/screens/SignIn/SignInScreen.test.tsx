@@ -4,22 +4,21 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeService, profileFixture } from '../../../test/fakeService';
 import { StorageKeys } from '../../api/storage';
 import { forgetToken, getToken } from '../../api/tokenStore';
+import { spiedShell } from '../../../test/testShell';
+import { completeSignIn } from '../../shell/signIn';
 import { SignInScreen, SteamDeadlineMs, SteamPollIntervalMs } from './SignInScreen';
 
 const user = { id: 'u-1', displayName: 'Ann' };
 const later = () => new Date(Date.now() + 10 * 60_000).toISOString();
 
+// The screen over a shell with the real sign-in flow; the intents it leads to are recorded in order.
 function setup() {
   const order: string[] = [];
-  const setters = {
-    setUserName: vi.fn((v: string) => order.push(`name:${v}`)),
-    setUserId: vi.fn((v: string) => order.push(`id:${v}`)),
-    setProfile: vi.fn(() => order.push('profile')),
-    setStatus: vi.fn((v: string) => order.push(`status:${v}`)),
-    setSignedIn: vi.fn((v: boolean) => order.push(`signedIn:${v}`)),
-    setLobbies: vi.fn(() => order.push('lobbies')),
-  };
-  render(<SignInScreen status="Log in to create a game" {...setters} />);
+  const { shell, actions: setters } = spiedShell();
+  setters.showStatus.mockImplementation((v: string) => void order.push(`status:${v}`));
+  setters.signedIn.mockImplementation(() => void order.push('signedIn:true'));
+  setters.lobbiesLoaded.mockImplementation(() => void order.push('lobbies'));
+  render(<SignInScreen status="Log in to create a game" showStatus={setters.showStatus} completeSignIn={(signedIn) => completeSignIn(shell, signedIn)} />);
   return { setters, order };
 }
 
@@ -37,7 +36,7 @@ describe('e-mail sign-in', () => {
       'GET /me/profile': { body: profileFixture() },
       'GET /lobbies': { body: [] },
     });
-    const { order } = setup();
+    const { order, setters } = setup();
     const u = userEvent.setup();
 
     await u.click(screen.getByRole('tab', { name: 'Create' }));
@@ -57,7 +56,8 @@ describe('e-mail sign-in', () => {
     await u.click(screen.getByRole('button', { name: 'Verify Email' }));
     await waitFor(() => expect(order).toContain('lobbies'));
     expect(service.calls.find((c) => c.path === '/auth/email/confirm')?.body).toEqual({ verificationId: 'v1', code: '424242' });
-    expect(order.slice(-6)).toEqual(['name:Ann', 'id:u-1', 'profile', 'status:Signed in as Ann', 'signedIn:true', 'lobbies']);
+    expect(order.slice(-2)).toEqual(['signedIn:true', 'lobbies']);
+    expect(setters.signedIn).toHaveBeenCalledWith(user, profileFixture());
     expect(service.paths().slice(-2)).toEqual(['GET /me/profile', 'GET /lobbies']);
     expect(getToken()).toBe('tok-1');
   });
@@ -177,7 +177,7 @@ describe('e-mail sign-in', () => {
     const u = userEvent.setup();
     await u.type(screen.getByLabelText('Password'), 'password1{Enter}');
     expect(await screen.findByRole('alert')).toHaveTextContent('Profile store offline');
-    expect(setters.setSignedIn).not.toHaveBeenCalled();
+    expect(setters.signedIn).not.toHaveBeenCalled();
     expect(localStorage.getItem(StorageKeys.session)).toBe('tok-2');
   });
 });

@@ -14,8 +14,9 @@ import {
 import loadingArt from '../../assets/korva-loading-forest-basin.png';
 import { isWebAddress } from '../../components/ExternalLink';
 import { TabList } from '../../components/TabList';
-import { completeSignIn } from './completeSignIn';
-import type { SignInSetters } from './completeSignIn';
+import { useLatest, useShown } from '../../components/hooks';
+import { failureText } from '../../model/failure';
+import type { AuthUser } from '@korva/contracts';
 import './SignIn.css';
 
 export const SteamPollIntervalMs = 2000;
@@ -37,18 +38,19 @@ const ModeTabs = [
   { value: 'signup', label: 'Create' },
 ] as const satisfies readonly { value: Mode; label: unknown }[];
 
-function messageOf(failure: unknown, fallback: string): string {
-  return failure instanceof Error ? failure.message : fallback;
-}
-
-export interface SignInScreenProps extends SignInSetters {
+export interface SignInScreenProps {
   // The shell's status line; signing out, an expired session and Steam all report here.
   status: string;
+  showStatus: (text: string) => void;
+  // Hands the signed-in account to the shell, which loads its profile and opens the launcher.
+  completeSignIn: (user: AuthUser) => Promise<void>;
 }
 
 export function SignInScreen({ status, ...props }: SignInScreenProps) {
-  // Re-read on every redraw so an expired record leaves storage as soon as the screen notices.
-  readPendingVerification();
+  // Re-read after every redraw so an expired record leaves storage as soon as the screen notices.
+  useEffect(() => {
+    readPendingVerification();
+  });
   const [initial] = useState(() => readPendingVerification());
 
   const [method, setMethod] = useState<Method>('email');
@@ -67,18 +69,15 @@ export function SignInScreen({ status, ...props }: SignInScreenProps) {
   const refocusEmail = useRef(false);
   const methodPanel = useId();
   const steamTimer = useRef<ReturnType<typeof setInterval> | undefined>(undefined);
-  const propsRef = useRef(props);
-  propsRef.current = props;
-
-  const mounted = useRef(false);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
+  const propsRef = useLatest(props);
+  const shown = useShown();
+  useEffect(
+    () => () => {
       if (steamTimer.current !== undefined) clearInterval(steamTimer.current);
       steamTimer.current = undefined;
-    };
-  }, []);
+    },
+    [],
+  );
 
   const askingCode = verificationId !== '';
 
@@ -109,7 +108,7 @@ export function SignInScreen({ status, ...props }: SignInScreenProps) {
   }
 
   function showFailure(failure: unknown, fallback: string) {
-    const message = messageOf(failure, fallback);
+    const message = failureText(failure, fallback);
     if (VerificationPattern.test(message)) {
       startOver();
       setError(VerificationResetText);
@@ -126,16 +125,16 @@ export function SignInScreen({ status, ...props }: SignInScreenProps) {
     try {
       if (askingCode) {
         const answer = await confirmEmail(verificationId, code);
-        await completeSignIn(answer.user, propsRef.current);
+        await propsRef.current.completeSignIn(answer.user);
       } else if (mode === 'login') {
         const answer = await loginWithEmail(email, password);
-        await completeSignIn(answer.user, propsRef.current);
+        await propsRef.current.completeSignIn(answer.user);
       } else {
         if (password !== confirmPassword) throw new Error('Passwords do not match.');
         const answer = await register(email, displayName, password);
         setVerificationId(answer.verificationId);
         if (answer.devCode) setCode(answer.devCode);
-        propsRef.current.setStatus('Verification email sent');
+        propsRef.current.showStatus('Verification email sent');
       }
     } catch (failure) {
       showFailure(failure, 'Could not log in.');
@@ -156,10 +155,10 @@ export function SignInScreen({ status, ...props }: SignInScreenProps) {
       window.open(attempt.authUrl, '_blank', 'noopener,noreferrer');
     } catch (failure) {
       setBusy(false);
-      setError(messageOf(failure, 'Could not start Steam sign-in.'));
+      setError(failureText(failure, 'Could not start Steam sign-in.'));
       return;
     }
-    propsRef.current.setStatus('Complete Steam sign-in in your browser');
+    propsRef.current.showStatus('Complete Steam sign-in in your browser');
 
     const deadline = Date.now() + SteamDeadlineMs;
     let finished = false;
@@ -171,7 +170,7 @@ export function SignInScreen({ status, ...props }: SignInScreenProps) {
     };
     // Ticks do not wait for each other, so a slow poll can still answer after the attempt ended.
     const tick = async () => {
-      if (finished || !mounted.current) return;
+      if (finished || !shown()) return;
       if (Date.now() > deadline) {
         finish();
         setError('Steam sign-in expired.');
@@ -181,18 +180,18 @@ export function SignInScreen({ status, ...props }: SignInScreenProps) {
       try {
         poll = await pollSteamSignIn(attemptId);
       } catch (failure) {
-        if (finished || !mounted.current) return;
+        if (finished || !shown()) return;
         finish();
-        setError(messageOf(failure, 'Could not complete Steam sign-in.'));
+        setError(failureText(failure, 'Could not complete Steam sign-in.'));
         return;
       }
-      if (finished || !mounted.current || poll.status !== 'complete') return;
+      if (finished || !shown() || poll.status !== 'complete') return;
       finish();
       try {
         if (!poll.user) throw new Error('Steam sign-in finished without an account.');
-        await completeSignIn(poll.user, propsRef.current);
+        await propsRef.current.completeSignIn(poll.user);
       } catch (failure) {
-        setError(messageOf(failure, 'Could not complete Steam sign-in.'));
+        setError(failureText(failure, 'Could not complete Steam sign-in.'));
       }
     };
     const timer = setInterval(() => void tick(), SteamPollIntervalMs);

@@ -1,57 +1,34 @@
-import { useEffect, useId, useRef, useState } from 'react';
+import { useId, useState } from 'react';
 import { ChevronDown } from 'lucide-react';
 import { loadSinglePlayerHistory, loadSinglePlayerLadder } from '../../api/singlePlayer';
 import { SinglePlayerModes } from '../../model/singlePlayer';
 import type { Faction, SinglePlayerRun } from '../../model/records';
 import type { SinglePlayerLadderEntry } from '@korva/contracts';
-import { failureText } from '../../shell/derived';
-import { RunReport } from '../PostGame/RunReport';
+import { failureText } from '../../model/failure';
+import { useLoaded, useShown } from '../../components/hooks';
+import { RunReport } from '../../components/RunReport';
 import './Solo.css';
 
 // The global best runs of one mode; a row opens into its battle report, fetched once per showing.
 export function SinglePlayerLeaderboard({ factions }: { factions: Faction[] }) {
   const [mode, setMode] = useState('campaign');
-  const [entries, setEntries] = useState<SinglePlayerLadderEntry[]>([]);
   const [expanded, setExpanded] = useState('');
   const [runs, setRuns] = useState<Record<string, SinglePlayerRun>>({});
   const [loadingRun, setLoadingRun] = useState('');
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState('');
-  const expandedRef = useRef(expanded);
-  expandedRef.current = expanded;
-  const shown = useRef(true);
+  // A failed run load shows until the next press or the next board; a press also hides a failed board's text.
+  const [runError, setRunError] = useState('');
+  const [hiddenFailure, setHiddenFailure] = useState<unknown>(null);
+  const shown = useShown();
   const selectId = useId();
-
-  useEffect(() => {
-    shown.current = true;
-    return () => {
-      shown.current = false;
-    };
-  }, []);
-
-  useEffect(() => {
-    let current = true;
-    setLoading(true);
-    setError('');
-    loadSinglePlayerLadder(mode, 10)
-      .then(
-        (answer) => {
-          if (!current) return;
-          const list = Array.isArray(answer) ? answer : [];
-          setEntries(list);
-          if (!list.some((entry) => entry.matchId === expandedRef.current)) setExpanded('');
-        },
-        (failure: unknown) => {
-          if (current) setError(failureText(failure, 'Could not load single-player leaderboard'));
-        },
-      )
-      .finally(() => {
-        if (current) setLoading(false);
-      });
-    return () => {
-      current = false;
-    };
-  }, [mode]);
+  // A new board keeps the open row only when it lists the same match again.
+  const board = useLoaded(mode, () => loadSinglePlayerLadder(mode, 10), (answer) => {
+    const list = Array.isArray(answer) ? answer : [];
+    setExpanded((open) => (list.some((entry) => entry.matchId === open) ? open : ''));
+  });
+  const entries: SinglePlayerLadderEntry[] = Array.isArray(board.value) ? board.value : [];
+  const loading = board.loading;
+  const boardError = board.failed && board.failure !== hiddenFailure ? failureText(board.failure, 'Could not load single-player leaderboard') : '';
+  const error = runError || boardError;
 
   async function press(matchId: string) {
     if (matchId === expanded) {
@@ -61,16 +38,17 @@ export function SinglePlayerLeaderboard({ factions }: { factions: Faction[] }) {
     setExpanded(matchId);
     if (runs[matchId]) return;
     setLoadingRun(matchId);
-    setError('');
+    setRunError('');
+    setHiddenFailure(board.failure);
     try {
       const answer = await loadSinglePlayerHistory({ mode, matchId, limit: 1 });
       const run = Array.isArray(answer) ? answer[0] : undefined;
       if (!run) throw new Error('Could not load that leaderboard run.');
-      if (shown.current) setRuns((cached) => ({ ...cached, [matchId]: run }));
+      if (shown()) setRuns((cached) => ({ ...cached, [matchId]: run }));
     } catch (failure) {
-      if (shown.current) setError(failureText(failure, 'Could not load leaderboard run'));
+      if (shown()) setRunError(failureText(failure, 'Could not load leaderboard run'));
     } finally {
-      if (shown.current) setLoadingRun((current) => (current === matchId ? '' : current));
+      if (shown()) setLoadingRun((current) => (current === matchId ? '' : current));
     }
   }
 
@@ -82,7 +60,10 @@ export function SinglePlayerLeaderboard({ factions }: { factions: Faction[] }) {
       </div>
       <label className="field" htmlFor={selectId}>
         <span>Leaderboard mode</span>
-        <select id={selectId} value={mode} onChange={(event) => setMode(event.target.value)}>
+        <select id={selectId} value={mode} onChange={(event) => {
+            setRunError('');
+            setMode(event.target.value);
+          }}>
           {SinglePlayerModes.map((entry) => (
             <option key={entry.mode} value={entry.mode}>
               {entry.label}

@@ -4,15 +4,17 @@ import { fakeService, profileFixture } from '../../../test/fakeService';
 import { DefaultFactions } from '../../model/factions';
 import type { Faction, PlayerProfile, SinglePlayerRun } from '../../model/records';
 import { CampaignStages } from '../../model/singlePlayer';
+import { spiedShell } from '../../../test/testShell';
+import { dismissBootcamp } from '../../shell/signIn';
 import { SinglePlayerLeaderboard } from './SinglePlayerLeaderboard';
 import { SoloLaunchPanel } from './SoloLaunchPanel';
 
 const factions = [...DefaultFactions];
 
 function renderPanel(mode: 'tutorial' | 'campaign', extra: { factions?: Faction[]; profile?: PlayerProfile | null; launching?: boolean } = {}) {
+  const { shell, actions } = spiedShell();
   const props = {
-    setProfile: vi.fn(),
-    setStatus: vi.fn(),
+    dismissBootcamp: () => dismissBootcamp(shell),
     launchSinglePlayer: vi.fn(async () => undefined),
   };
   const view = render(
@@ -24,7 +26,7 @@ function renderPanel(mode: 'tutorial' | 'campaign', extra: { factions?: Faction[
       {...props}
     />,
   );
-  return { ...props, ...view };
+  return { ...actions, ...props, ...view };
 }
 
 const settle = () => act(async () => undefined);
@@ -51,19 +53,19 @@ describe('Bootcamp panel', () => {
   it('Dismiss replaces the profile and reports; a failure reports its message', async () => {
     const dismissed = profileFixture({ onboarding: { tutorialRecommended: false, tutorialDismissed: true } });
     const service = fakeService({ 'PATCH /me/onboarding': { body: dismissed } });
-    const { setProfile, setStatus, rerender } = renderPanel('tutorial');
+    const { profileChanged, showStatus, rerender } = renderPanel('tutorial');
     fireEvent.click(within(screen.getByRole('note')).getByRole('button', { name: 'Dismiss' }));
     await settle();
     expect(service.calls[0]?.body).toEqual({ tutorialDismissed: true });
-    expect(setProfile).toHaveBeenCalledWith(dismissed);
-    expect(setStatus).toHaveBeenCalledWith('Bootcamp recommendation dismissed');
+    expect(profileChanged).toHaveBeenCalledWith(dismissed);
+    expect(showStatus).toHaveBeenCalledWith('Bootcamp recommendation dismissed');
 
     service.route('PATCH /me/onboarding', { status: 502, statusText: 'Bad Gateway', raw: '' });
     fireEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
     await settle();
-    expect(setStatus).toHaveBeenLastCalledWith('Bad Gateway');
+    expect(showStatus).toHaveBeenLastCalledWith('Bad Gateway');
 
-    rerender(<SoloLaunchPanel mode="tutorial" factions={factions} profile={dismissed as PlayerProfile} singlePlayerLaunching={false} setProfile={setProfile} setStatus={setStatus} launchSinglePlayer={vi.fn()} />);
+    rerender(<SoloLaunchPanel mode="tutorial" factions={factions} profile={dismissed as PlayerProfile} singlePlayerLaunching={false} dismissBootcamp={vi.fn()} launchSinglePlayer={vi.fn()} />);
     expect(screen.queryByRole('note')).not.toBeInTheDocument();
   });
 

@@ -3,30 +3,26 @@ import type { CSSProperties } from 'react';
 import { Play, Swords } from 'lucide-react';
 import forestArt from '../../assets/korva-loading-forest-basin.png';
 import heroArt from '../../assets/korva-hero.png';
-import { updateOnboarding } from '../../api/profile';
 import { BusyButton } from '../../components/BusyButton';
 import { factionIndexForId, FactionLoreTable } from '../../model/factions';
 import { BootcampLessons, BootcampMatch, CampaignStages } from '../../model/singlePlayer';
-import type { CampaignStage } from '../../model/singlePlayer';
 import type { Faction, PlayerProfile } from '../../model/records';
-import { failureText } from '../../shell/derived';
-import type { SinglePlayerLaunchMode } from '../../shell/flows';
+import type { LaunchSinglePlayer, SinglePlayerLaunchMode } from '../../model/launch';
 import './Solo.css';
 
 export interface SoloLaunchPanelProps {
   mode: SinglePlayerLaunchMode;
   factions: Faction[];
   profile: PlayerProfile | null;
-  setProfile: (profile: PlayerProfile | null) => void;
-  setStatus: (text: string) => void;
-  launchSinglePlayer: (playerIndex: number, stageOrEnemy?: CampaignStage | number, mode?: SinglePlayerLaunchMode) => Promise<void>;
+  dismissBootcamp: () => Promise<void>;
+  launchSinglePlayer: LaunchSinglePlayer;
   singlePlayerLaunching: boolean;
 }
 
 const Facts = ['No buy timer', 'Guided camera prompts', 'Three short fights'];
 
 // The Bootcamp lesson or the campaign stage, with the button that starts the run.
-export function SoloLaunchPanel({ mode, factions, profile, setProfile, setStatus, launchSinglePlayer, singlePlayerLaunching }: SoloLaunchPanelProps) {
+export function SoloLaunchPanel({ mode, factions, profile, dismissBootcamp, launchSinglePlayer, singlePlayerLaunching }: SoloLaunchPanelProps) {
   const [playerIndex, setPlayerIndex] = useState(() => factionIndexForId(factions, 'tidescale', 9));
   const [stageId, setStageId] = useState(CampaignStages[0].id);
   const factionSelect = useId();
@@ -37,15 +33,6 @@ export function SoloLaunchPanel({ mode, factions, profile, setProfile, setStatus
   const player = factions.find((faction) => faction.index === playerIndex);
   const enemy = factions.find((faction) => faction.id === stage.enemyFactionId);
   const headingId = useId();
-
-  async function dismiss() {
-    try {
-      setProfile(await updateOnboarding({ tutorialDismissed: true }));
-      setStatus('Bootcamp recommendation dismissed');
-    } catch (failure) {
-      setStatus(failureText(failure, 'Could not update Bootcamp preference'));
-    }
-  }
 
   const launch = () =>
     tutorial
@@ -92,7 +79,7 @@ export function SoloLaunchPanel({ mode, factions, profile, setProfile, setStatus
             {profile?.onboarding.tutorialRecommended && (
               <div className="recommend-box" role="note">
                 <strong>Recommended for new players</strong>
-                <BusyButton run={dismiss}>Dismiss</BusyButton>
+                <BusyButton run={dismissBootcamp}>Dismiss</BusyButton>
               </div>
             )}
           </>

@@ -1,25 +1,19 @@
 import { Users } from 'lucide-react';
 import { useId, useState } from 'react';
 import type { FormEvent } from 'react';
-import { LobbyPrivacyOptions, LobbySizes, Maps, QuickCreateLobby } from '../../model/play';
-import type { PlayerProfile } from '../../model/records';
-import { quickplayUnlock } from '../../model/progression';
-import { createGame } from './lobbyActions';
-import type { LobbySetters } from './lobbyActions';
-import './Lobbies.css';
+import type { NewLobby } from '../model/lobbies';
+import { LobbyPrivacyOptions, LobbySizes, Maps, QuickCreateLobby } from '../model/play';
+import type { PlayerProfile } from '../model/records';
+import { lockedReason } from '../model/progression';
+import './CreateGameForm.css';
 
-// A size is locked only when the profile says so; without a profile every size is open.
-export function lockedReason(profile: PlayerProfile | null, size: number): string | undefined {
-  const unlock = quickplayUnlock(profile, size);
-  return unlock && !unlock.unlocked ? unlock.reason : undefined;
-}
-
-export interface CreateGameFormProps extends LobbySetters {
+export interface CreateGameFormProps {
   profile: PlayerProfile | null;
+  createGame: (lobby: NewLobby) => Promise<void>;
   compact?: boolean;
 }
 
-export function CreateGameForm({ profile, compact = false, ...setters }: CreateGameFormProps) {
+export function CreateGameForm({ profile, createGame, compact = false }: CreateGameFormProps) {
   const [name, setName] = useState<string>(QuickCreateLobby.name);
   const [size, setSize] = useState(1);
   const [privacy, setPrivacy] = useState('public');
@@ -33,7 +27,7 @@ export function CreateGameForm({ profile, compact = false, ...setters }: CreateG
     if (busy || locked !== undefined) return;
     setBusy(true);
     try {
-      await createGame(setters, { name, size, privacy, mapId });
+      await createGame({ name, size, privacy, mapId });
     } finally {
       setBusy(false);
     }

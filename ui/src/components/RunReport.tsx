@@ -1,8 +1,8 @@
 import type { CSSProperties } from 'react';
 import { Clock, Coins, Crosshair, Map as MapIcon, Shield, Swords } from 'lucide-react';
 import type { LucideIcon } from 'lucide-react';
-import { factionLabel, factionLore } from '../../model/factions';
-import type { Faction, SinglePlayerRun } from '../../model/records';
+import { factionLabel, factionLore } from '../model/factions';
+import type { Faction, SinglePlayerRun } from '../model/records';
 import {
   formatDuration,
   playerPurchases,
@@ -11,8 +11,8 @@ import {
   spendBarWidth,
   tallyUnitPurchases,
   winReasonText,
-} from '../../model/report';
-import './PostGame.css';
+} from '../model/report';
+import './RunReport.css';
 
 function MetaTile({ icon: Icon, label, value }: { icon: LucideIcon; label: string; value: string | number }) {
   return (
