@@ -84,6 +84,19 @@ constexpr std::array kCommands = {
 
 std::span<const Command> command_table() { return kCommands; }
 
+nlohmann::ordered_json command_table_json() {
+  auto table = nlohmann::ordered_json::array();
+  for (const auto& command : kCommands) {
+    nlohmann::ordered_json row;
+    row["name"] = command.name;
+    row["argumentKey"] =
+        command.argument_key.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(command.argument_key);
+    row["thread"] = command.runs == Runs::worker ? "worker" : "ui";
+    table.push_back(std::move(row));
+  }
+  return table;
+}
+
 const Command* find_command(std::string_view name) {
   for (const auto& command : kCommands) {
     if (command.name == name) return &command;

@@ -32,6 +32,9 @@ struct Command {
 
 std::span<const Command> command_table();
 
+// The table as JSON for the interface's checks: [{"name", "argumentKey" (null: none), "thread": "ui" | "worker"}].
+nlohmann::ordered_json command_table_json();
+
 // Exact, case-sensitive lookup; null for a name the launcher does not handle.
 const Command* find_command(std::string_view name);
 

@@ -1,4 +1,5 @@
-// korva-bridge COMMAND [JSON | -]: calls one native command through the same bridge as the window.
+// korva-bridge COMMAND [JSON | -]: calls one native command through the same bridge as the window;
+// korva-bridge --commands prints the command table as JSON.
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -20,9 +21,11 @@ namespace {
 
 int usage() {
   std::cerr << "usage: korva-bridge COMMAND [--progress] [JSON | -]\n"
+               "       korva-bridge --commands\n"
                "  Calls a native launcher command. JSON is the argument object; \"-\" reads it\n"
                "  from standard input; without it the object is {}. --progress prints each\n"
                "  progress snapshot of install_game_update on standard error as one JSON line.\n"
+               "  --commands prints the command table (name, argument key, thread) as JSON.\n"
                "commands:";
   for (const auto& command : korva::bridge::command_table()) std::cerr << ' ' << command.name;
   std::cerr << '\n';
@@ -43,6 +46,11 @@ int run(int argc, char** argv) {
   if (words.empty() || words.size() > 2) return usage();
   const std::string name = words[0];
   if (name == "-h" || name == "--help") return usage();
+  if (name == "--commands") {
+    if (words.size() != 1 || progress) return usage();
+    std::cout << korva::bridge::command_table_json().dump() << '\n';
+    return 0;
+  }
 
   std::string text = "{}";
   if (words.size() == 2) {

@@ -1,5 +1,5 @@
 import type { Answer } from '@korva/contracts';
-import { jsonBody, request } from './client';
+import { call } from './client';
 import { StorageKeys, readStored, removeStored, writeStored } from './storage';
 import { setToken } from './tokenStore';
 
@@ -50,10 +50,7 @@ export function readRememberedEmail(): string {
 }
 
 export async function register(email: string, displayName: string, password: string): Promise<Answer<'register'>> {
-  const answer = await request<Answer<'register'>>('/auth/email/register', {
-    method: 'POST',
-    body: jsonBody({ email, displayName, password }),
-  });
+  const answer = await call('register', { body: { email, displayName, password } });
   writeStored(StorageKeys.email, email);
   const pending: PendingEmailVerification = {
     verificationId: answer.verificationId,
@@ -66,32 +63,25 @@ export async function register(email: string, displayName: string, password: str
 }
 
 export async function confirmEmail(verificationId: string, code: string): Promise<Answer<'confirmEmail'>> {
-  const answer = await request<Answer<'confirmEmail'>>('/auth/email/confirm', {
-    method: 'POST',
-    body: jsonBody({ verificationId, code }),
-  });
+  const answer = await call('confirmEmail', { body: { verificationId, code } });
   setToken(answer.token);
   removePendingVerification();
   return answer;
 }
 
 export async function loginWithEmail(email: string, password: string): Promise<Answer<'loginWithEmail'>> {
-  const answer = await request<Answer<'loginWithEmail'>>('/auth/email/login', {
-    method: 'POST',
-    body: jsonBody({ email, password }),
-  });
+  const answer = await call('loginWithEmail', { body: { email, password } });
   setToken(answer.token);
   writeStored(StorageKeys.email, email);
   removePendingVerification();
   return answer;
 }
 
-export const startSteamSignIn = () =>
-  request<Answer<'startSteamSignIn'>>('/auth/steam/start', { method: 'POST', body: jsonBody({}) });
+export const startSteamSignIn = () => call('startSteamSignIn', { body: {} });
 
 // Only the token is taken from a finished attempt: remembered e-mail and pending verification stay.
 export async function pollSteamSignIn(attemptId: string): Promise<Answer<'pollSteamSignIn'>> {
-  const answer = await request<Answer<'pollSteamSignIn'>>(`/auth/steam/poll/${attemptId}`);
+  const answer = await call('pollSteamSignIn', { params: { attemptId } });
   if (answer.status === 'complete' && answer.token) setToken(answer.token);
   return answer;
 }

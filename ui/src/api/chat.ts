@@ -1,16 +1,9 @@
-import type { Answer } from '@korva/contracts';
-import { jsonBody, request } from './client';
+import { call } from './client';
 
-export const listChatThreads = () => request<Answer<'listChatThreads'>>('/chat/threads');
+export const listChatThreads = () => call('listChatThreads');
 
-export const openDirectThread = (userId: string) =>
-  request<Answer<'openDirectThread'>>('/chat/threads/dm', { method: 'POST', body: jsonBody({ userId }) });
+export const openDirectThread = (userId: string) => call('openDirectThread', { body: { userId } });
 
-export const listMessages = (threadId: string) =>
-  request<Answer<'listMessages'>>(`/chat/threads/${encodeURIComponent(threadId)}/messages`);
+export const listMessages = (threadId: string) => call('listMessages', { params: { threadId } });
 
-export const postMessage = (threadId: string, body: string) =>
-  request<Answer<'postMessage'>>(`/chat/threads/${encodeURIComponent(threadId)}/messages`, {
-    method: 'POST',
-    body: jsonBody({ body }),
-  });
+export const postMessage = (threadId: string, body: string) => call('postMessage', { params: { threadId }, body: { body } });

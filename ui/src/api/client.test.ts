@@ -1,8 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeService } from '../../test/fakeService';
-import { clearSession, hasSession, request } from './client';
-import { acceptFriendRequest } from './friends';
-import { listMessages } from './chat';
+import { pollSteamSignIn } from './auth';
+import { listMessages, postMessage } from './chat';
+import { ServiceBaseUrl, clearSession, hasSession, request } from './client';
+import { acceptFriendRequest, deleteFriendship } from './friends';
+import { getLobbyLaunch, joinLobby, startLobby, updateLobbyMember } from './lobbies';
+import { getMatch } from './matches';
+import { acceptRankedMatch, getRankedLadder, getRankedLaunch, joinRankedQueue, launchRankedMatch, lockRankedFaction } from './ranked';
 import { StorageKeys } from './storage';
 import { buyFactionWithCash, buyFactionWithCurrency } from './store';
 import { forgetToken, loadTokenFromStorage, setToken } from './tokenStore';
@@ -59,27 +63,62 @@ describe('request', () => {
   });
 });
 
-describe('path building', () => {
-  it('percent-encodes store faction ids and chat thread ids but inserts friendship ids as they are', async () => {
+// Every wrapper that puts an id into its path, with the path it should ask for.
+const idPaths: [string, (id: string) => Promise<unknown>, (segment: string) => string][] = [
+  ['GET', (id) => pollSteamSignIn(id), (s) => `/auth/steam/poll/${s}`],
+  ['POST', (id) => buyFactionWithCurrency(id), (s) => `/store/factions/${s}/buy`],
+  ['POST', (id) => buyFactionWithCash(id), (s) => `/store/factions/${s}/cash`],
+  ['PATCH', (id) => acceptFriendRequest(id), (s) => `/friends/${s}`],
+  ['DELETE', (id) => deleteFriendship(id), (s) => `/friends/${s}`],
+  ['GET', (id) => listMessages(id), (s) => `/chat/threads/${s}/messages`],
+  ['POST', (id) => postMessage(id, 'hi'), (s) => `/chat/threads/${s}/messages`],
+  ['POST', (id) => joinLobby(id), (s) => `/lobbies/${s}/join`],
+  ['PATCH', (id) => updateLobbyMember(id, { ready: true }), (s) => `/lobbies/${s}/members/me`],
+  ['POST', (id) => startLobby(id, '10.0.0.5'), (s) => `/lobbies/${s}/start`],
+  ['GET', (id) => getLobbyLaunch(id), (s) => `/lobbies/${s}/launch`],
+  ['GET', (id) => getMatch(id), (s) => `/matches/${s}`],
+  ['POST', (id) => joinRankedQueue(id), (s) => `/ranked/queues/${s}/join`],
+  ['POST', (id) => acceptRankedMatch(id), (s) => `/ranked/matches/${s}/accept`],
+  ['POST', (id) => lockRankedFaction(id, 'orcs'), (s) => `/ranked/matches/${s}/faction`],
+  ['POST', (id) => launchRankedMatch(id), (s) => `/ranked/matches/${s}/launch`],
+  ['GET', (id) => getRankedLaunch(id), (s) => `/ranked/matches/${s}/launch`],
+  ['GET', (id) => getRankedLadder(id, '?limit=5'), (s) => `/ranked/ladders/${s}?limit=5`],
+];
+
+describe('path parameters', () => {
+  it.each([
+    ['a plain id', 'lobby-1', 'lobby-1'],
+    ['slashes', 'a/b/c', 'a%2Fb%2Fc'],
+    ['a climb inside the id', '../admin', '..%2Fadmin'],
+    ['a query and a fragment', 'x?y=1#z', 'x%3Fy%3D1%23z'],
+    ['spaces', 'two words ', 'two%20words%20'],
+    ['a percent sign', '100%', '100%25'],
+    ['unicode', 'Ærø-星-💥', '%C3%86r%C3%B8-%E6%98%9F-%F0%9F%92%A5'],
+  ])('every wrapper sends an id with %s as one encoded segment', async (_name, id, segment) => {
+    const service = fakeService();
+    for (const [, send] of idPaths) await send(id).catch(() => undefined);
+    expect(service.paths()).toEqual(idPaths.map(([method, , path]) => `${method} ${path(segment)}`));
+    // The browser's URL parser keeps each path as sent: nothing climbs out of its endpoint.
+    const base = new URL(ServiceBaseUrl).pathname;
+    for (const call of service.calls) expect(new URL(ServiceBaseUrl + call.path).pathname).toBe(base + call.path.split('?')[0]);
+  });
+
+  it.each(['', '.', '..'])('refuses the id %j in every wrapper without sending anything', async (id) => {
+    const service = fakeService();
+    for (const [, send] of idPaths) await expect(send(id)).rejects.toThrow(`${JSON.stringify(id)} is not a usable`);
+    expect(service.calls).toEqual([]);
+  });
+
+  it('sends a body only where the endpoint takes one', async () => {
     const service = fakeService({
-      'POST /store/factions/a%2Fb%3Fc/buy': { body: {} },
-      'POST /store/factions/x%20y/cash': { body: {} },
-      'GET /chat/threads/lobby%3A1%2F2/messages': { body: [] },
-      'PATCH /friends/f/1': { body: {} },
+      'POST /store/factions/undead/buy': { body: {} },
+      'POST /store/factions/undead/cash': { body: {} },
+      'PATCH /friends/f1': { body: {} },
     });
-    await buyFactionWithCurrency('a/b?c');
-    await buyFactionWithCash('x y');
-    await listMessages('lobby:1/2');
-    await acceptFriendRequest('f/1');
-    expect(service.paths()).toEqual([
-      'POST /store/factions/a%2Fb%3Fc/buy',
-      'POST /store/factions/x%20y/cash',
-      'GET /chat/threads/lobby%3A1%2F2/messages',
-      'PATCH /friends/f/1',
-    ]);
-    expect(service.calls[0]?.body).toBeUndefined();
-    expect(service.calls[1]?.body).toEqual({});
-    expect(service.calls[3]?.body).toEqual({ status: 'accepted' });
+    await buyFactionWithCurrency('undead');
+    await buyFactionWithCash('undead');
+    await acceptFriendRequest('f1');
+    expect(service.calls.map((c) => c.body)).toEqual([undefined, {}, { status: 'accepted' }]);
   });
 });
 

@@ -1,3 +1,4 @@
+import { SERVICE_ROUTES, servicePath, type Answer, type PathParams, type RequestBody, type ServiceOperation } from '@korva/contracts';
 import { ServiceBaseUrl } from './config';
 import { StorageKeys, removeStored } from './storage';
 import { forgetToken, getToken } from './tokenStore';
@@ -47,6 +48,26 @@ export async function request<T = unknown>(path: string, options: RequestOptions
 
 export function jsonBody(value: unknown): string {
   return JSON.stringify(value);
+}
+
+type HasParams<Op extends ServiceOperation> = [keyof PathParams<Op>] extends [never] ? false : true;
+/** What one operation takes: its path parameters (when its path has any), a ready query ("?…") and its body. */
+export type CallArgs<Op extends ServiceOperation> = (HasParams<Op> extends true ? { params: PathParams<Op> } : { params?: undefined }) & {
+  query?: string;
+  body?: RequestBody<Op>;
+};
+
+// Every wrapper goes through here: method and path come from the shared endpoint table, each path parameter encoded one way.
+export async function call<Op extends ServiceOperation>(
+  op: Op,
+  ...[args = {} as CallArgs<Op>]: HasParams<Op> extends true ? [args: CallArgs<Op>] : [args?: CallArgs<Op>]
+): Promise<Answer<Op>> {
+  // A refused id rejects this call like any other failure, before anything is sent.
+  const path = servicePath(op, (args.params ?? {}) as PathParams<Op>) + (args.query ?? '');
+  return request<Answer<Op>>(path, {
+    method: SERVICE_ROUTES[op].method,
+    body: args.body === undefined ? undefined : jsonBody(args.body),
+  });
 }
 
 export function hasSession(): boolean {

@@ -1,18 +1,15 @@
-import type { Answer, RequestBody } from '@korva/contracts';
-import { jsonBody, request } from './client';
+import type { RequestBody } from '@korva/contracts';
+import { call } from './client';
 
-export const listLobbies = () => request<Answer<'listLobbies'>>('/lobbies');
+export const listLobbies = () => call('listLobbies');
 
-export const createLobby = (lobby: RequestBody<'createLobby'>) =>
-  request<Answer<'createLobby'>>('/lobbies', { method: 'POST', body: jsonBody(lobby) });
+export const createLobby = (lobby: RequestBody<'createLobby'>) => call('createLobby', { body: lobby });
 
-export const joinLobby = (lobbyId: string) =>
-  request<Answer<'joinLobby'>>(`/lobbies/${lobbyId}/join`, { method: 'POST' });
+export const joinLobby = (lobbyId: string) => call('joinLobby', { params: { lobbyId } });
 
 export const updateLobbyMember = (lobbyId: string, changes: RequestBody<'updateLobbyMember'>) =>
-  request<Answer<'updateLobbyMember'>>(`/lobbies/${lobbyId}/members/me`, { method: 'PATCH', body: jsonBody(changes) });
+  call('updateLobbyMember', { params: { lobbyId }, body: changes });
 
-export const startLobby = (lobbyId: string, hostAddress: string) =>
-  request<Answer<'startLobby'>>(`/lobbies/${lobbyId}/start`, { method: 'POST', body: jsonBody({ hostAddress }) });
+export const startLobby = (lobbyId: string, hostAddress: string) => call('startLobby', { params: { lobbyId }, body: { hostAddress } });
 
-export const getLobbyLaunch = (lobbyId: string) => request<Answer<'getLobbyLaunch'>>(`/lobbies/${lobbyId}/launch`);
+export const getLobbyLaunch = (lobbyId: string) => call('getLobbyLaunch', { params: { lobbyId } });

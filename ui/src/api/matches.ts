@@ -1,4 +1,3 @@
-import type { Answer } from '@korva/contracts';
-import { request } from './client';
+import { call } from './client';
 
-export const getMatch = (matchId: string) => request<Answer<'getMatch'>>(`/matches/${encodeURIComponent(matchId)}`);
+export const getMatch = (matchId: string) => call('getMatch', { params: { matchId } });

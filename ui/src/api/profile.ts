@@ -1,9 +1,8 @@
-import type { Answer, RequestBody } from '@korva/contracts';
-import { jsonBody, request } from './client';
+import type { RequestBody } from '@korva/contracts';
+import { call } from './client';
 
-export const getProfile = () => request<Answer<'getProfile'>>('/me/profile');
+export const getProfile = () => call('getProfile');
 
-export const updateOnboarding = (changes: RequestBody<'updateOnboarding'>) =>
-  request<Answer<'updateOnboarding'>>('/me/onboarding', { method: 'PATCH', body: jsonBody(changes) });
+export const updateOnboarding = (changes: RequestBody<'updateOnboarding'>) => call('updateOnboarding', { body: changes });
 
-export const listFactions = () => request<Answer<'listFactions'>>('/factions');
+export const listFactions = () => call('listFactions');

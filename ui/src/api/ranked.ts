@@ -1,31 +1,22 @@
-import type { Answer } from '@korva/contracts';
-import { jsonBody, request } from './client';
+import { call } from './client';
 
-export const joinRankedQueue = (queueId: string) =>
-  request<Answer<'joinRankedQueue'>>(`/ranked/queues/${queueId}/join`, { method: 'POST', body: jsonBody({}) });
+export const joinRankedQueue = (queueId: string) => call('joinRankedQueue', { params: { queueId }, body: {} });
 
-export const getRankedSession = () => request<Answer<'getRankedSession'>>('/ranked/session');
+export const getRankedSession = () => call('getRankedSession');
 
-export const leaveRankedQueue = () => request<Answer<'leaveRankedQueue'>>('/ranked/queue/leave', { method: 'POST' });
+export const leaveRankedQueue = () => call('leaveRankedQueue');
 
-export const acceptRankedMatch = (rankedMatchId: string) =>
-  request<Answer<'acceptRankedMatch'>>(`/ranked/matches/${rankedMatchId}/accept`, { method: 'POST' });
+export const acceptRankedMatch = (rankedMatchId: string) => call('acceptRankedMatch', { params: { rankedMatchId } });
 
 export const lockRankedFaction = (rankedMatchId: string, factionId: string) =>
-  request<Answer<'lockRankedFaction'>>(`/ranked/matches/${rankedMatchId}/faction`, {
-    method: 'POST',
-    body: jsonBody({ factionId }),
-  });
+  call('lockRankedFaction', { params: { rankedMatchId }, body: { factionId } });
 
-export const launchRankedMatch = (rankedMatchId: string) =>
-  request<Answer<'launchRankedMatch'>>(`/ranked/matches/${rankedMatchId}/launch`, { method: 'POST' });
+export const launchRankedMatch = (rankedMatchId: string) => call('launchRankedMatch', { params: { rankedMatchId } });
 
-export const getRankedLaunch = (rankedMatchId: string) =>
-  request<Answer<'getRankedLaunch'>>(`/ranked/matches/${rankedMatchId}/launch`);
+export const getRankedLaunch = (rankedMatchId: string) => call('getRankedLaunch', { params: { rankedMatchId } });
 
 // The query is a ready form-encoded string starting with "?" (or empty).
-export const getRankedLadder = (queueId: string, query: string) =>
-  request<Answer<'getRankedLadder'>>(`/ranked/ladders/${queueId}${query}`);
+export const getRankedLadder = (queueId: string, query: string) => call('getRankedLadder', { params: { queueId }, query });
 
 // Five entries; every queue but the duel ranks by adjusted values.
 export function rankedLadderQuery(queueId: string): string {
@@ -34,4 +25,4 @@ export function rankedLadderQuery(queueId: string): string {
   return `?${query.toString()}`;
 }
 
-export const loadRankedLadder = (queueId: string) => getRankedLadder(encodeURIComponent(queueId), rankedLadderQuery(queueId));
+export const loadRankedLadder = (queueId: string) => getRankedLadder(queueId, rankedLadderQuery(queueId));

@@ -1,5 +1,3 @@
-import type { Answer } from '@korva/contracts';
-import { request } from './client';
+import { call } from './client';
 
-export const getLatestRelease = (platform: string) =>
-  request<Answer<'getLatestRelease'>>(`/releases/latest?platform=${encodeURIComponent(platform)}`);
+export const getLatestRelease = (platform: string) => call('getLatestRelease', { query: `?platform=${encodeURIComponent(platform)}` });

@@ -1,15 +1,12 @@
-import type { Answer, RequestBody } from '@korva/contracts';
-import { jsonBody, request } from './client';
+import type { RequestBody } from '@korva/contracts';
+import { call } from './client';
 
-export const createSinglePlayerMatch = (match: RequestBody<'createSinglePlayerMatch'>) =>
-  request<Answer<'createSinglePlayerMatch'>>('/single-player/matches', { method: 'POST', body: jsonBody(match) });
+export const createSinglePlayerMatch = (match: RequestBody<'createSinglePlayerMatch'>) => call('createSinglePlayerMatch', { body: match });
 
 // Both queries are ready form-encoded strings starting with "?" (or empty).
-export const getSinglePlayerLadder = (query: string) =>
-  request<Answer<'getSinglePlayerLadder'>>(`/single-player/ladders${query}`);
+export const getSinglePlayerLadder = (query: string) => call('getSinglePlayerLadder', { query });
 
-export const getSinglePlayerHistory = (query: string) =>
-  request<Answer<'getSinglePlayerHistory'>>(`/single-player/matches/history${query}`);
+export const getSinglePlayerHistory = (query: string) => call('getSinglePlayerHistory', { query });
 
 export interface HistoryQuery {
   mode?: string;

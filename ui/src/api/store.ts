@@ -1,11 +1,5 @@
-import type { Answer } from '@korva/contracts';
-import { jsonBody, request } from './client';
+import { call } from './client';
 
-export const buyFactionWithCurrency = (factionId: string) =>
-  request<Answer<'buyFactionWithCurrency'>>(`/store/factions/${encodeURIComponent(factionId)}/buy`, { method: 'POST' });
+export const buyFactionWithCurrency = (factionId: string) => call('buyFactionWithCurrency', { params: { factionId } });
 
-export const buyFactionWithCash = (factionId: string) =>
-  request<Answer<'buyFactionWithCash'>>(`/store/factions/${encodeURIComponent(factionId)}/cash`, {
-    method: 'POST',
-    body: jsonBody({}),
-  });
+export const buyFactionWithCash = (factionId: string) => call('buyFactionWithCash', { params: { factionId }, body: {} });

@@ -40,5 +40,14 @@ export interface NativeCommandMap {
 }
 
 export type NativeCommand = keyof NativeCommandMap;
+
+type ArgumentKey<C extends NativeCommand> = string extends keyof NativeCommandMap[C]['args'] ? null : keyof NativeCommandMap[C]['args'];
+// What the native side says of each command (`korva-bridge --commands` prints its own table; a test compares the two).
+export const NativeCommandTable = {
+  install_game_update: { argumentKey: 'manifest', thread: 'worker' },
+  launch_korva: { argumentKey: 'args', thread: 'ui' },
+  launch_singleplayer: { argumentKey: 'args', thread: 'ui' },
+  launcher_log_path: { argumentKey: null, thread: 'ui' },
+} as const satisfies { [C in NativeCommand]: { argumentKey: ArgumentKey<C>; thread: 'ui' | 'worker' } };
 export type NativeArgs<C extends NativeCommand> = NativeCommandMap[C]['args'];
 export type NativeResult<C extends NativeCommand> = NativeCommandMap[C]['result'];
