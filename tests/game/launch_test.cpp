@@ -1,6 +1,10 @@
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "bridge/dispatch.hpp"
 #include "game/launch.hpp"
@@ -113,6 +117,34 @@ TEST_F(LaunchTest, HostLaunchStartsServerThenClientAndLogsEachStep) {
     return test::read_file(logs_dir() / "korva-game-host.stdout.log") == "argv child ran\n" &&
            test::read_file(logs_dir() / "korva-game-client.stderr.log") == "argv child stderr\n";
   }));
+}
+
+// The window steps back while the player's game runs: each launch names that one process, never the server.
+TEST_F(LaunchTest, EachLaunchAnnouncesThePlayersGameByItsPid) {
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> heard;
+  const app::AppHandle app(executor_, [&heard](std::string_view name, const nlohmann::ordered_json& value) {
+    heard.emplace_back(std::string(name), value);
+  });
+  const auto logged_pid = [this](std::string_view prefix) {
+    std::string pid;
+    for (const auto& message : test::log_messages(launcher_log())) {
+      if (message.starts_with(prefix)) pid = message.substr(prefix.size());
+    }
+    return pid;
+  };
+
+  ASSERT_TRUE(launch_korva(app, host_args("127.0.0.1:" + free_port())));
+  ASSERT_EQ(heard.size(), 1U);
+  EXPECT_EQ(heard[0].first, kGameStartedEvent);
+  EXPECT_EQ(std::to_string(heard[0].second.at("pid").get<std::uint32_t>()), logged_pid("spawned Korva client pid="));
+
+  ASSERT_TRUE(launch_singleplayer(app, {.match_id = "m", .auth_token = "t", .player_faction = "1",
+                                        .enemy_faction = "2", .display_name = "Ann"}));
+  ASSERT_EQ(heard.size(), 2U);
+  EXPECT_EQ(heard[1].first, kGameStartedEvent);
+  EXPECT_EQ(std::to_string(heard[1].second.at("pid").get<std::uint32_t>()),
+            logged_pid("spawned Korva single-player pid="));
+  wait_for_runs(3);
 }
 
 TEST_F(LaunchTest, RunningServerIsNotStartedTwice) {

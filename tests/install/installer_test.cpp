@@ -22,6 +22,13 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
+// ThreadSanitizer slows every step many times over; a gated answer must not count as a stall there.
+#if defined(__SANITIZE_THREAD__)
+constexpr auto kStallLimit = 5s;
+#else
+constexpr auto kStallLimit = 300ms;
+#endif
+
 // The launcher log without time stamps, one message per element.
 std::vector<std::string> log_messages(const std::string& log) {
   std::vector<std::string> lines;
@@ -61,7 +68,7 @@ class InstallerTest : public test::TempDataTest {
 
   std::expected<InstalledGame, std::string> install(const json& manifest) {
     InstallOptions options;
-    options.http.stall_limit = 300ms;
+    options.http.stall_limit = kStallLimit;
     return install_game(app_, *decode_release_manifest(manifest), options);
   }
 
