@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test suite: native (plain and ASan/UBSan builds, through ctest), a release build of the
-# launcher, the Windows build's suites under Wine, and the web side.
+# Runs every test suite: native (plain and ASan/UBSan builds, the threaded suites under TSan, through
+# ctest), a release build of the launcher, the Windows build's suites under Wine, and the web side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -64,6 +64,13 @@ phase "native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs"
+
+# The threaded suites (installer lock, executor, progress, dispatch) under ThreadSanitizer; the tsan
+# presets build only their two test programs and run only those suites.
+phase "threaded suites under ThreadSanitizer"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"
 
 # The Windows core, korva-bridge.exe and the stand-in game cross-built with mingw-w64, and the core's
 # suites run under Wine.

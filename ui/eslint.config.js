@@ -5,11 +5,20 @@ import tseslint from 'typescript-eslint';
 
 // The interface's folders, lowest first: a folder imports only the ones below it.
 const upward = (folders, message) => ({ regex: `^(\\.\\./)+(${folders.join('|')})(/|$)`, message });
-const leafRule = upward(['components', 'screens', 'shell'], 'api/, model/ and native/ are leaves: they import no components, screens or shell.');
+const leafRule = upward(
+  ['components', 'screens', 'shell'],
+  'api/, model/ and native/ are leaves: they import no components, screens or shell.',
+);
 const componentRule = upward(['screens', 'shell'], 'components/ import only api/, model/ and native/.');
-const shellRule = { regex: '(^|/)shell(/|$)', message: 'Screens never import shell/: move what they need to model/ or components/, or take it as a prop.' };
+const shellRule = {
+  regex: '(^|/)shell(/|$)',
+  message: 'Screens never import shell/: move what they need to model/ or components/, or take it as a prop.',
+};
 // From screens/<Name>/, a path that climbs one folder and descends into another is a sibling screen.
-const siblingRule = { regex: '^\\.\\./(?!\\.\\.(/|$))[^/]+|^(\\.\\./)+screens/', message: 'Screens never import other screens: shared pieces go to components/ or model/.' };
+const siblingRule = {
+  regex: '^\\.\\./(?!\\.\\.(/|$))[^/]+|^(\\.\\./)+screens/',
+  message: 'Screens never import other screens: shared pieces go to components/ or model/.',
+};
 
 export default tseslint.config(
   { ignores: ['dist/', 'node_modules/'] },
@@ -24,7 +33,15 @@ export default tseslint.config(
     },
   },
   // Tests may reach across folders: a screen's test drives it through the shell's real flows.
-  { files: ['src/{api,model,native}/**'], ignores: ['**/*.test.*'], rules: { 'no-restricted-imports': ['error', { patterns: [leafRule] }] } },
+  {
+    files: ['src/{api,model,native}/**'],
+    ignores: ['**/*.test.*'],
+    rules: { 'no-restricted-imports': ['error', { patterns: [leafRule] }] },
+  },
   { files: ['src/components/**'], ignores: ['**/*.test.*'], rules: { 'no-restricted-imports': ['error', { patterns: [componentRule] }] } },
-  { files: ['src/screens/**'], ignores: ['**/*.test.*'], rules: { 'no-restricted-imports': ['error', { patterns: [shellRule, siblingRule] }] } },
+  {
+    files: ['src/screens/**'],
+    ignores: ['**/*.test.*'],
+    rules: { 'no-restricted-imports': ['error', { patterns: [shellRule, siblingRule] }] },
+  },
 );

@@ -11,6 +11,7 @@
 
 namespace korva::app {
 
+// The one application identifier: it names the per-user data folder and the start-up log's folder.
 inline constexpr std::string_view kIdentifier = "com.korva.launcher";
 
 // Where work runs: long work on a worker pool, answers back on the UI thread.

@@ -3,8 +3,9 @@
 #include <array>
 
 #include "bridge/decode.hpp"
-#include "game/launch.hpp"
 #include "bridge/install_command.hpp"
+#include "game/launch.hpp"
+#include "install/swap.hpp"
 #include "logs/launcher_log.hpp"
 
 namespace korva::bridge {
@@ -52,7 +53,10 @@ std::expected<CommandBody, std::string> prepare_launch_korva(const app::AppHandl
                                                              const nlohmann::json& value) {
   auto args = decode_text_record(value, "LaunchArgs", launch_fields());
   if (!args) return std::unexpected(args.error());
-  return [app, args = std::move(*args)] { return null_on_success(game::launch_korva(app, args)); };
+  return [app, args = std::move(*args)] {
+    install::restore_previous_game_unless_installing(app);
+    return null_on_success(game::launch_korva(app, args));
+  };
 }
 
 std::expected<CommandBody, std::string> prepare_launch_singleplayer(const app::AppHandle& app,
@@ -60,6 +64,7 @@ std::expected<CommandBody, std::string> prepare_launch_singleplayer(const app::A
   auto args = decode_text_record(value, "SinglePlayerLaunchArgs", singleplayer_fields());
   if (!args) return std::unexpected(args.error());
   return [app, args = std::move(*args)] {
+    install::restore_previous_game_unless_installing(app);
     return null_on_success(game::launch_singleplayer(app, args));
   };
 }

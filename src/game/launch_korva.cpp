@@ -18,7 +18,6 @@ std::expected<void, std::string> launch_korva(const app::AppHandle& app, const L
   log("launch_korva requested");
   if (args.mode != "korva") return fail("Unsupported launch mode: " + args.mode);
 
-  restore_previous_game_unless_installing(app);
   const auto executable = resolve_game_executable(app);
   if (auto found = require_game_executable(executable); !found) return fail(found.error());
 

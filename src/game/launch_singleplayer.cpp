@@ -12,7 +12,6 @@ std::expected<void, std::string> launch_singleplayer(const app::AppHandle& app,
   auto log = [&app](const std::string& line) { logs::append_launcher_log(app, line); };
   log("launch_singleplayer requested");
 
-  restore_previous_game_unless_installing(app);
   const auto executable = resolve_game_executable(app);
   if (auto found = require_game_executable(executable); !found) {
     log("launch_singleplayer failed: " + found.error());

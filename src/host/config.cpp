@@ -1,5 +1,6 @@
 #include "host/config.hpp"
 
+#include "app/app.hpp"
 #include "host/config_values.hpp"
 
 #ifndef KORVA_SERVICE_BASE_URL
@@ -12,7 +13,7 @@ EmbeddedConfig make_embedded_config() {
   EmbeddedConfig config;
   config.product_name = "Korva";
   config.version = KORVA_VERSION;
-  config.identifier = "com.korva.launcher";
+  config.identifier = std::string(app::kIdentifier);
   config.description = "Korva desktop launcher";
   config.package_name = "korva-launcher";
   config.service_base_url = KORVA_SERVICE_BASE_URL;

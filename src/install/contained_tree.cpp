@@ -30,6 +30,12 @@ Components split_link_target(std::string_view target) { return split_components(
 
 Components split_entry_name(std::string_view name) { return split_components(name, "/\\"); }
 
+bool is_absolute_link_target(std::string_view target) {
+  const bool drive = target.size() >= 2 && target[1] == ':' &&
+                     ((target[0] >= 'A' && target[0] <= 'Z') || (target[0] >= 'a' && target[0] <= 'z'));
+  return drive || target.starts_with('/') || target.starts_with('\\');
+}
+
 std::expected<ContainedTree, std::string> ContainedTree::open(const fs::path& base, int max_link_hops) {
   auto canonical = platform::canonical_path(base);
   if (!canonical) return std::unexpected(canonical.error());
@@ -64,18 +70,9 @@ std::expected<Components, ResolveFailure> ContainedTree::resolve(const Component
       if (++hops > max_link_hops_) return std::unexpected(ResolveFailure{ResolveError::too_deep, {}});
       auto target = platform::read_link(here);
       if (!target) return std::unexpected(ResolveFailure{ResolveError::io, target.error()});
+      if (is_absolute_link_target(*target)) return std::unexpected(ResolveFailure{ResolveError::escapes, {}});
       real.pop_back();
-      Components target_parts = split_link_target(*target);
-      if (!target->empty() && target->front() == '/') {
-        // An absolute target is only acceptable when it names a place below the base itself.
-        const fs::path absolute = platform::path_from_utf8(*target).lexically_normal();
-        const fs::path relative = absolute.lexically_relative(base_);
-        if (relative.empty() || *relative.begin() == "..") {
-          return std::unexpected(ResolveFailure{ResolveError::escapes, {}});
-        }
-        real.clear();
-        target_parts = split_link_target(platform::path_to_utf8(relative));
-      }
+      const Components target_parts = split_link_target(*target);
       pending.insert(pending.begin(), target_parts.begin(), target_parts.end());
     }
   }

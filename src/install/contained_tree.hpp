@@ -15,6 +15,10 @@ using Components = std::vector<std::string>;
 // Splits an archive entry name at both "/" and "\" (the game's platform reads both), dropping empty and "." parts.
 Components split_entry_name(std::string_view name);
 
+// Absolute here or on Windows ("/x", "\\x", "C:x"). The staged tree is renamed into place, so such a
+// target never leads inside the game whatever it names today: it counts as escaping.
+bool is_absolute_link_target(std::string_view target);
+
 enum class ResolveError { escapes, too_deep, io };
 
 struct ResolveFailure {

@@ -9,6 +9,7 @@
 #include "install/digest.hpp"
 #include "install/download.hpp"
 #include "install/extract.hpp"
+#include "install/swap.hpp"
 #include "logs/launcher_log.hpp"
 #include "platform/file_io.hpp"
 #include "platform/file_lock.hpp"
@@ -31,29 +32,6 @@ bool marker_matches(const fs::path& marker, std::string_view version) {
   auto text = platform::read_small_file(marker, kMarkerMaxBytes);
   if (!text || !platform::is_valid_utf8(*text)) return false;
   return util::trim(*text) == version;
-}
-
-
-// Puts the staged game in place of the old one; the old one is deleted only once the new one stands.
-std::expected<void, std::string> swap_into_place(const app::AppHandle& app, const fs::path& staging,
-                                                 const fs::path& game_dir) {
-  const bool had_game = platform::entry_kind(game_dir) != platform::EntryKind::missing;
-  const fs::path aside = game::previous_game_path(game_dir);
-  if (had_game) {
-    if (auto cleared = platform::remove_all(aside); !cleared) return cleared;
-    if (auto moved = platform::rename_path(game_dir, aside); !moved) return moved;
-  }
-  if (auto renamed = platform::rename_path(staging, game_dir); !renamed) {
-    if (had_game) static_cast<void>(platform::rename_path(aside, game_dir));
-    return renamed;
-  }
-  if (had_game) {
-    if (auto removed = platform::remove_all(aside); !removed) {
-      logs::append_launcher_log(app, "could not delete the previous game at " + platform::display_path(aside) +
-                                         ": " + removed.error());
-    }
-  }
-  return {};
 }
 
 // The staged executable must be a regular file, or a link that leads to one inside the staged tree.
@@ -103,12 +81,33 @@ class FinishProgress {
 
 std::atomic<std::uint64_t> next_install_number{1};
 
-std::expected<InstalledGame, std::string> install_locked(const app::AppHandle& app, const ReleaseManifest& manifest,
-                                                         const InstallOptions& options, ProgressReporter& progress) {
-  logs::append_launcher_log(app, "acquired game installer lock");
+// One install as its steps see it: what to fetch and every place it touches.
+struct InstallPlan {
+  const ReleaseManifest& manifest;
+  const InstallOptions& options;
+  ReleaseArtifact artifact;
+  std::string format;
+  fs::path data_dir;
+  fs::path game_dir;
+  fs::path executable;
+  fs::path marker;
+  std::string executable_text;
+
+  [[nodiscard]] InstalledGame installed() const { return {manifest.game_version, executable_text}; }
+  [[nodiscard]] fs::path patch_dir() const {
+    return data_dir / "patches" / platform::path_from_utf8(manifest.game_version);
+  }
+  [[nodiscard]] fs::path archive() const {
+    return patch_dir() / (format == "zip" ? "korva-game.zip" : "korva-game.tar.gz");
+  }
+  [[nodiscard]] fs::path staging() const { return data_dir / "game-staging"; }
+};
+
+std::expected<InstallPlan, std::string> plan_install(const app::AppHandle& app, const ReleaseManifest& manifest,
+                                                     const InstallOptions& options) {
   auto artifact = select_game_artifact(manifest);
   if (!artifact) return std::unexpected(artifact.error());
-  const std::string format = archive_format_of(*artifact);
+  std::string format = archive_format_of(*artifact);
   logs::append_launcher_log(app, "selected game artifact platform=" + artifact->platform + " format=" + format +
                                      " url=" + artifact->url);
 
@@ -117,98 +116,117 @@ std::expected<InstalledGame, std::string> install_locked(const app::AppHandle& a
   auto game_dir = game::resolve_game_dir(app);
   if (!game_dir) return std::unexpected(game_dir.error());
   const fs::path executable = *game_dir / game::kGameExecutableName;
-  const fs::path marker = *game_dir / kMarkerName;
-  const std::string executable_text = platform::display_path(executable);
-  const InstalledGame installed{manifest.game_version, executable_text};
-  game::restore_previous_game(app, *game_dir);
+  return InstallPlan{manifest,   options,    std::move(*artifact), std::move(format),
+                     *data_dir,  *game_dir,  executable,           *game_dir / kMarkerName,
+                     platform::display_path(executable)};
+}
 
-  if (platform::path_exists(executable) && marker_matches(marker, manifest.game_version)) {
-    logs::append_launcher_log(app, "game already installed version=" + manifest.game_version +
-                                       " executable=" + executable_text);
-    return installed;
+bool already_installed(const app::AppHandle& app, const InstallPlan& plan) {
+  if (!platform::path_exists(plan.executable) || !marker_matches(plan.marker, plan.manifest.game_version)) {
+    return false;
   }
+  logs::append_launcher_log(app, "game already installed version=" + plan.manifest.game_version +
+                                     " executable=" + plan.executable_text);
+  return true;
+}
 
-  if (auto usable = check_version_directory_name(manifest.game_version); !usable) {
-    return std::unexpected(usable.error());
-  }
-  const fs::path patch_dir = *data_dir / "patches" / platform::path_from_utf8(manifest.game_version);
-  const fs::path archive = patch_dir / (format == "zip" ? "korva-game.zip" : "korva-game.tar.gz");
-  if (auto made = platform::create_directories(patch_dir); !made) return std::unexpected(made.error());
+// Into the version's patch folder, checking the room first wherever a size is known.
+std::expected<void, std::string> download_archive(const app::AppHandle& app, const InstallPlan& plan,
+                                                  ProgressReporter& progress) {
+  const std::string& version = plan.manifest.game_version;
+  if (auto usable = check_version_directory_name(version); !usable) return usable;
+  const fs::path patch_dir = plan.patch_dir();
+  const fs::path archive = plan.archive();
+  if (auto made = platform::create_directories(patch_dir); !made) return made;
 
   logs::append_launcher_log(app, "downloading game archive to " + platform::display_path(archive));
-  const std::optional<std::uint64_t> archive_bytes = artifact->size;
-  {
-    auto file = platform::open_write_truncate(archive);
-    if (!file) return std::unexpected(file.error());
-    progress.phase(InstallPhase::downloading, archive_bytes);
-    // A size the manifest names is checked before any request (chunks announce only themselves);
-    // one piece is checked again against what its server announces, before the first byte lands.
-    if (archive_bytes) {
-      if (auto room = check_room(options, patch_dir, *archive_bytes, manifest.game_version); !room) {
-        return std::unexpected(room.error());
-      }
-    }
-    FetchHooks hooks;
-    hooks.progress = &progress;
-    hooks.before_writing = [&](std::uint64_t announced) -> std::expected<void, std::string> {
-      return check_room(options, patch_dir, announced, manifest.game_version);
-    };
-    if (auto fetched = fetch_game_archive(*artifact, *file, options.http, hooks); !fetched) {
-      return std::unexpected(fetched.error());
-    }
+  const std::optional<std::uint64_t> archive_bytes = plan.artifact.size;
+  auto file = platform::open_write_truncate(archive);
+  if (!file) return std::unexpected(file.error());
+  progress.phase(InstallPhase::downloading, archive_bytes);
+  // A size the manifest names is checked before any request (chunks announce only themselves);
+  // one piece is checked again against what its server announces, before the first byte lands.
+  if (archive_bytes) {
+    if (auto room = check_room(plan.options, patch_dir, *archive_bytes, version); !room) return room;
   }
+  FetchHooks hooks;
+  hooks.progress = &progress;
+  hooks.before_writing = [&](std::uint64_t announced) -> std::expected<void, std::string> {
+    return check_room(plan.options, patch_dir, announced, version);
+  };
+  return fetch_game_archive(plan.artifact, *file, plan.options.http, hooks);
+}
+
+std::expected<void, std::string> verify_archive(const app::AppHandle& app, const InstallPlan& plan,
+                                                ProgressReporter& progress) {
   logs::append_launcher_log(app, "download complete; verifying checksum");
   progress.phase(InstallPhase::verifying, progress.current().bytes_done);
-  if (auto verified = verify_file_sha256(archive, artifact->sha256,
+  if (auto verified = verify_file_sha256(plan.archive(), plan.artifact.sha256,
                                          [&progress](std::uint64_t block) { progress.add_bytes(block); });
       !verified) {
-    return std::unexpected(verified.error());
+    return verified;
   }
   logs::append_launcher_log(app, "checksum verified");
+  return {};
+}
 
-  const fs::path staging = *data_dir / "game-staging";
-  if (auto cleared = platform::remove_all(staging); !cleared) return std::unexpected(cleared.error());
-  if (auto made = platform::create_directories(staging); !made) return std::unexpected(made.error());
-  if (format == "tar.gz") {
+// Into a fresh staging folder beside the game.
+std::expected<void, std::string> unpack_into_staging(const app::AppHandle& app, const InstallPlan& plan,
+                                                     ProgressReporter& progress) {
+  const fs::path staging = plan.staging();
+  if (auto cleared = platform::remove_all(staging); !cleared) return cleared;
+  if (auto made = platform::create_directories(staging); !made) return made;
+  if (plan.format == "tar.gz") {
     logs::append_launcher_log(app, "extracting tar.gz game archive");
-  } else if (format == "zip") {
+  } else if (plan.format == "zip") {
     logs::append_launcher_log(app, "extracting zip game archive");
   } else {
-    return std::unexpected("Unsupported game archive format: " + format);
+    return std::unexpected("Unsupported game archive format: " + plan.format);
   }
   // The unpacked size is known only for zip, from its central directory; the archive is already on disk.
-  if (format == "zip") {
-    if (auto unpacked = zip_unpacked_bytes(archive)) {
-      if (auto room = check_room(options, staging, *unpacked, manifest.game_version); !room) {
-        return std::unexpected(room.error());
-      }
+  if (plan.format == "zip") {
+    if (auto unpacked = zip_unpacked_bytes(plan.archive())) {
+      if (auto room = check_room(plan.options, staging, *unpacked, plan.manifest.game_version); !room) return room;
     }
   }
   progress.phase(InstallPhase::extracting);
-  if (auto extracted = extract_game_archive(format, archive, staging, [&progress] { progress.add_entry(); });
-      !extracted) {
-    return std::unexpected(extracted.error());
-  }
+  return extract_game_archive(plan.format, plan.archive(), staging, [&progress] { progress.add_entry(); });
+}
 
+// Swaps the staged game in, once it holds a runnable executable, and marks its version.
+std::expected<void, std::string> put_in_place(const app::AppHandle& app, const InstallPlan& plan,
+                                              ProgressReporter& progress) {
   // An archive without the executable at its top level must not cost the player the installed game.
-  const std::string missing = "Patched game executable was not found at " + executable_text;
-  if (!is_runnable_file(staging)) {
+  const std::string missing = "Patched game executable was not found at " + plan.executable_text;
+  if (!is_runnable_file(plan.staging())) {
     logs::append_launcher_log(app, "install_game_update failed: " + missing);
     return std::unexpected(missing);
   }
   progress.phase(InstallPhase::swapping);
-  if (auto swapped = swap_into_place(app, staging, *game_dir); !swapped) return std::unexpected(swapped.error());
-  if (!platform::path_exists(executable)) {
+  if (auto swapped = swap_into_place(app, plan.staging(), plan.game_dir); !swapped) return swapped;
+  if (!platform::path_exists(plan.executable)) {
     logs::append_launcher_log(app, "install_game_update failed: " + missing);
     return std::unexpected(missing);
   }
   // The archive may carry its own marker, even as a link: it is replaced, never written through.
-  if (auto written = platform::replace_file(marker, manifest.game_version); !written) {
-    return std::unexpected(written.error());
+  if (auto written = platform::replace_file(plan.marker, plan.manifest.game_version); !written) return written;
+  logs::append_launcher_log(app, "game install complete version=" + plan.manifest.game_version +
+                                     " executable=" + plan.executable_text);
+  return {};
+}
+
+std::expected<InstalledGame, std::string> install_locked(const app::AppHandle& app, const ReleaseManifest& manifest,
+                                                         const InstallOptions& options, ProgressReporter& progress) {
+  logs::append_launcher_log(app, "acquired game installer lock");
+  auto plan = plan_install(app, manifest, options);
+  if (!plan) return std::unexpected(plan.error());
+  restore_previous_game(app, plan->game_dir);
+  if (already_installed(app, *plan)) return plan->installed();
+
+  for (auto step : {download_archive, verify_archive, unpack_into_staging, put_in_place}) {
+    if (auto done = step(app, *plan, progress); !done) return std::unexpected(done.error());
   }
-  logs::append_launcher_log(app, "game install complete version=" + manifest.game_version +
-                                     " executable=" + executable_text);
-  return installed;
+  return plan->installed();
 }
 
 }  // namespace
@@ -268,7 +286,7 @@ std::expected<InstalledGame, std::string> install_game(const app::AppHandle& app
         std::optional<platform::ExclusiveFileLock> across_processes;
         if (auto data_dir = app.launcher_data_dir()) {
           if (auto made = platform::create_directories(*data_dir); !made) return std::unexpected(made.error());
-          const fs::path lock_path = game::installer_lock_path(*data_dir);
+          const fs::path lock_path = installer_lock_path(*data_dir);
           auto free_now = platform::ExclusiveFileLock::try_acquire(lock_path);
           if (!free_now) return std::unexpected(free_now.error());
           if (*free_now) {

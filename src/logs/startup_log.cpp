@@ -1,5 +1,6 @@
 #include "logs/startup_log.hpp"
 
+#include "app/app.hpp"
 #include "logs/line_format.hpp"
 #include "platform/env.hpp"
 #include "platform/files.hpp"
@@ -9,7 +10,7 @@ namespace korva::logs {
 std::optional<std::filesystem::path> startup_log_path() {
   auto base = platform::startup_log_base_dir();
   if (!base) return std::nullopt;
-  return *base / kAppIdentifier / "logs" / kStartupLogName;
+  return *base / app::kIdentifier / "logs" / kStartupLogName;
 }
 
 void append_startup_log(std::string_view message) {

@@ -6,7 +6,6 @@
 
 namespace korva::logs {
 
-inline constexpr std::string_view kAppIdentifier = "com.korva.launcher";
 inline constexpr std::string_view kStartupLogName = "korva-launcher-startup.log";
 
 // Where the start-up log goes right now, read afresh from the environment; none when unset.

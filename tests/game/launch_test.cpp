@@ -1,8 +1,14 @@
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "bridge/dispatch.hpp"
 #include "game/launch.hpp"
-#include "game/location.hpp"
+#include "install/swap.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/net.hpp"
 #include "platform/utf8.hpp"
@@ -42,6 +48,7 @@ class LaunchTest : public TempDataTest {
   const std::string child_ = test::native_path(KORVA_TEST_ARGV_CHILD);
 };
 
+// The launch commands put back what a killed install left aside; the game launches themselves only start.
 TEST_F(LaunchTest, AGameLeftAsideByAKillIsPutBackBeforeTheLaunch) {
   namespace fs = std::filesystem;
   env_.unset("KORVA_GAME_EXECUTABLE");
@@ -49,19 +56,24 @@ TEST_F(LaunchTest, AGameLeftAsideByAKillIsPutBackBeforeTheLaunch) {
   const fs::path aside = launcher_dir() / ".game.korva-previous";
   fs::create_directories(aside);
   fs::copy_file(platform::path_from_utf8(child_), aside / "Korva.exe");
+  const auto launch_singleplayer = [this](const nlohmann::json& args) {
+    std::optional<bridge::CommandResult> outcome;
+    bridge::dispatch(app_, "launch_singleplayer", {{"args", args}},
+                     [&outcome](bridge::CommandResult result) { outcome = std::move(result); });
+    executor_.run_until([&outcome] { return outcome.has_value(); });
+    return std::move(*outcome);
+  };
+  const nlohmann::json args = {
+      {"matchId", "m"}, {"authToken", "t"}, {"playerFaction", "1"}, {"enemyFaction", "2"}, {"displayName", "Ann"}};
 
   // While an install holds its lock, the launch leaves the swap alone.
   {
-    auto install = platform::ExclusiveFileLock::acquire(installer_lock_path(launcher_dir()));
+    auto install = platform::ExclusiveFileLock::acquire(install::installer_lock_path(launcher_dir()));
     ASSERT_TRUE(install) << install.error();
-    const SinglePlayerLaunchArgs args{.match_id = "m", .auth_token = "t", .player_faction = "1",
-                                      .enemy_faction = "2", .display_name = "Ann"};
-    EXPECT_FALSE(launch_singleplayer(app_, args));
+    EXPECT_FALSE(launch_singleplayer(args));
     EXPECT_FALSE(fs::exists(game));
   }
-  const SinglePlayerLaunchArgs args{.match_id = "m", .auth_token = "t", .player_faction = "1", .enemy_faction = "2",
-                                    .display_name = "Ann"};
-  const auto result = launch_singleplayer(app_, args);
+  const auto result = launch_singleplayer(args);
   ASSERT_TRUE(result) << result.error();
   EXPECT_TRUE(fs::exists(game / "Korva.exe"));
   EXPECT_FALSE(fs::exists(aside));
@@ -105,6 +117,34 @@ TEST_F(LaunchTest, HostLaunchStartsServerThenClientAndLogsEachStep) {
     return test::read_file(logs_dir() / "korva-game-host.stdout.log") == "argv child ran\n" &&
            test::read_file(logs_dir() / "korva-game-client.stderr.log") == "argv child stderr\n";
   }));
+}
+
+// The window steps back while the player's game runs: each launch names that one process, never the server.
+TEST_F(LaunchTest, EachLaunchAnnouncesThePlayersGameByItsPid) {
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> heard;
+  const app::AppHandle app(executor_, [&heard](std::string_view name, const nlohmann::ordered_json& value) {
+    heard.emplace_back(std::string(name), value);
+  });
+  const auto logged_pid = [this](std::string_view prefix) {
+    std::string pid;
+    for (const auto& message : test::log_messages(launcher_log())) {
+      if (message.starts_with(prefix)) pid = message.substr(prefix.size());
+    }
+    return pid;
+  };
+
+  ASSERT_TRUE(launch_korva(app, host_args("127.0.0.1:" + free_port())));
+  ASSERT_EQ(heard.size(), 1U);
+  EXPECT_EQ(heard[0].first, kGameStartedEvent);
+  EXPECT_EQ(std::to_string(heard[0].second.at("pid").get<std::uint32_t>()), logged_pid("spawned Korva client pid="));
+
+  ASSERT_TRUE(launch_singleplayer(app, {.match_id = "m", .auth_token = "t", .player_faction = "1",
+                                        .enemy_faction = "2", .display_name = "Ann"}));
+  ASSERT_EQ(heard.size(), 2U);
+  EXPECT_EQ(heard[1].first, kGameStartedEvent);
+  EXPECT_EQ(std::to_string(heard[1].second.at("pid").get<std::uint32_t>()),
+            logged_pid("spawned Korva single-player pid="));
+  wait_for_runs(3);
 }
 
 TEST_F(LaunchTest, RunningServerIsNotStartedTwice) {

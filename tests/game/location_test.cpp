@@ -7,24 +7,25 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDataTest;
 
-TEST(DevBuild, ThirdAncestorOfTheSourceDir) {
+TEST(DevBuild, KorvaBuildsDevBelowTheRepository) {
   struct Case {
-    fs::path source;
+    fs::path repository;
     fs::path expected;
   };
   const std::vector<Case> cases = {
-      {"/repo/src/host/app", "/repo/Korva/Builds/Dev/Korva.exe"},
-      {"/a/b/c", "/Korva/Builds/Dev/Korva.exe"},
-      {"/a/b", "./Korva/Builds/Dev/Korva.exe"},
-      {"/", "./Korva/Builds/Dev/Korva.exe"},
+      {"/repo", "/repo/Korva/Builds/Dev/Korva.exe"},
+      {"", "./Korva/Builds/Dev/Korva.exe"},
   };
-  for (const auto& [source, expected] : cases) EXPECT_EQ(dev_build_executable(source), expected) << source;
+  for (const auto& [repository, expected] : cases) EXPECT_EQ(dev_build_executable(repository), expected) << repository;
+#ifndef _WIN32  // Wine sees the build machine's paths under another drive
+  EXPECT_TRUE(fs::exists(repository_root() / "CMakeLists.txt")) << repository_root();
+#endif
 }
 
 TEST_F(TempDataTest, LocationTable) {
   const fs::path installed_dir = launcher_dir() / "game";
   const fs::path custom_dir = root_ / "custom";
-  const fs::path dev = dev_build_executable(launcher_source_dir());
+  const fs::path dev = dev_build_executable(repository_root());
 
   // Neither variable, nothing installed: the development build.
   EXPECT_EQ(resolve_game_dir(app_), installed_dir);
@@ -61,7 +62,7 @@ TEST_F(TempDataTest, GameDirNeedsTheDataFolderOnlyWithoutTheVariable) {
   env_.unset("XDG_DATA_HOME");
   env_.unset("HOME");
   EXPECT_EQ(resolve_game_dir(app_), std::unexpected(std::string("unknown path")));
-  EXPECT_EQ(resolve_game_executable(app_), dev_build_executable(launcher_source_dir()));
+  EXPECT_EQ(resolve_game_executable(app_), dev_build_executable(repository_root()));
   env_.set("KORVA_GAME_DIR", "relative/game");
   EXPECT_EQ(resolve_game_dir(app_), fs::path("relative/game"));
 }

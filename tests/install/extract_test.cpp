@@ -94,6 +94,8 @@ TEST_F(ExtractTest, TarDirectoriesListedAfterTheirFilesStillHoldThem) {
 
 TEST_F(ExtractTest, HostileArchivesNeverWriteOutside) {
   const std::string outside = (root_ / "outside").string();
+  // Staging is renamed into the game folder, so an absolute link into it leads nowhere afterwards.
+  const std::string staging = staging_.string();
   const std::vector<test::Hostile> cases = {
       {"zip dot-dot", "zip", {file_entry("ok.txt", "1"), file_entry("../outside/evil", "x")},
        "invalid Zip archive: Invalid file path", "ok.txt"},
@@ -108,6 +110,9 @@ TEST_F(ExtractTest, HostileArchivesNeverWriteOutside) {
        "invalid Zip archive: Invalid file path", "first"},
       {"zip relative link out then through", "zip",
        {symlink_entry("up", ".."), file_entry("up/outside/evil", "x")}, "invalid Zip archive: Invalid file path", ""},
+      {"zip absolute link into staging then through", "zip",
+       {dir_entry("real/"), symlink_entry("in", staging + "/real"), file_entry("in/evil", "x")},
+       "invalid Zip archive: Invalid file path", ""},
       {"zip link over a later file", "zip", {symlink_entry("target", outside + "/evil"), file_entry("target", "x")},
        "", "target"},
       {"zip link chain too deep", "zip",
@@ -127,6 +132,8 @@ TEST_F(ExtractTest, HostileArchivesNeverWriteOutside) {
        "trying to unpack outside of destination path", ""},
       {"tar absolute link to outside", "tar.gz", {file_entry("first", "1"), symlink_entry("abs", outside + "/secret")},
        "trying to unpack outside of destination path", "first"},
+      {"tar absolute link into staging", "tar.gz", {file_entry("real", "r"), symlink_entry("in", staging + "/real")},
+       "trying to unpack outside of destination path", "real"},
       {"tar absolute link to the root", "tar.gz", {symlink_entry("root", "/")},
        "trying to unpack outside of destination path", ""},
       {"tar hard link to outside", "tar.gz", {hardlink_entry("hard", outside + "/secret")},

@@ -22,6 +22,13 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
+// ThreadSanitizer slows every step many times over; a gated answer must not count as a stall there.
+#if defined(__SANITIZE_THREAD__)
+constexpr auto kStallLimit = 5s;
+#else
+constexpr auto kStallLimit = 300ms;
+#endif
+
 // The launcher log without time stamps, one message per element.
 std::vector<std::string> log_messages(const std::string& log) {
   std::vector<std::string> lines;
@@ -61,7 +68,7 @@ class InstallerTest : public test::TempDataTest {
 
   std::expected<InstalledGame, std::string> install(const json& manifest) {
     InstallOptions options;
-    options.http.stall_limit = 300ms;
+    options.http.stall_limit = kStallLimit;
     return install_game(app_, *decode_release_manifest(manifest), options);
   }
 
@@ -184,6 +191,10 @@ TEST_F(InstallerTest, FailuresBeforeTheSwapLeaveTheOldGamePlayable) {
   const fs::path outside_exe = root_ / "outside.exe";
   test::write_file(outside_exe, "not from the archive");
   const std::string exe_link_out = test::make_archive("zip", {test::symlink_entry("Korva.exe", outside_exe.string())});
+  // Staging becomes the game folder by a rename: an absolute link into it would dangle once the old game is gone.
+  const std::string exe_link_staged = test::make_archive(
+      "zip", {test::file_entry("bin/game", "real game", 0755),
+              test::symlink_entry("Korva.exe", (staging() / "bin" / "game").string())});
   const std::string exe_link_dir = test::make_archive("zip", {test::dir_entry("bin/"),
                                                               test::symlink_entry("Korva.exe", "bin")});
   const std::string archive_tgz = (launcher_dir() / "patches" / "2.0" / "korva-game.tar.gz").string();
@@ -204,6 +215,8 @@ TEST_F(InstallerTest, FailuresBeforeTheSwapLeaveTheOldGamePlayable) {
       {"Korva.exe a directory", manifest_for("2.0", "", exe_dir, "/exedir"),
        "Patched game executable was not found at " + executable},
       {"Korva.exe a link outside", manifest_for("2.0", "zip", exe_link_out, "/exeout"),
+       "Patched game executable was not found at " + executable},
+      {"Korva.exe an absolute link into staging", manifest_for("2.0", "zip", exe_link_staged, "/exein"),
        "Patched game executable was not found at " + executable},
       {"Korva.exe a link to a directory", manifest_for("2.0", "zip", exe_link_dir, "/exelinkdir"),
        "Patched game executable was not found at " + executable},

@@ -6,7 +6,11 @@ export type SinglePlayerLaunchMode = 'campaign' | 'tutorial';
 // Starts the game for a match token; `once` leaves a match alone that this launcher already started.
 export type LaunchMultiplayer = (token: LaunchToken, options?: { once?: boolean }) => Promise<void>;
 
-export type LaunchSinglePlayer = (playerIndex: number, stageOrEnemy?: CampaignStage | number, mode?: SinglePlayerLaunchMode) => Promise<void>;
+export type LaunchSinglePlayer = (
+  playerIndex: number,
+  stageOrEnemy?: CampaignStage | number,
+  mode?: SinglePlayerLaunchMode,
+) => Promise<void>;
 
 // The player's own token in an answer that hands one to every member; undefined when it carries none for them.
 export function ownLaunchToken(answer: { launchTokens?: LaunchToken[] } | null | undefined, userId: string): LaunchToken | undefined {

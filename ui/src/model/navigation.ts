@@ -1,16 +1,5 @@
 export type ViewId =
-  | 'home'
-  | 'tutorial'
-  | 'singleplayer'
-  | 'korva'
-  | 'ranked'
-  | 'shop'
-  | 'lobbies'
-  | 'friends'
-  | 'chat'
-  | 'history'
-  | 'postgame'
-  | 'settings';
+  'home' | 'tutorial' | 'singleplayer' | 'korva' | 'ranked' | 'shop' | 'lobbies' | 'friends' | 'chat' | 'history' | 'postgame' | 'settings';
 
 export const ViewTitles: Readonly<Record<ViewId, string>> = {
   home: 'Command Center',

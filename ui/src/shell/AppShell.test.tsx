@@ -131,7 +131,7 @@ describe('signed in', () => {
     await u.type(screen.getByLabelText('Password'), 'password1{Enter}');
     await waitFor(() => expect(screen.getByRole('button', { name: 'Log out' })).toBeInTheDocument());
     await u.click(screen.getByRole('button', { name: 'Multiplayer' }));
-    expect(screen.getByText(/Evening scrims/)).toBeInTheDocument();
+    expect(await screen.findByText(/Evening scrims/)).toBeInTheDocument();
   });
 
   it('polls the lobby list every 2.5 s only while signed in, and log out stops it', async () => {

@@ -18,7 +18,10 @@ async function change(shell: Shell, fallback: string, action: () => Promise<stri
   }
 }
 
-const bindLaunch = (shell: Shell): LaunchMultiplayer => (token, options) => launchMultiplayer(shell, token, options);
+const bindLaunch =
+  (shell: Shell): LaunchMultiplayer =>
+  (token, options) =>
+    launchMultiplayer(shell, token, options);
 
 async function reload(shell: Shell): Promise<void> {
   shell.store.getState().actions.lobbiesLoaded(await shell.deps.service.listLobbies());

@@ -22,7 +22,15 @@ function afterAMatch() {
 describe('shell intents', () => {
   it('signedIn sets the user, the profile and the status together; a completed match keeps a profile it did not bring', () => {
     const store = afterAMatch();
-    expect(store.getState()).toMatchObject({ signedIn: true, userName: 'Ann', userId: 'u-1', profile: ann, lastMatch: match, view: 'postgame', progressionDelta: delta });
+    expect(store.getState()).toMatchObject({
+      signedIn: true,
+      userName: 'Ann',
+      userId: 'u-1',
+      profile: ann,
+      lastMatch: match,
+      view: 'postgame',
+      progressionDelta: delta,
+    });
   });
 
   it.each([
@@ -31,7 +39,15 @@ describe('shell intents', () => {
   ])('signedOut: %s', (_name, forgetMatch, activeMatchId, lastMatch) => {
     const store = afterAMatch();
     store.getState().actions.signedOut('Logged out', { forgetMatch });
-    expect(store.getState()).toMatchObject({ signedIn: false, userName: 'Guest', userId: '', profile: null, status: 'Logged out', activeMatchId, lastMatch });
+    expect(store.getState()).toMatchObject({
+      signedIn: false,
+      userName: 'Guest',
+      userId: '',
+      profile: null,
+      status: 'Logged out',
+      activeMatchId,
+      lastMatch,
+    });
     expect(localStorage.getItem(StorageKeys.activeMatchId)).toBe(activeMatchId || null);
   });
 });

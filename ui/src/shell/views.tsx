@@ -1,22 +1,24 @@
 import type { AuthUser } from '@korva/contracts';
-import type { ReactNode } from 'react';
+import { lazy, Suspense, type ReactNode } from 'react';
 import type { Lobby } from '../model/records';
-import { ChatScreen } from '../screens/Chat/ChatScreen';
 import { CommandCenterScreen } from '../screens/CommandCenter/CommandCenterScreen';
-import { FriendsScreen } from '../screens/Friends/FriendsScreen';
-import { LobbyBrowserScreen } from '../screens/Lobbies/LobbyBrowserScreen';
 import type { LaunchMultiplayer, LaunchSinglePlayer } from '../model/launch';
-import { LobbyRoomScreen } from '../screens/Lobbies/LobbyRoomScreen';
-import { MatchHistoryScreen } from '../screens/PostGame/MatchHistoryScreen';
-import { PostGameScreen } from '../screens/PostGame/PostGameScreen';
-import { RankedScreen } from '../screens/Ranked/RankedScreen';
-import { SettingsPanel } from '../screens/Settings/SettingsPanel';
-import { ShopScreen } from '../screens/Shop/ShopScreen';
-import { SinglePlayerScreen } from '../screens/Solo/SinglePlayerScreen';
-import { SoloLaunchPanel } from '../screens/Solo/SoloLaunchPanel';
 import type { ViewId } from '../model/navigation';
 import type { LobbyActions } from '../model/lobbies';
 import type { ShellActions, ShellState } from './store';
+
+// The Command Center is the first screen after sign-in; every other screen loads the first time it is shown.
+const ChatScreen = lazy(() => import('../screens/Chat/ChatScreen').then((m) => ({ default: m.ChatScreen })));
+const FriendsScreen = lazy(() => import('../screens/Friends/FriendsScreen').then((m) => ({ default: m.FriendsScreen })));
+const LobbyBrowserScreen = lazy(() => import('../screens/Lobbies/LobbyBrowserScreen').then((m) => ({ default: m.LobbyBrowserScreen })));
+const LobbyRoomScreen = lazy(() => import('../screens/Lobbies/LobbyRoomScreen').then((m) => ({ default: m.LobbyRoomScreen })));
+const MatchHistoryScreen = lazy(() => import('../screens/PostGame/MatchHistoryScreen').then((m) => ({ default: m.MatchHistoryScreen })));
+const PostGameScreen = lazy(() => import('../screens/PostGame/PostGameScreen').then((m) => ({ default: m.PostGameScreen })));
+const RankedScreen = lazy(() => import('../screens/Ranked/RankedScreen').then((m) => ({ default: m.RankedScreen })));
+const SettingsPanel = lazy(() => import('../screens/Settings/SettingsPanel').then((m) => ({ default: m.SettingsPanel })));
+const ShopScreen = lazy(() => import('../screens/Shop/ShopScreen').then((m) => ({ default: m.ShopScreen })));
+const SinglePlayerScreen = lazy(() => import('../screens/Solo/SinglePlayerScreen').then((m) => ({ default: m.SinglePlayerScreen })));
+const SoloLaunchPanel = lazy(() => import('../screens/Solo/SoloLaunchPanel').then((m) => ({ default: m.SoloLaunchPanel })));
 
 // The shell as the view table sees it: state, intents, the derived values and the flows bound to the shell.
 export interface ShellView extends ShellState {
@@ -32,8 +34,8 @@ export interface ShellView extends ShellState {
   lobbyActions: LobbyActions;
 }
 
-// One entry per view: which screen the main area shows and exactly what it is handed.
-export const Views: Record<ViewId, (shell: ShellView) => ReactNode> = {
+// Which screen each view shows and exactly what it is handed.
+const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
   home: (s) => (
     <CommandCenterScreen
       status={s.status}
@@ -80,10 +82,22 @@ export const Views: Record<ViewId, (shell: ShellView) => ReactNode> = {
     />
   ),
   ranked: (s) => (
-    <RankedScreen profile={s.profile} factions={s.factions} showStatus={s.actions.showStatus} openView={s.actions.openView} launchMultiplayer={s.launchMultiplayer} />
+    <RankedScreen
+      profile={s.profile}
+      factions={s.factions}
+      showStatus={s.actions.showStatus}
+      openView={s.actions.openView}
+      launchMultiplayer={s.launchMultiplayer}
+    />
   ),
   shop: (s) => (
-    <ShopScreen profile={s.profile} profileChanged={s.actions.profileChanged} factions={s.factions} factionsLoaded={s.actions.factionsLoaded} showStatus={s.actions.showStatus} />
+    <ShopScreen
+      profile={s.profile}
+      profileChanged={s.actions.profileChanged}
+      factions={s.factions}
+      factionsLoaded={s.actions.factionsLoaded}
+      showStatus={s.actions.showStatus}
+    />
   ),
   lobbies: (s) => (
     <LobbyBrowserScreen
@@ -120,3 +134,8 @@ export const Views: Record<ViewId, (shell: ShellView) => ReactNode> = {
     />
   ),
 };
+
+// One entry per view: which screen the main area shows and exactly what it is handed.
+export const Views = Object.fromEntries(
+  Object.entries(Screens).map(([id, show]) => [id, (shell: ShellView) => <Suspense fallback={null}>{show(shell)}</Suspense>]),
+) as Record<ViewId, (shell: ShellView) => ReactNode>;

@@ -91,7 +91,7 @@ export function RankedScreen({ profile, factions, showStatus, openView, launchMu
     run(
       queue.id,
       async () => {
-        const answer = await joinRankedQueue(encodeURIComponent(queue.id));
+        const answer = await joinRankedQueue(queue.id);
         await refresh();
         return isRankedMatch(answer) ? `Match found: ${answer.id}` : `Queued for ${queueLabel(queue.id)}`;
       },
@@ -110,7 +110,8 @@ export function RankedScreen({ profile, factions, showStatus, openView, launchMu
     );
 
   const match = held?.match ?? null;
-  const matchPath = match ? encodeURIComponent(match.id) : '';
+  // The service client encodes path parameters itself.
+  const matchPath = match ? match.id : '';
 
   const accept = () =>
     run(
