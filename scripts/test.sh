@@ -34,6 +34,11 @@ stop_background() {
   return 0
 }
 trap stop_background EXIT
+# Style first: it fails in seconds where a build takes minutes.
+phase "style checks (clang-format, Prettier)"
+bash scripts/format-check.sh
+npm run format:check -w ui
+
 # The native host embeds the interface's build output, so build it first.
 if [ -f ui/package.json ]; then
   phase "interface build"

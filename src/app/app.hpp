@@ -28,8 +28,7 @@ using EventSink = std::function<void(std::string_view name, const nlohmann::orde
 
 class AppHandle {
  public:
-  explicit AppHandle(Executor& executor, EventSink events = {})
-      : executor_(&executor), events_(std::move(events)) {}
+  explicit AppHandle(Executor& executor, EventSink events = {}) : executor_(&executor), events_(std::move(events)) {}
 
   // The per-user local data folder joined with the identifier, or the resolver's error text.
   [[nodiscard]] std::expected<std::filesystem::path, std::string> launcher_data_dir() const;

@@ -49,8 +49,7 @@ CommandResult null_on_success(std::expected<void, std::string> outcome) {
   return nlohmann::json(nullptr);
 }
 
-std::expected<CommandBody, std::string> prepare_launch_korva(const app::AppHandle& app,
-                                                             const nlohmann::json& value) {
+std::expected<CommandBody, std::string> prepare_launch_korva(const app::AppHandle& app, const nlohmann::json& value) {
   auto args = decode_text_record(value, "LaunchArgs", launch_fields());
   if (!args) return std::unexpected(args.error());
   return [app, args = std::move(*args)] {
@@ -69,8 +68,7 @@ std::expected<CommandBody, std::string> prepare_launch_singleplayer(const app::A
   };
 }
 
-std::expected<CommandBody, std::string> prepare_launcher_log_path(const app::AppHandle& app,
-                                                                  const nlohmann::json&) {
+std::expected<CommandBody, std::string> prepare_launcher_log_path(const app::AppHandle& app, const nlohmann::json&) {
   return [app]() -> CommandResult {
     auto path = logs::launcher_log_path(app);
     if (!path) return std::unexpected(path.error());

@@ -28,8 +28,7 @@ std::string nul_reason(std::string_view field);
 
 // Fills a record of text fields; unknown keys are ignored. The error is the decoder's reason.
 template <typename Record>
-std::expected<Record, std::string> decode_text_record(const nlohmann::json& value,
-                                                      std::string_view record_name,
+std::expected<Record, std::string> decode_text_record(const nlohmann::json& value, std::string_view record_name,
                                                       const std::vector<TextField<Record>>& fields) {
   if (!value.is_object()) {
     return std::unexpected(invalid_type_reason(value, "struct " + std::string(record_name)));

@@ -7,9 +7,7 @@
 
 namespace korva::bridge {
 
-std::string unknown_command_text(std::string_view name) {
-  return "command " + std::string(name) + " not found";
-}
+std::string unknown_command_text(std::string_view name) { return "command " + std::string(name) + " not found"; }
 
 void dispatch(const app::AppHandle& app, std::string_view name, const nlohmann::json& args, Completion done) {
   const Command* command = find_command(name);
@@ -49,9 +47,7 @@ void dispatch(const app::AppHandle& app, std::string_view name, const nlohmann::
       result = std::unexpected(command_name + " failed: internal error" +
                                (fault.info.payload ? ": " + *fault.info.payload : std::string()));
     }
-    executor.post_to_ui([done = std::move(done), result = std::move(result)]() mutable {
-      done(std::move(result));
-    });
+    executor.post_to_ui([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
   });
 }
 

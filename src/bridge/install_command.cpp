@@ -7,7 +7,7 @@
 namespace korva::bridge {
 
 std::expected<CommandBody, std::string> prepare_install_game_update(const app::AppHandle& app,
-                                                                   const nlohmann::json& value) {
+                                                                    const nlohmann::json& value) {
   auto manifest = install::decode_release_manifest(value);
   if (!manifest) return std::unexpected(manifest.error());
   logs::append_launcher_log(app, "install_game_update requested gameVersion=" + manifest->game_version);

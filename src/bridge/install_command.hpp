@@ -13,7 +13,7 @@ namespace korva::bridge {
 // The event carrying install_game_update's progress snapshots; the colon keeps it apart from command names.
 inline constexpr std::string_view kInstallProgressEvent = "install:progress";
 
-std::expected<CommandBody, std::string> prepare_install_game_update(
-    const app::AppHandle& app, const nlohmann::json& manifest);
+std::expected<CommandBody, std::string> prepare_install_game_update(const app::AppHandle& app,
+                                                                    const nlohmann::json& manifest);
 
 }  // namespace korva::bridge

@@ -10,8 +10,8 @@ struct TooDeep {};
 std::expected<nlohmann::json, std::string> parse_json_text(std::string_view text, int max_depth) {
   // The callback sees the depth of every array or object before its contents are read.
   const auto limit = [max_depth](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-    const bool opens = event == nlohmann::json::parse_event_t::object_start ||
-                       event == nlohmann::json::parse_event_t::array_start;
+    const bool opens =
+        event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start;
     if (opens && depth >= max_depth) throw TooDeep{};
     return true;
   };

@@ -13,11 +13,9 @@ ServerBinding server_binding(std::string_view host, std::string_view port) {
 }
 
 std::vector<std::string> server_arguments(const LaunchArgs& args, const ServerBinding& binding) {
-  std::vector<std::string> list = {"-server",     "-address",  binding.address,
-                                   "-port",       binding.port, "-transport",
-                                   "simpleweb",   "-factions", args.match_factions,
-                                   "-matchId",    args.match_id, "-authToken",
-                                   args.auth_token};
+  std::vector<std::string> list = {
+      "-server",   "-address",          binding.address, "-port",       binding.port, "-transport",   "simpleweb",
+      "-factions", args.match_factions, "-matchId",      args.match_id, "-authToken", args.auth_token};
   if (!util::is_blank(args.report_url)) {
     list.emplace_back("-reportUrl");
     list.push_back(args.report_url);
@@ -27,23 +25,20 @@ std::vector<std::string> server_arguments(const LaunchArgs& args, const ServerBi
   return list;
 }
 
-std::vector<std::string> client_arguments(const LaunchArgs& args, std::string_view host,
-                                          std::string_view port, bool secure) {
-  std::vector<std::string> list = {"-client",       "-address",      std::string(host),
-                                   "-port",         std::string(port), "-transport",
-                                   "simpleweb",     "-playerID",     args.match_id,
-                                   "-displayName",  args.display_name, "-authToken",
-                                   args.auth_token, "-team",         args.team,
-                                   "-faction",      args.faction};
+std::vector<std::string> client_arguments(const LaunchArgs& args, std::string_view host, std::string_view port,
+                                          bool secure) {
+  std::vector<std::string> list = {"-client",         "-address",   std::string(host), "-port",       std::string(port),
+                                   "-transport",      "simpleweb",  "-playerID",       args.match_id, "-displayName",
+                                   args.display_name, "-authToken", args.auth_token,   "-team",       args.team,
+                                   "-faction",        args.faction};
   if (secure) list.emplace_back("-wss");
   return list;
 }
 
 std::string normalize_singleplayer_mode(std::string_view mode) {
   std::string lowered(util::trim(mode));
-  std::ranges::transform(lowered, lowered.begin(), [](char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  });
+  std::ranges::transform(lowered, lowered.begin(),
+                         [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
   if (lowered == "tutorial" || lowered == "training") return "tutorial";
   if (lowered == "assault") return "assault";
   if (lowered == "holdout" || lowered == "waves") return "holdout";
@@ -64,8 +59,7 @@ SinglePlayerSettings singleplayer_settings(const SinglePlayerLaunchArgs& args) {
 }
 
 std::vector<std::string> singleplayer_arguments(const SinglePlayerLaunchArgs& args,
-                                                const SinglePlayerSettings& settings,
-                                                std::string_view game_log_path) {
+                                                const SinglePlayerSettings& settings, std::string_view game_log_path) {
   const bool has_match = !util::is_blank(args.match_id);
   std::vector<std::string> list = {
       "-singleplayer",

@@ -40,8 +40,8 @@ struct ServerBinding {
 ServerBinding server_binding(std::string_view host, std::string_view port);
 
 std::vector<std::string> server_arguments(const LaunchArgs& args, const ServerBinding& binding);
-std::vector<std::string> client_arguments(const LaunchArgs& args, std::string_view host,
-                                          std::string_view port, bool secure);
+std::vector<std::string> client_arguments(const LaunchArgs& args, std::string_view host, std::string_view port,
+                                          bool secure);
 
 // "tutorial", "assault", "holdout" or "campaign".
 std::string normalize_singleplayer_mode(std::string_view mode);
@@ -55,8 +55,7 @@ struct SinglePlayerSettings {
 SinglePlayerSettings singleplayer_settings(const SinglePlayerLaunchArgs& args);
 
 std::vector<std::string> singleplayer_arguments(const SinglePlayerLaunchArgs& args,
-                                                const SinglePlayerSettings& settings,
-                                                std::string_view game_log_path);
+                                                const SinglePlayerSettings& settings, std::string_view game_log_path);
 
 // A copy for logging: the element after each "-authToken" reads "<redacted>".
 std::vector<std::string> redact_args(std::vector<std::string> args);

@@ -16,7 +16,6 @@ inline constexpr std::string_view kGameStartedEvent = "game:started";
 std::expected<void, std::string> launch_korva(const app::AppHandle& app, const LaunchArgs& args);
 
 // Starts one single-player game process.
-std::expected<void, std::string> launch_singleplayer(const app::AppHandle& app,
-                                                     const SinglePlayerLaunchArgs& args);
+std::expected<void, std::string> launch_singleplayer(const app::AppHandle& app, const SinglePlayerLaunchArgs& args);
 
 }  // namespace korva::game

@@ -24,9 +24,9 @@ std::expected<void, std::string> launch_korva(const app::AppHandle& app, const L
   const auto [host, port] = split_endpoint(args.server);
   const auto binding = server_binding(host, port);
   const auto cwd = working_directory_of(executable);
-  log("resolved game executable=" + platform::display_path(executable) +
-      " cwd=" + platform::display_path(cwd) + " role=" + args.role + " endpoint=" + args.server +
-      " team=" + args.team + " faction=" + args.faction + " displayName=" + args.display_name);
+  log("resolved game executable=" + platform::display_path(executable) + " cwd=" + platform::display_path(cwd) +
+      " role=" + args.role + " endpoint=" + args.server + " team=" + args.team + " faction=" + args.faction +
+      " displayName=" + args.display_name);
 
   if (args.role == "host") {
     if (host_already_listening(binding.address, binding.port)) {
@@ -35,8 +35,8 @@ std::expected<void, std::string> launch_korva(const app::AppHandle& app, const L
     } else {
       auto server = server_arguments(args, binding);
       log("spawning Korva host args=" + util::join_words(redact_args(server)));
-      auto pid = spawn_game(app, {executable, cwd, std::move(server), "korva-game-host.stdout.log",
-                                  "korva-game-host.stderr.log"});
+      auto pid = spawn_game(
+          app, {executable, cwd, std::move(server), "korva-game-host.stdout.log", "korva-game-host.stderr.log"});
       if (!pid) {
         if (pid.error().stage == SpawnFailure::Stage::start) {
           log("host spawn failed: " + pid.error().text);
@@ -49,8 +49,8 @@ std::expected<void, std::string> launch_korva(const app::AppHandle& app, const L
 
   auto client = client_arguments(args, host, port, binding.secure);
   log("spawning Korva client args=" + util::join_words(redact_args(client)));
-  auto pid = spawn_game(app, {executable, cwd, std::move(client), "korva-game-client.stdout.log",
-                              "korva-game-client.stderr.log"});
+  auto pid = spawn_game(
+      app, {executable, cwd, std::move(client), "korva-game-client.stdout.log", "korva-game-client.stderr.log"});
   if (!pid) {
     if (pid.error().stage == SpawnFailure::Stage::start) {
       log("client spawn failed: " + pid.error().text);

@@ -7,8 +7,7 @@
 
 namespace korva::game {
 
-std::expected<void, std::string> launch_singleplayer(const app::AppHandle& app,
-                                                     const SinglePlayerLaunchArgs& args) {
+std::expected<void, std::string> launch_singleplayer(const app::AppHandle& app, const SinglePlayerLaunchArgs& args) {
   auto log = [&app](const std::string& line) { logs::append_launcher_log(app, line); };
   log("launch_singleplayer requested");
 
@@ -27,8 +26,8 @@ std::expected<void, std::string> launch_singleplayer(const app::AppHandle& app,
   auto arguments = singleplayer_arguments(args, settings, game_log);
   log("spawning Korva single-player executable=" + platform::display_path(executable) +
       " cwd=" + platform::display_path(cwd) + " args=" + util::join_words(redact_args(arguments)));
-  auto pid = spawn_game(app, {executable, cwd, std::move(arguments), "korva-singleplayer.stdout.log",
-                              "korva-singleplayer.stderr.log"});
+  auto pid = spawn_game(
+      app, {executable, cwd, std::move(arguments), "korva-singleplayer.stdout.log", "korva-singleplayer.stderr.log"});
   if (!pid) {
     if (pid.error().stage == SpawnFailure::Stage::start) {
       log("single-player spawn failed: " + pid.error().text);

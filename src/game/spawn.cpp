@@ -5,8 +5,7 @@
 
 namespace korva::game {
 
-std::expected<std::uint32_t, SpawnFailure> spawn_game(const app::AppHandle& app,
-                                                      const GameProcess& process) {
+std::expected<std::uint32_t, SpawnFailure> spawn_game(const app::AppHandle& app, const GameProcess& process) {
   auto out = logs::open_game_log(app, process.stdout_log);
   if (!out) return std::unexpected(SpawnFailure{SpawnFailure::Stage::open_log, out.error()});
   auto err = logs::open_game_log(app, process.stderr_log);

@@ -25,7 +25,6 @@ struct SpawnFailure {
 };
 
 // Opens the two output files (stdout first), then starts the process detached.
-std::expected<std::uint32_t, SpawnFailure> spawn_game(const app::AppHandle& app,
-                                                      const GameProcess& process);
+std::expected<std::uint32_t, SpawnFailure> spawn_game(const app::AppHandle& app, const GameProcess& process);
 
 }  // namespace korva::game

@@ -76,9 +76,9 @@ std::string request_path_of(std::string_view path_and_query) {
 std::expected<std::string, std::string> brotli_decompress(std::string_view compressed, std::size_t size) {
   std::string out(size, '\0');
   std::size_t decoded = size;
-  const auto result = BrotliDecoderDecompress(compressed.size(),
-                                              reinterpret_cast<const std::uint8_t*>(compressed.data()),
-                                              &decoded, reinterpret_cast<std::uint8_t*>(out.data()));
+  const auto result =
+      BrotliDecoderDecompress(compressed.size(), reinterpret_cast<const std::uint8_t*>(compressed.data()), &decoded,
+                              reinterpret_cast<std::uint8_t*>(out.data()));
   if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != size) {
     return std::unexpected(std::string("embedded asset is corrupt"));
   }

@@ -33,14 +33,15 @@ std::string origin_of(std::string_view url) {
   if (scheme_end == std::string_view::npos || scheme_end == 0) return {};
   const auto authority_start = scheme_end + 3;
   const auto authority_end = url.find_first_of("/?#", authority_start);
-  auto authority = url.substr(authority_start, authority_end == std::string_view::npos
-                                                   ? std::string_view::npos
-                                                   : authority_end - authority_start);
+  auto authority =
+      url.substr(authority_start,
+                 authority_end == std::string_view::npos ? std::string_view::npos : authority_end - authority_start);
   // Credentials never belong to the origin.
   if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
   if (authority.empty()) return {};
   std::string origin;
-  for (char c : url.substr(0, authority_start)) origin.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c);
+  for (char c : url.substr(0, authority_start))
+    origin.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c);
   for (char c : authority) origin.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c);
   return origin;
 }
@@ -53,7 +54,8 @@ bool is_web_address(std::string_view url) {
 std::expected<PageCall, std::string> parse_page_message(std::string_view text) {
   auto parsed = bridge::parse_json_text(text);
   if (!parsed) {
-    if (parsed.error().starts_with("JSON nested")) return std::unexpected("malformed bridge message: " + parsed.error());
+    if (parsed.error().starts_with("JSON nested"))
+      return std::unexpected("malformed bridge message: " + parsed.error());
     return std::unexpected(std::string("malformed bridge message"));
   }
   const nlohmann::json& message = *parsed;
@@ -129,9 +131,8 @@ void PageBridge::handle_message(std::string_view text, std::string_view document
     reply(encode_reply(std::unexpected(call.error())));
     return;
   }
-  handle(*call, document_url, [reply = std::move(reply)](bridge::CommandResult result) {
-    reply(encode_reply(result));
-  });
+  handle(*call, document_url,
+         [reply = std::move(reply)](bridge::CommandResult result) { reply(encode_reply(result)); });
 }
 
 }  // namespace korva::host

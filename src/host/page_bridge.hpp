@@ -69,8 +69,7 @@ class PageBridge {
   void handle(const PageCall& call, std::string_view document_url, bridge::Completion done);
 
   // Parses the message, handles it and answers with the reply text.
-  void handle_message(std::string_view text, std::string_view document_url,
-                      std::function<void(std::string)> reply);
+  void handle_message(std::string_view text, std::string_view document_url, std::function<void(std::string)> reply);
 
  private:
   const app::AppHandle* app_;

@@ -88,8 +88,8 @@ int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_of
   }
   if (now - transfer->last_activity > transfer->options->stall_limit) {
     const auto limit_ms = transfer->options->stall_limit.count();
-    transfer->limit_error = "Operation timed out: no data from the server for " + std::to_string(limit_ms) +
-                            " milliseconds";
+    transfer->limit_error =
+        "Operation timed out: no data from the server for " + std::to_string(limit_ms) + " milliseconds";
     return 1;
   }
   return 0;

@@ -43,7 +43,8 @@ class ContainedTree {
   [[nodiscard]] std::expected<void, std::string> create_directories(const Components& real) const;
 
  private:
-  ContainedTree(std::filesystem::path base, int max_link_hops) : base_(std::move(base)), max_link_hops_(max_link_hops) {}
+  ContainedTree(std::filesystem::path base, int max_link_hops)
+      : base_(std::move(base)), max_link_hops_(max_link_hops) {}
   std::filesystem::path base_;
   int max_link_hops_;
 };

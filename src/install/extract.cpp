@@ -16,7 +16,8 @@ constexpr int kTarLinkHops = 40;
 
 }  // namespace
 
-std::expected<void, std::string> extract_game_archive(std::string_view format, const std::filesystem::path& archive_path,
+std::expected<void, std::string> extract_game_archive(std::string_view format,
+                                                      const std::filesystem::path& archive_path,
                                                       const std::filesystem::path& staging,
                                                       const std::function<void()>& on_entry) {
   const bool zip = format == "zip";

@@ -13,8 +13,7 @@ namespace korva::install {
 
 // Format "zip" or "tar.gz"; the staging directory exists and is empty. The error is one line of text.
 // on_entry hears of every entry placed.
-std::expected<void, std::string> extract_game_archive(std::string_view format,
-                                                      const std::filesystem::path& archive,
+std::expected<void, std::string> extract_game_archive(std::string_view format, const std::filesystem::path& archive,
                                                       const std::filesystem::path& staging,
                                                       const std::function<void()>& on_entry = {});
 

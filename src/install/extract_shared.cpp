@@ -36,8 +36,7 @@ std::string entry_name(archive_entry* entry) {
 }
 
 std::optional<std::string> hardlink_source(archive_entry* entry) {
-  return entry_text(archive_entry_hardlink_utf8(entry), archive_entry_hardlink_w(entry),
-                    archive_entry_hardlink(entry));
+  return entry_text(archive_entry_hardlink_utf8(entry), archive_entry_hardlink_w(entry), archive_entry_hardlink(entry));
 }
 
 std::string link_target(archive_entry* entry) {
@@ -52,8 +51,8 @@ bool is_read_only(archive_entry* entry) { return (archive_entry_perm(entry) & kO
 std::optional<Components> zip_entry_parts(std::string_view name) {
   if (name.empty() || name.find('\0') != std::string_view::npos) return std::nullopt;
   if (name.front() == '/' || name.front() == '\\') return std::nullopt;
-  const bool drive = name.size() >= 2 && name[1] == ':' &&
-                     ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+  const bool drive =
+      name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
   if (drive) return std::nullopt;
   Components parts = split_entry_name(name);
   int depth = 0;
@@ -86,9 +85,10 @@ std::expected<platform::File, CopyFailure> write_entry_file(archive* reader, con
   return std::move(*file);
 }
 
-std::expected<void, std::string> place_entries(archive* reader, std::string_view damaged_prefix,
-                                               const std::function<std::expected<void, std::string>(archive_entry*)>& place,
-                                               const std::function<void()>& on_entry) {
+std::expected<void, std::string> place_entries(
+    archive* reader, std::string_view damaged_prefix,
+    const std::function<std::expected<void, std::string>(archive_entry*)>& place,
+    const std::function<void()>& on_entry) {
   for (;;) {
     archive_entry* item = nullptr;
     const int status = archive_read_next_header(reader, &item);

@@ -43,9 +43,10 @@ std::expected<platform::File, CopyFailure> write_entry_file(archive* reader, con
                                                             bool executable);
 
 // Places every entry in turn; a damaged header fails as `damaged_prefix` followed by the reader's text.
-std::expected<void, std::string> place_entries(archive* reader, std::string_view damaged_prefix,
-                                               const std::function<std::expected<void, std::string>(archive_entry*)>& place,
-                                               const std::function<void()>& on_entry);
+std::expected<void, std::string> place_entries(
+    archive* reader, std::string_view damaged_prefix,
+    const std::function<std::expected<void, std::string>(archive_entry*)>& place,
+    const std::function<void()>& on_entry);
 
 // The two formats, each into a tree that exists; the error is one line of text.
 std::expected<void, std::string> extract_zip(platform::File& file, const ContainedTree& tree,

@@ -162,8 +162,9 @@ std::expected<void, std::string> extract_tar_gz(platform::File& file, const Cont
     return std::unexpected("failed to read tar.gz archive: " + reader_error(reader.get()));
   }
   TarExtractor extractor(reader.get(), tree);
-  if (auto done = place_entries(reader.get(), "failed to read tar.gz archive: ",
-                                [&extractor](archive_entry* item) { return extractor.entry(item); }, on_entry);
+  if (auto done = place_entries(
+          reader.get(), "failed to read tar.gz archive: ",
+          [&extractor](archive_entry* item) { return extractor.entry(item); }, on_entry);
       !done) {
     return done;
   }

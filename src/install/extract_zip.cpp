@@ -92,10 +92,12 @@ std::expected<void, std::string> extract_zip(platform::File& file, const Contain
     return std::unexpected(std::string("could not set up the archive reader"));
   }
   FileSource source(file);
-  if (source.open(reader.get()) != ARCHIVE_OK) return std::unexpected("invalid Zip archive: " + reader_error(reader.get()));
+  if (source.open(reader.get()) != ARCHIVE_OK)
+    return std::unexpected("invalid Zip archive: " + reader_error(reader.get()));
   ZipExtractor extractor(reader.get(), tree);
-  return place_entries(reader.get(), "invalid Zip archive: ",
-                       [&extractor](archive_entry* item) { return extractor.entry(item); }, on_entry);
+  return place_entries(
+      reader.get(), "invalid Zip archive: ", [&extractor](archive_entry* item) { return extractor.entry(item); },
+      on_entry);
 }
 
 }  // namespace korva::install::extraction

@@ -21,7 +21,9 @@ GzipSource::~GzipSource() {
   if (ready_) inflateEnd(&stream_);
 }
 
-int GzipSource::open(archive* reader) { return archive_read_open(reader, this, nullptr, &GzipSource::on_read, nullptr); }
+int GzipSource::open(archive* reader) {
+  return archive_read_open(reader, this, nullptr, &GzipSource::on_read, nullptr);
+}
 
 la_ssize_t GzipSource::on_read(archive* reader, void* self, const void** block) {
   auto* source = static_cast<GzipSource*>(self);

@@ -53,8 +53,8 @@ bool is_runnable_file(const fs::path& staging) {
 
 // Refuses early when the volume holding the path cannot take the bytes; a volume whose free space
 // cannot be read is left to the writes themselves, which fail with the system's text.
-std::expected<void, std::string> check_room(const InstallOptions& options, const fs::path& where,
-                                            std::uint64_t needed, std::string_view version) {
+std::expected<void, std::string> check_room(const InstallOptions& options, const fs::path& where, std::uint64_t needed,
+                                            std::string_view version) {
   if (!options.free_space) return {};
   auto free = options.free_space(where);
   if (!free || *free >= needed) return {};
@@ -108,16 +108,22 @@ std::expected<InstallPlan, std::string> plan_install(const app::AppHandle& app, 
   auto artifact = select_game_artifact(manifest);
   if (!artifact) return std::unexpected(artifact.error());
   std::string format = archive_format_of(*artifact);
-  logs::append_launcher_log(app, "selected game artifact platform=" + artifact->platform + " format=" + format +
-                                     " url=" + artifact->url);
+  logs::append_launcher_log(
+      app, "selected game artifact platform=" + artifact->platform + " format=" + format + " url=" + artifact->url);
 
   auto data_dir = app.launcher_data_dir();
   if (!data_dir) return std::unexpected(std::string("unknown path"));
   auto game_dir = game::resolve_game_dir(app);
   if (!game_dir) return std::unexpected(game_dir.error());
   const fs::path executable = *game_dir / game::kGameExecutableName;
-  return InstallPlan{manifest,   options,    std::move(*artifact), std::move(format),
-                     *data_dir,  *game_dir,  executable,           *game_dir / kMarkerName,
+  return InstallPlan{manifest,
+                     options,
+                     std::move(*artifact),
+                     std::move(format),
+                     *data_dir,
+                     *game_dir,
+                     executable,
+                     *game_dir / kMarkerName,
                      platform::display_path(executable)};
 }
 
@@ -125,8 +131,8 @@ bool already_installed(const app::AppHandle& app, const InstallPlan& plan) {
   if (!platform::path_exists(plan.executable) || !marker_matches(plan.marker, plan.manifest.game_version)) {
     return false;
   }
-  logs::append_launcher_log(app, "game already installed version=" + plan.manifest.game_version +
-                                     " executable=" + plan.executable_text);
+  logs::append_launcher_log(
+      app, "game already installed version=" + plan.manifest.game_version + " executable=" + plan.executable_text);
   return true;
 }
 
@@ -210,8 +216,8 @@ std::expected<void, std::string> put_in_place(const app::AppHandle& app, const I
   }
   // The archive may carry its own marker, even as a link: it is replaced, never written through.
   if (auto written = platform::replace_file(plan.marker, plan.manifest.game_version); !written) return written;
-  logs::append_launcher_log(app, "game install complete version=" + plan.manifest.game_version +
-                                     " executable=" + plan.executable_text);
+  logs::append_launcher_log(
+      app, "game install complete version=" + plan.manifest.game_version + " executable=" + plan.executable_text);
   return {};
 }
 
@@ -246,8 +252,8 @@ InstallerLock& installer_lock() {
 
 std::expected<void, std::string> check_version_directory_name(std::string_view version) {
   const auto refuse = [version](std::string_view why) {
-    return std::unexpected("Game version \"" + std::string(version) + "\" cannot be used as a directory name: " +
-                           std::string(why));
+    return std::unexpected("Game version \"" + std::string(version) +
+                           "\" cannot be used as a directory name: " + std::string(why));
   };
   if (version.empty()) return refuse("it is empty");
   if (version == "." || version == "..") return refuse("it names a relative directory");

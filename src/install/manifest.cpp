@@ -23,8 +23,7 @@ std::string element(const std::string& path, std::size_t position) {
   return path + "[" + std::to_string(position) + "]";
 }
 
-std::expected<void, std::string> require_object(const json& value, const std::string& path,
-                                                 std::string_view record) {
+std::expected<void, std::string> require_object(const json& value, const std::string& path, std::string_view record) {
   if (value.is_object()) return {};
   return std::unexpected(at(path, invalid_type_reason(value, "struct " + std::string(record))));
 }
@@ -87,9 +86,9 @@ std::expected<ReleaseArtifact, std::string> decode_artifact(const json& value, c
     return std::unexpected(ok.error());
   }
   ReleaseArtifact artifact;
-  for (auto [key, member] : {std::pair{"platform", &ReleaseArtifact::platform},
-                             std::pair{"kind", &ReleaseArtifact::kind}, std::pair{"url", &ReleaseArtifact::url},
-                             std::pair{"sha256", &ReleaseArtifact::sha256}}) {
+  for (auto [key, member] :
+       {std::pair{"platform", &ReleaseArtifact::platform}, std::pair{"kind", &ReleaseArtifact::kind},
+        std::pair{"url", &ReleaseArtifact::url}, std::pair{"sha256", &ReleaseArtifact::sha256}}) {
     auto field = text(value, key, path);
     if (!field) return std::unexpected(field.error());
     artifact.*member = std::move(*field);
@@ -151,8 +150,6 @@ std::expected<ReleaseArtifact, std::string> select_game_artifact(const ReleaseMa
   return std::unexpected("No game artifact for " + std::string(kPlatform));
 }
 
-std::string archive_format_of(const ReleaseArtifact& artifact) {
-  return artifact.archive_format.value_or("tar.gz");
-}
+std::string archive_format_of(const ReleaseArtifact& artifact) { return artifact.archive_format.value_or("tar.gz"); }
 
 }  // namespace korva::install

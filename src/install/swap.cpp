@@ -35,8 +35,8 @@ std::expected<void, std::string> swap_into_place(const app::AppHandle& app, cons
   }
   if (had_game) {
     if (auto removed = platform::remove_all(aside); !removed) {
-      logs::append_launcher_log(app, "could not delete the previous game at " + platform::display_path(aside) +
-                                         ": " + removed.error());
+      logs::append_launcher_log(
+          app, "could not delete the previous game at " + platform::display_path(aside) + ": " + removed.error());
     }
   }
   return {};
@@ -47,8 +47,8 @@ void restore_previous_game(const app::AppHandle& app, const fs::path& game_dir) 
   if (platform::entry_kind(game_dir) != platform::EntryKind::missing) return;
   if (platform::entry_kind(aside) != platform::EntryKind::directory) return;
   if (auto moved = platform::rename_path(aside, game_dir); !moved) {
-    logs::append_launcher_log(app, "could not restore the previous game from " + platform::display_path(aside) +
-                                       ": " + moved.error());
+    logs::append_launcher_log(
+        app, "could not restore the previous game from " + platform::display_path(aside) + ": " + moved.error());
     return;
   }
   logs::append_launcher_log(app, "restored the previous game from " + platform::display_path(aside) + " to " +

@@ -23,15 +23,13 @@ void append_launcher_log(const app::AppHandle& app, std::string_view message) {
   (void)platform::write_once(*file, format_log_line_now(message));
 }
 
-std::expected<platform::File, std::string> open_game_log(const app::AppHandle& app,
-                                                         std::string_view file_name) {
+std::expected<platform::File, std::string> open_game_log(const app::AppHandle& app, std::string_view file_name) {
   const auto dir = launcher_log_dir(app);
   if (!dir) return std::unexpected(dir.error());
   const auto path = *dir / platform::path_from_utf8(file_name);
   auto file = platform::open_append(path);
   if (!file) {
-    return std::unexpected("Could not open game log " + platform::display_path(path) + ": " +
-                           file.error());
+    return std::unexpected("Could not open game log " + platform::display_path(path) + ": " + file.error());
   }
   return std::move(*file);
 }

@@ -19,8 +19,7 @@ std::expected<std::filesystem::path, std::string> launcher_log_dir(const app::Ap
 void append_launcher_log(const app::AppHandle& app, std::string_view message);
 
 // Opens a game output file in the log directory for appending, to hand to a child process.
-std::expected<platform::File, std::string> open_game_log(const app::AppHandle& app,
-                                                         std::string_view file_name);
+std::expected<platform::File, std::string> open_game_log(const app::AppHandle& app, std::string_view file_name);
 
 // The full path of the launcher log for display; the file itself is not touched.
 std::expected<std::string, std::string> launcher_log_path(const app::AppHandle& app);

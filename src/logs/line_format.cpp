@@ -5,8 +5,7 @@ namespace korva::logs {
 std::uint64_t millis_since_epoch(std::chrono::system_clock::time_point now) {
   const auto since = now.time_since_epoch();
   if (since.count() < 0) return 0;
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
 std::string format_log_line(std::uint64_t millis, std::string_view message) {

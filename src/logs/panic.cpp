@@ -54,15 +54,13 @@ PanicInfo info_at(const std::source_location& where, std::optional<std::string> 
 }  // namespace
 
 std::string format_panic_message(const PanicInfo& info) {
-  std::string text = "panic: panicked at " + info.file + ":" + std::to_string(info.line) + ":" +
-                     std::to_string(info.column);
+  std::string text =
+      "panic: panicked at " + info.file + ":" + std::to_string(info.line) + ":" + std::to_string(info.column);
   if (info.payload) text += ":\n" + *info.payload;
   return text;
 }
 
-void panic(std::string_view payload, std::source_location where) {
-  raise(info_at(where, std::string(payload)));
-}
+void panic(std::string_view payload, std::source_location where) { raise(info_at(where, std::string(payload))); }
 
 void panic_without_payload(std::source_location where) { raise(info_at(where, std::nullopt)); }
 

@@ -27,13 +27,11 @@ struct PanicUnwind {
 // "panic: panicked at FILE:LINE:COLUMN" plus ":\n" + payload when there is one.
 std::string format_panic_message(const PanicInfo& info);
 
-[[noreturn]] void panic(std::string_view payload,
-                        std::source_location where = std::source_location::current());
+[[noreturn]] void panic(std::string_view payload, std::source_location where = std::source_location::current());
 [[noreturn]] void panic_without_payload(std::source_location where = std::source_location::current());
 
 // An internal check: panics with "assertion failed: " + what when the condition is false.
-void check(bool condition, std::string_view what,
-           std::source_location where = std::source_location::current());
+void check(bool condition, std::string_view what, std::source_location where = std::source_location::current());
 
 // The process-wide panic hook that writes every panic into the start-up log.
 class PanicReporter {

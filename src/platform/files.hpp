@@ -54,8 +54,7 @@ std::expected<void, std::string> create_directories(const std::filesystem::path&
 std::expected<void, std::string> remove_all(const std::filesystem::path& path);
 
 // Renames within one volume, replacing an empty target directory or a file.
-std::expected<void, std::string> rename_path(const std::filesystem::path& from,
-                                             const std::filesystem::path& to);
+std::expected<void, std::string> rename_path(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The path as UTF-8 text, as the platform shows it to people (backslashes on Windows).
 std::string display_path(const std::filesystem::path& path);

@@ -22,8 +22,7 @@ std::expected<File, std::string> create_new_private_file(const std::filesystem::
 std::expected<void, std::string> sync_and_close(File& file);
 
 // Reads a whole file, refusing one larger than max_bytes.
-std::expected<std::string, std::string> read_file_bounded(const std::filesystem::path& path,
-                                                          std::size_t max_bytes);
+std::expected<std::string, std::string> read_file_bounded(const std::filesystem::path& path, std::size_t max_bytes);
 
 // The full path of the running executable.
 std::expected<std::filesystem::path, std::string> current_executable_path();

@@ -33,8 +33,8 @@ bool is_valid_utf8(std::string_view bytes) {
       if ((next & 0xC0U) != 0x80U) return false;
       code = (code << 6U) | (next & 0x3FU);
     }
-    const bool overlong = (length == 2 && code < 0x80) || (length == 3 && code < 0x800) ||
-                          (length == 4 && code < 0x10000);
+    const bool overlong =
+        (length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
     if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
     i += length;
   }

@@ -28,8 +28,7 @@ std::string quote_windows_argument(std::string_view argument) {
   return quoted;
 }
 
-std::optional<std::string> windows_command_line(std::string_view program,
-                                                const std::vector<std::string>& arguments) {
+std::optional<std::string> windows_command_line(std::string_view program, const std::vector<std::string>& arguments) {
   if (program.find_first_of(std::string_view("\"\0", 2)) != std::string_view::npos) return std::nullopt;
   std::string line = "\"";
   line.append(program);

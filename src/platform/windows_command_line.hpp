@@ -17,7 +17,6 @@ std::string quote_windows_argument(std::string_view argument);
 // The program in quotes (the splitter reads the program name without backslash escapes, and a
 // Windows file name cannot hold a quote) followed by each quoted argument, separated by spaces.
 // nullopt when the program holds a quote or any element holds a NUL, which no command line can carry.
-std::optional<std::string> windows_command_line(std::string_view program,
-                                                const std::vector<std::string>& arguments);
+std::optional<std::string> windows_command_line(std::string_view program, const std::vector<std::string>& arguments);
 
 }  // namespace korva::platform

@@ -42,13 +42,14 @@ std::string render_endpoint(std::string_view endpoint_template, std::string_view
 }
 
 std::expected<std::optional<UpdateOffer>, std::string> read_endpoint_answer(long status, std::string_view body,
-                                                                           std::string_view target,
-                                                                           std::string_view current_version) {
+                                                                            std::string_view target,
+                                                                            std::string_view current_version) {
   if (status == 204) return std::nullopt;
   if (status < 200 || status > 299) return std::unexpected(std::string(kNoSuccessText));
 
   const auto json = nlohmann::json::parse(body, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return std::unexpected(std::string("update response is not a JSON object"));
+  if (json.is_discarded() || !json.is_object())
+    return std::unexpected(std::string("update response is not a JSON object"));
 
   UpdateOffer offer;
   auto version = text_field(json, "version", true);

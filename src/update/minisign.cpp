@@ -40,8 +40,8 @@ std::expected<std::string, std::string> decode_base64(std::string_view text) {
   std::string out(text.size() / 4 * 3 + 3, '\0');
   std::size_t length = 0;
   const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                        nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                        &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != text.data() + text.size()) {
     return std::unexpected(std::string("invalid base64"));
   }
@@ -106,8 +106,8 @@ std::expected<void, std::string> verify_message(const PublicKey& key, const Sign
   // The global signature binds the trusted comment to this very signature.
   std::string global_message(reinterpret_cast<const char*>(signature.signature.data()), signature.signature.size());
   global_message += signature.trusted_comment;
-  if (crypto_sign_verify_detached(signature.global_signature.data(), bytes_of(global_message),
-                                  global_message.size(), key.key.data()) != 0) {
+  if (crypto_sign_verify_detached(signature.global_signature.data(), bytes_of(global_message), global_message.size(),
+                                  key.key.data()) != 0) {
     return std::unexpected(std::string("trusted comment verification failed"));
   }
   return {};
@@ -144,9 +144,7 @@ PackageHash::PackageHash() {
   crypto_generichash_init(&state_, nullptr, 0, crypto_generichash_BYTES_MAX);
 }
 
-void PackageHash::update(std::string_view piece) {
-  crypto_generichash_update(&state_, bytes_of(piece), piece.size());
-}
+void PackageHash::update(std::string_view piece) { crypto_generichash_update(&state_, bytes_of(piece), piece.size()); }
 
 std::array<std::uint8_t, 64> PackageHash::digest() const {
   static_assert(crypto_generichash_BYTES_MAX == 64);

@@ -39,8 +39,7 @@ std::expected<std::optional<UpdateOffer>, std::string> Updater::check() {
   options.headers = {"Accept: application/json"};
   auto answer = http::get_text(url, options);
   if (!answer) return std::unexpected(answer.error());
-  auto offer = read_endpoint_answer(answer->response.status, answer->body, settings_.target,
-                                    settings_.current_version);
+  auto offer = read_endpoint_answer(answer->response.status, answer->body, settings_.target, settings_.current_version);
   if (!offer) return std::unexpected(offer.error());
   std::lock_guard lock(mutex_);
   pending_ = *offer;
@@ -102,9 +101,8 @@ std::expected<InstallStarted, std::string> Updater::install(const UpdateOffer& o
   if (!download->is_success()) return give_up("update download failed: " + download->status_text());
   if (auto closed = platform::sync_and_close(file); !closed) return give_up(closed.error());
 
-  const PackageFile package{hash.digest(), [&] {
-                              return platform::read_file_bounded(installer, settings_.max_package_bytes);
-                            }};
+  const PackageFile package{hash.digest(),
+                            [&] { return platform::read_file_bounded(installer, settings_.max_package_bytes); }};
   auto verified = verify_update(settings_.public_key, offer.signature, package);
   if (!verified) return give_up(verified.error());
   // The signer names the version in the trusted comment; an old package offered as newer is a rollback.

@@ -22,9 +22,8 @@ class DispatchTest : public TempDataTest {
     return *outcome;
   }
   static json launch_args() {
-    return {{"mode", "korva"},   {"role", "client"}, {"matchId", "m"},      {"authToken", "t"},
-            {"server", "h:1"},   {"team", "1"},      {"faction", "2"},      {"matchFactions", "2,3"},
-            {"displayName", "A"}};
+    return {{"mode", "korva"}, {"role", "client"}, {"matchId", "m"},         {"authToken", "t"},  {"server", "h:1"},
+            {"team", "1"},     {"faction", "2"},   {"matchFactions", "2,3"}, {"displayName", "A"}};
   }
 };
 
@@ -37,14 +36,17 @@ TEST_F(DispatchTest, RejectionTexts) {
   null_report["reportUrl"] = nullptr;
   auto nul_name = launch_args();
   nul_name["displayName"] = std::string("Ann\0 Lee", 8);
-  const json nul_token = {{"matchId", "m"}, {"authToken", std::string("t\0", 2)}, {"playerFaction", "1"},
-                          {"enemyFaction", "2"}, {"displayName", "A"}};
+  const json nul_token = {{"matchId", "m"},
+                          {"authToken", std::string("t\0", 2)},
+                          {"playerFaction", "1"},
+                          {"enemyFaction", "2"},
+                          {"displayName", "A"}};
   const json artifact = {{"platform", "windows"}, {"kind", "game"}, {"url", "http://127.0.0.1:1/g"}, {"sha256", "0"}};
   json nul_url = {{"gameVersion", "1"}, {"artifacts", json::array({artifact})}};
   nul_url["artifacts"][0]["url"] = std::string("http://127.0.0.1:1/g\0junk", 25);
   json nul_chunk = {{"gameVersion", "1"}, {"artifacts", json::array({artifact})}};
-  nul_chunk["artifacts"][0]["chunks"] = json::array({{{"index", 0}, {"url", std::string("http://x/\0", 10)},
-                                                      {"sha256", "0"}}});
+  nul_chunk["artifacts"][0]["chunks"] =
+      json::array({{{"index", 0}, {"url", std::string("http://x/\0", 10)}, {"sha256", "0"}}});
   struct Case {
     std::string name;
     json args;
@@ -55,25 +57,34 @@ TEST_F(DispatchTest, RejectionTexts) {
       {"launch_korva", json::array(), "command launch_korva missing required key args"},
       {"launch_singleplayer", {{"arg", {}}}, "command launch_singleplayer missing required key args"},
       {"install_game_update", json::object(), "command install_game_update missing required key manifest"},
-      {"launch_korva", {{"args", without_mode}},
+      {"launch_korva",
+       {{"args", without_mode}},
        "invalid args `args` for command `launch_korva`: missing field `mode`"},
-      {"launch_korva", {{"args", numeric_team}},
+      {"launch_korva",
+       {{"args", numeric_team}},
        "invalid args `args` for command `launch_korva`: invalid type: integer `5`, expected a string"},
-      {"launch_korva", {{"args", null_report}},
+      {"launch_korva",
+       {{"args", null_report}},
        "invalid args `args` for command `launch_korva`: invalid type: null, expected a string"},
-      {"launch_korva", {{"args", "text"}},
+      {"launch_korva",
+       {{"args", "text"}},
        "invalid args `args` for command `launch_korva`: invalid type: string \"text\", expected struct LaunchArgs"},
-      {"launch_singleplayer", {{"args", {{"matchId", "m"}}}},
+      {"launch_singleplayer",
+       {{"args", {{"matchId", "m"}}}},
        "invalid args `args` for command `launch_singleplayer`: missing field `authToken`"},
-      {"launch_korva", {{"args", nul_name}},
+      {"launch_korva",
+       {{"args", nul_name}},
        "invalid args `args` for command `launch_korva`: invalid value: field `displayName` contains a NUL character"},
-      {"launch_singleplayer", {{"args", nul_token}},
+      {"launch_singleplayer",
+       {{"args", nul_token}},
        "invalid args `args` for command `launch_singleplayer`: invalid value: field `authToken` contains a NUL "
        "character"},
-      {"install_game_update", {{"manifest", nul_url}},
+      {"install_game_update",
+       {{"manifest", nul_url}},
        "invalid args `manifest` for command `install_game_update`: artifacts[0].url: invalid value: a URL cannot "
        "contain a NUL character"},
-      {"install_game_update", {{"manifest", nul_chunk}},
+      {"install_game_update",
+       {{"manifest", nul_chunk}},
        "invalid args `manifest` for command `install_game_update`: artifacts[0].chunks[0].url: invalid value: a URL "
        "cannot contain a NUL character"},
       {"Launch_korva", {{"args", launch_args()}}, "command Launch_korva not found"},

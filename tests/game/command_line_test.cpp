@@ -10,9 +10,16 @@ namespace {
 using Args = std::vector<std::string>;
 
 LaunchArgs sample() {
-  return {.mode = "korva", .role = "host", .match_id = "match-1", .auth_token = "secret",
-          .server = "10.0.0.5:7777", .team = "2", .faction = "orcs", .match_factions = "orcs,humans",
-          .display_name = "Ann", .report_url = ""};
+  return {.mode = "korva",
+          .role = "host",
+          .match_id = "match-1",
+          .auth_token = "secret",
+          .server = "10.0.0.5:7777",
+          .team = "2",
+          .faction = "orcs",
+          .match_factions = "orcs,humans",
+          .display_name = "Ann",
+          .report_url = ""};
 }
 
 TEST(Endpoint, SplitTable) {
@@ -22,9 +29,12 @@ TEST(Endpoint, SplitTable) {
     const char* port;
   };
   const Case cases[] = {
-      {"10.0.0.5:7777", "10.0.0.5", "7777"}, {"play.example.com:443", "play.example.com", "443"},
-      {"10.0.0.5", "10.0.0.5", "7777"},      {"[::1]:7777", "[::1]", "7777"},
-      {":", "", ""},                          {"host:", "host", ""},
+      {"10.0.0.5:7777", "10.0.0.5", "7777"},
+      {"play.example.com:443", "play.example.com", "443"},
+      {"10.0.0.5", "10.0.0.5", "7777"},
+      {"[::1]:7777", "[::1]", "7777"},
+      {":", "", ""},
+      {"host:", "host", ""},
   };
   for (const auto& [server, host, port] : cases) {
     const auto split = split_endpoint(server);
@@ -66,8 +76,8 @@ TEST(ClientArguments, ExactListAndWss) {
   auto args = sample();
   args.report_url = "http://svc/api";
   EXPECT_EQ(client_arguments(args, "10.0.0.5", "7777", false),
-            (Args{"-client", "-address", "10.0.0.5", "-port", "7777", "-transport", "simpleweb", "-playerID",
-                  "match-1", "-displayName", "Ann", "-authToken", "secret", "-team", "2", "-faction", "orcs"}));
+            (Args{"-client", "-address", "10.0.0.5", "-port", "7777", "-transport", "simpleweb", "-playerID", "match-1",
+                  "-displayName", "Ann", "-authToken", "secret", "-team", "2", "-faction", "orcs"}));
   const auto secure = client_arguments(args, "play.example.com", "443", true);
   EXPECT_EQ(secure[2], "play.example.com");
   EXPECT_EQ(secure[4], "443");
@@ -82,9 +92,9 @@ TEST(Redaction, EveryTokenIsHidden) {
 
 TEST(SinglePlayer, ModeTable) {
   const std::pair<const char*, const char*> cases[] = {
-      {" Tutorial ", "tutorial"}, {"training", "tutorial"}, {"ASSAULT", "assault"}, {"holdout", "holdout"},
-      {"WAVES", "holdout"},       {"skirmish", "campaign"}, {"", "campaign"},       {"campaign", "campaign"},
-      {"tutorial!", "campaign"},
+      {" Tutorial ", "tutorial"}, {"training", "tutorial"}, {"ASSAULT", "assault"},
+      {"holdout", "holdout"},     {"WAVES", "holdout"},     {"skirmish", "campaign"},
+      {"", "campaign"},           {"campaign", "campaign"}, {"tutorial!", "campaign"},
   };
   for (const auto& [mode, expected] : cases) EXPECT_EQ(normalize_singleplayer_mode(mode), expected) << mode;
 }
@@ -101,17 +111,19 @@ TEST(SinglePlayer, NumberTable) {
   };
   const Case cases[] = {
       {" Tutorial ", "5", "1", nullptr, 2, 1, 2},  // rounds absent in tutorial: 2; player forced to 2
-      {"campaign", "5", "1", nullptr, 5, 1, 13},    // rounds absent elsewhere: 13
-      {" Tutorial ", "5", "1", "7", 2, 1, 7},       // a present value parses as written
-      {"campaign", "abc", "", "x", 9, 0, 13},
-      {"campaign", "-4", "1.5", "0", 0, 0, 1},
-      {"assault", "150", "120", "250", 99, 99, 99},
-      {"holdout", "+7", " 3 ", "+5", 7, 3, 5},
+      {"campaign", "5", "1", nullptr, 5, 1, 13},   // rounds absent elsewhere: 13
+      {" Tutorial ", "5", "1", "7", 2, 1, 7},      // a present value parses as written
+      {"campaign", "abc", "", "x", 9, 0, 13},          {"campaign", "-4", "1.5", "0", 0, 0, 1},
+      {"assault", "150", "120", "250", 99, 99, 99},    {"holdout", "+7", " 3 ", "+5", 7, 3, 5},
       {"campaign", "2147483648", "-1", "-3", 9, 0, 1},
   };
   for (const auto& c : cases) {
-    SinglePlayerLaunchArgs args{.match_id = "m", .auth_token = "t", .player_faction = c.player,
-                                .enemy_faction = c.enemy, .display_name = "A", .mode = c.mode};
+    SinglePlayerLaunchArgs args{.match_id = "m",
+                                .auth_token = "t",
+                                .player_faction = c.player,
+                                .enemy_faction = c.enemy,
+                                .display_name = "A",
+                                .mode = c.mode};
     if (c.rounds != nullptr) args.rounds = c.rounds;
     const auto settings = singleplayer_settings(args);
     EXPECT_EQ(settings.player_faction, c.player_faction) << c.player;
@@ -121,13 +133,36 @@ TEST(SinglePlayer, NumberTable) {
 }
 
 TEST(SinglePlayer, ArgumentListsOf21And27) {
-  SinglePlayerLaunchArgs args{.match_id = " ", .auth_token = "", .player_faction = "9", .enemy_faction = "0",
-                              .display_name = "Ann", .mode = "campaign", .rounds = "13", .report_url = "  "};
+  SinglePlayerLaunchArgs args{.match_id = " ",
+                              .auth_token = "",
+                              .player_faction = "9",
+                              .enemy_faction = "0",
+                              .display_name = "Ann",
+                              .mode = "campaign",
+                              .rounds = "13",
+                              .report_url = "  "};
   const auto settings = singleplayer_settings(args);
   const auto bare = singleplayer_arguments(args, settings, "/logs/korva-singleplayer-campaign.log");
-  EXPECT_EQ(bare, (Args{"-singleplayer", "-singleplayerMode", "campaign", "-factions", "9,0", "-enemyFaction", "0",
-                        "-singlePlayerRounds", "13", "-playerID", "singleplayer", "-displayName", "Ann",
-                        "-screen-fullscreen", "1", "-screen-width", "1280", "-screen-height", "720", "-logFile",
+  EXPECT_EQ(bare, (Args{"-singleplayer",
+                        "-singleplayerMode",
+                        "campaign",
+                        "-factions",
+                        "9,0",
+                        "-enemyFaction",
+                        "0",
+                        "-singlePlayerRounds",
+                        "13",
+                        "-playerID",
+                        "singleplayer",
+                        "-displayName",
+                        "Ann",
+                        "-screen-fullscreen",
+                        "1",
+                        "-screen-width",
+                        "1280",
+                        "-screen-height",
+                        "720",
+                        "-logFile",
                         "/logs/korva-singleplayer-campaign.log"}));
   EXPECT_EQ(bare.size(), 21U);
 

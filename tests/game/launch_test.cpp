@@ -38,9 +38,16 @@ class LaunchTest : public TempDataTest {
     return test::read_child_runs(out_);
   }
   static LaunchArgs host_args(const std::string& server) {
-    return {.mode = "korva", .role = "host", .match_id = "match 1", .auth_token = "top \"secret\"",
-            .server = server, .team = "1", .faction = "orcs", .match_factions = "orcs,humans",
-            .display_name = "Ann Lee", .report_url = "http://127.0.0.1:8790/api"};
+    return {.mode = "korva",
+            .role = "host",
+            .match_id = "match 1",
+            .auth_token = "top \"secret\"",
+            .server = server,
+            .team = "1",
+            .faction = "orcs",
+            .match_factions = "orcs,humans",
+            .display_name = "Ann Lee",
+            .report_url = "http://127.0.0.1:8790/api"};
   }
   // Starting a folder: EACCES; Windows answers ERROR_ACCESS_DENIED, Wine ERROR_INVALID_HANDLE.
   static std::string folder_spawn_error() { return test::os_text(13, test::under_wine() ? 6 : 5); }
@@ -99,9 +106,9 @@ TEST_F(LaunchTest, HostLaunchStartsServerThenClientAndLogsEachStep) {
   const auto messages = test::log_messages(launcher_log());
   ASSERT_EQ(messages.size(), 6U) << launcher_log();
   EXPECT_EQ(messages[0], "launch_korva requested");
-  EXPECT_EQ(messages[1], "resolved game executable=" + exe + " cwd=" +
-                             std::filesystem::path(exe).parent_path().string() + " role=host endpoint=127.0.0.1:" +
-                             port + " team=1 faction=orcs displayName=Ann Lee");
+  EXPECT_EQ(messages[1], "resolved game executable=" + exe +
+                             " cwd=" + std::filesystem::path(exe).parent_path().string() +
+                             " role=host endpoint=127.0.0.1:" + port + " team=1 faction=orcs displayName=Ann Lee");
   EXPECT_EQ(messages[2], "spawning Korva host args=-server -address 127.0.0.1 -port " + port +
                              " -transport simpleweb -factions orcs,humans -matchId match 1 -authToken <redacted>"
                              " -reportUrl http://127.0.0.1:8790/api -batchmode -nographics");
@@ -138,8 +145,8 @@ TEST_F(LaunchTest, EachLaunchAnnouncesThePlayersGameByItsPid) {
   EXPECT_EQ(heard[0].first, kGameStartedEvent);
   EXPECT_EQ(std::to_string(heard[0].second.at("pid").get<std::uint32_t>()), logged_pid("spawned Korva client pid="));
 
-  ASSERT_TRUE(launch_singleplayer(app, {.match_id = "m", .auth_token = "t", .player_faction = "1",
-                                        .enemy_faction = "2", .display_name = "Ann"}));
+  ASSERT_TRUE(launch_singleplayer(
+      app, {.match_id = "m", .auth_token = "t", .player_faction = "1", .enemy_faction = "2", .display_name = "Ann"}));
   ASSERT_EQ(heard.size(), 2U);
   EXPECT_EQ(heard[1].first, kGameStartedEvent);
   EXPECT_EQ(std::to_string(heard[1].second.at("pid").get<std::uint32_t>()),
@@ -181,9 +188,10 @@ TEST_F(LaunchTest, FailuresAndWhatTheyLog) {
   const std::string not_found = "Korva game executable not found at " + (root_ / "missing.exe").string() +
                                 ". Build the Unity client or set KORVA_GAME_EXECUTABLE.";
   EXPECT_EQ(launch_korva(app_, host_args("h:1")), std::unexpected(not_found));
-  EXPECT_EQ(launch_singleplayer(app_, {.match_id = "m", .auth_token = "t", .player_faction = "1",
-                                       .enemy_faction = "2", .display_name = "A"}),
-            std::unexpected(not_found));
+  EXPECT_EQ(
+      launch_singleplayer(
+          app_, {.match_id = "m", .auth_token = "t", .player_faction = "1", .enemy_faction = "2", .display_name = "A"}),
+      std::unexpected(not_found));
 
   // A directory exists but cannot be started.
   env_.set("KORVA_GAME_EXECUTABLE", root_.string());
@@ -207,31 +215,58 @@ TEST_F(LaunchTest, UnwritableLogFolderFailsBeforeAnyProcessStarts) {
   test::write_file(launcher_dir() / "logs", "in the way");
   auto args = host_args("127.0.0.1:" + free_port());
   EXPECT_EQ(launch_korva(app_, args), std::unexpected(test::os_text(17, 183)));
-  EXPECT_EQ(launch_singleplayer(app_, {.match_id = "m", .auth_token = "t", .player_faction = "1",
-                                       .enemy_faction = "2", .display_name = "A"}),
-            std::unexpected(test::os_text(17, 183)));
+  EXPECT_EQ(
+      launch_singleplayer(
+          app_, {.match_id = "m", .auth_token = "t", .player_faction = "1", .enemy_faction = "2", .display_name = "A"}),
+      std::unexpected(test::os_text(17, 183)));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(std::filesystem::exists(out_));
 }
 
 TEST_F(LaunchTest, SinglePlayerRunGetsItsExactCommandLine) {
-  const SinglePlayerLaunchArgs args{.match_id = "sp-1", .auth_token = "tok", .player_faction = "5",
-                                    .enemy_faction = "3", .display_name = "Ann", .mode = " Tutorial ",
-                                    .rounds = "13", .report_url = "http://127.0.0.1:8790/api"};
+  const SinglePlayerLaunchArgs args{.match_id = "sp-1",
+                                    .auth_token = "tok",
+                                    .player_faction = "5",
+                                    .enemy_faction = "3",
+                                    .display_name = "Ann",
+                                    .mode = " Tutorial ",
+                                    .rounds = "13",
+                                    .report_url = "http://127.0.0.1:8790/api"};
   ASSERT_TRUE(launch_singleplayer(app_, args));
   ASSERT_TRUE(launch_singleplayer(app_, args));
   const auto runs = wait_for_runs(2);
   const std::string game_log = (logs_dir() / "korva-singleplayer-campaign.log").string();
-  EXPECT_EQ(runs[0].args,
-            (Lines{"-singleplayer", "-singleplayerMode", "tutorial", "-factions", "2,3", "-enemyFaction", "3",
-                   "-singlePlayerRounds", "13", "-playerID", "sp-1", "-displayName", "Ann", "-screen-fullscreen",
-                   "1", "-screen-width", "1280", "-screen-height", "720", "-logFile", game_log, "-matchId", "sp-1",
-                   "-authToken", "tok", "-reportUrl", "http://127.0.0.1:8790/api"}));
+  EXPECT_EQ(runs[0].args, (Lines{"-singleplayer",
+                                 "-singleplayerMode",
+                                 "tutorial",
+                                 "-factions",
+                                 "2,3",
+                                 "-enemyFaction",
+                                 "3",
+                                 "-singlePlayerRounds",
+                                 "13",
+                                 "-playerID",
+                                 "sp-1",
+                                 "-displayName",
+                                 "Ann",
+                                 "-screen-fullscreen",
+                                 "1",
+                                 "-screen-width",
+                                 "1280",
+                                 "-screen-height",
+                                 "720",
+                                 "-logFile",
+                                 game_log,
+                                 "-matchId",
+                                 "sp-1",
+                                 "-authToken",
+                                 "tok",
+                                 "-reportUrl",
+                                 "http://127.0.0.1:8790/api"}));
   const auto messages = test::log_messages(launcher_log());
   ASSERT_EQ(messages.size(), 6U);
   EXPECT_EQ(messages[0], "launch_singleplayer requested");
-  EXPECT_TRUE(messages[1].starts_with("spawning Korva single-player executable=" + child_ +
-                                      " cwd="));
+  EXPECT_TRUE(messages[1].starts_with("spawning Korva single-player executable=" + child_ + " cwd="));
   EXPECT_NE(messages[1].find(" args=-singleplayer -singleplayerMode tutorial"), std::string::npos);
   EXPECT_NE(messages[1].find("-authToken <redacted> -reportUrl"), std::string::npos);
   EXPECT_TRUE(messages[2].starts_with("spawned Korva single-player pid="));

@@ -64,9 +64,12 @@ TEST(RequestPathTest, DropsQueryAndFragmentAndDecodes) {
     const char* raw;
     const char* path;
   } cases[] = {
-      {"", "/"},           {"/", "/"},
-      {"/index.html?v=2", "/index.html"},  {"/lobbies#top", "/lobbies"},
-      {"/assets/a%20b.png", "/assets/a b.png"}, {"/bad%zzescape", "/bad%zzescape"},
+      {"", "/"},
+      {"/", "/"},
+      {"/index.html?v=2", "/index.html"},
+      {"/lobbies#top", "/lobbies"},
+      {"/assets/a%20b.png", "/assets/a b.png"},
+      {"/bad%zzescape", "/bad%zzescape"},
       {"/trailing%4", "/trailing%4"},
   };
   for (const auto& [raw, path] : cases) EXPECT_EQ(request_path_of(raw), path) << raw;
@@ -123,8 +126,9 @@ TEST(BrotliTest, RoundTripsLargeAndEmptyInputs) {
 TEST(BrotliTest, TruncatedOrMislabelledDataFails) {
   const std::string packed = compress("hello, Korva");
   const std::string truncated = packed.substr(0, packed.size() - 2);
-  for (const auto& [bytes, size] : {std::pair{truncated, std::size_t{12}}, std::pair{packed, std::size_t{5}},
-                                    std::pair{packed, std::size_t{40}}, std::pair{std::string("nope"), std::size_t{4}}}) {
+  for (const auto& [bytes, size] :
+       {std::pair{truncated, std::size_t{12}}, std::pair{packed, std::size_t{5}}, std::pair{packed, std::size_t{40}},
+        std::pair{std::string("nope"), std::size_t{4}}}) {
     const auto back = brotli_decompress(bytes, size);
     ASSERT_FALSE(back);
     EXPECT_EQ(back.error(), "embedded asset is corrupt");

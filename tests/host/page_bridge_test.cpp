@@ -107,13 +107,12 @@ class FakeUpdater final : public UpdaterPort {
 class PageBridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() / ("korva-page-bridge-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    root_ = std::filesystem::temp_directory_path() /
+            ("korva-page-bridge-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     std::filesystem::create_directories(root_);
     env_.set(test::kDataHomeVariable, platform::path_to_utf8(root_));
   }
-  void TearDown() override {
-    std::filesystem::remove_all(root_);
-  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
 
   nlohmann::json call(const std::string& message, std::string_view document = "korva://app/index.html") {
     std::optional<std::string> reply;
@@ -160,8 +159,8 @@ TEST_F(PageBridgeTest, ScriptCarriesAFreshKeyPerBridge) {
 }
 
 TEST_F(PageBridgeTest, TopFrameReachesTheNativeCommands) {
-  const auto expected = nlohmann::json{
-      {"ok", true}, {"value", (root_ / "com.korva.launcher" / "logs" / "korva-launcher.log").string()}};
+  const auto expected =
+      nlohmann::json{{"ok", true}, {"value", (root_ / "com.korva.launcher" / "logs" / "korva-launcher.log").string()}};
   EXPECT_EQ(call(from_top_frame(R"({"name":"launcher_log_path","args":{"extra":1}})")), expected);
   // An origin named in the message is not the bridge's concern either way.
   EXPECT_EQ(call(from_top_frame(R"({"name":"launcher_log_path","origin":"null"})")), expected);

@@ -19,9 +19,9 @@ TEST(PageEventsTest, OnlyTheAppsOwnOriginHearsAnnouncements) {
     const char* url;
     bool hears;
   };
-  for (const Case& c : {Case{"korva://app/index.html", true}, Case{"KORVA://APP/", true},
-                        Case{"korva://app.evil/index.html", false}, Case{"http://127.0.0.1:5173/", false},
-                        Case{"about:blank", false}, Case{"", false}}) {
+  for (const Case& c :
+       {Case{"korva://app/index.html", true}, Case{"KORVA://APP/", true}, Case{"korva://app.evil/index.html", false},
+        Case{"http://127.0.0.1:5173/", false}, Case{"about:blank", false}, Case{"", false}}) {
     EXPECT_EQ(may_hear_events(c.url, "korva://app"), c.hears) << c.url;
   }
   EXPECT_FALSE(may_hear_events("korva://app/", ""));

@@ -25,8 +25,12 @@ class DownloadTest : public test::TempDataTest {
   [[nodiscard]] std::string on_disk() const { return test::read_file(archive_path()); }
 
   ReleaseArtifact chunked(const std::vector<std::pair<std::uint32_t, std::string>>& order, const std::string& whole) {
-    ReleaseArtifact artifact{.platform = "windows", .kind = "game", .url = server_.url("/unused"),
-                             .sha256 = sha256_hex(whole), .archive_format = {}, .chunks = std::vector<ReleaseArtifactChunk>{}};
+    ReleaseArtifact artifact{.platform = "windows",
+                             .kind = "game",
+                             .url = server_.url("/unused"),
+                             .sha256 = sha256_hex(whole),
+                             .archive_format = {},
+                             .chunks = std::vector<ReleaseArtifactChunk>{}};
     for (const auto& [index, path] : order) {
       artifact.chunks->push_back({index, server_.url(path), sha256_hex(bodies_.at(path))});
     }
@@ -46,8 +50,12 @@ TEST_F(DownloadTest, OnePieceWritesTheBodyAndFailuresLeaveTheFileEmpty) {
   server_.route("/gone", {.status = 404, .body = "not here"});
   server_.route("/cut", {.body = std::string(50000, 'c'), .stall_after = 20000});
 
-  ReleaseArtifact artifact{.platform = "windows", .kind = "game", .url = server_.url("/whole"), .sha256 = "x",
-                           .archive_format = {}, .chunks = std::vector<ReleaseArtifactChunk>{}};
+  ReleaseArtifact artifact{.platform = "windows",
+                           .kind = "game",
+                           .url = server_.url("/whole"),
+                           .sha256 = "x",
+                           .archive_format = {},
+                           .chunks = std::vector<ReleaseArtifactChunk>{}};
   ASSERT_TRUE(fetch(artifact));
   EXPECT_EQ(on_disk(), "the whole archive");
 
@@ -106,8 +114,12 @@ TEST_F(DownloadTest, AFailedChunkLeavesExactlyTheEarlierChunks) {
 
 TEST_F(DownloadTest, AnEmptyChunkListDownloadsTheUrl) {
   serve("/whole", "one piece");
-  ReleaseArtifact artifact{.platform = "windows", .kind = "game", .url = server_.url("/whole"), .sha256 = "x",
-                           .archive_format = {}, .chunks = std::vector<ReleaseArtifactChunk>{}};
+  ReleaseArtifact artifact{.platform = "windows",
+                           .kind = "game",
+                           .url = server_.url("/whole"),
+                           .sha256 = "x",
+                           .archive_format = {},
+                           .chunks = std::vector<ReleaseArtifactChunk>{}};
   ASSERT_TRUE(fetch(artifact));
   EXPECT_EQ(on_disk(), "one piece");
 }

@@ -35,9 +35,11 @@ TEST_F(ExtractTest, UnpacksBothFormatsKeepingTheExecuteBit) {
     fs::remove_all(staging_);
     fs::create_directories(staging_);
     test::write_file(staging_ / "Korva.exe", "old");
-    const auto done = extract(format, test::make_archive(format, {
-        file_entry("Korva.exe", "new game", 0755), dir_entry("Data/"), file_entry("Data/Deep/x.bin", "x"),
-        symlink_entry("Data/link", "Deep/x.bin"), file_entry(".korva-version", "from archive")}));
+    const auto done = extract(
+        format,
+        test::make_archive(
+            format, {file_entry("Korva.exe", "new game", 0755), dir_entry("Data/"), file_entry("Data/Deep/x.bin", "x"),
+                     symlink_entry("Data/link", "Deep/x.bin"), file_entry(".korva-version", "from archive")}));
     ASSERT_TRUE(done) << format << ": " << done.error();
     EXPECT_EQ(test::read_file(staging_ / "Korva.exe"), "new game") << format;
     EXPECT_EQ(test::read_file(staging_ / "Data/link"), "x") << format;
@@ -68,9 +70,10 @@ TEST_F(ExtractTest, NonAsciiNamesUnpackWhateverTheProcessLocale) {
 }
 
 TEST_F(ExtractTest, TarRestoresTheReadOnlyFlagAndNoOtherPermission) {
-  const auto done = extract("tar.gz", test::make_archive("tar.gz", {
-      file_entry("readonly.txt", "r", 0444), file_entry("Korva.exe", "x", 0555), file_entry("shared.txt", "s", 0666),
-      file_entry("plain.txt", "p", 0644)}));
+  const auto done =
+      extract("tar.gz",
+              test::make_archive("tar.gz", {file_entry("readonly.txt", "r", 0444), file_entry("Korva.exe", "x", 0555),
+                                            file_entry("shared.txt", "s", 0666), file_entry("plain.txt", "p", 0644)}));
   ASSERT_TRUE(done) << done.error();
   const struct {
     const char* name;
@@ -85,8 +88,8 @@ TEST_F(ExtractTest, TarRestoresTheReadOnlyFlagAndNoOtherPermission) {
 }
 
 TEST_F(ExtractTest, TarDirectoriesListedAfterTheirFilesStillHoldThem) {
-  const auto done = extract("tar.gz", test::make_archive("tar.gz", {
-      file_entry("a/b/file", "data"), dir_entry("a/b"), dir_entry("a"), dir_entry("empty/inner")}));
+  const auto done = extract("tar.gz", test::make_archive("tar.gz", {file_entry("a/b/file", "data"), dir_entry("a/b"),
+                                                                    dir_entry("a"), dir_entry("empty/inner")}));
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(test::read_file(staging_ / "a/b/file"), "data");
   EXPECT_TRUE(fs::is_directory(staging_ / "empty/inner"));
@@ -97,49 +100,89 @@ TEST_F(ExtractTest, HostileArchivesNeverWriteOutside) {
   // Staging is renamed into the game folder, so an absolute link into it leads nowhere afterwards.
   const std::string staging = staging_.string();
   const std::vector<test::Hostile> cases = {
-      {"zip dot-dot", "zip", {file_entry("ok.txt", "1"), file_entry("../outside/evil", "x")},
-       "invalid Zip archive: Invalid file path", "ok.txt"},
-      {"zip backslash dot-dot", "zip", {file_entry("a\\..\\..\\outside\\evil", "x")},
-       "invalid Zip archive: Invalid file path", ""},
+      {"zip dot-dot",
+       "zip",
+       {file_entry("ok.txt", "1"), file_entry("../outside/evil", "x")},
+       "invalid Zip archive: Invalid file path",
+       "ok.txt"},
+      {"zip backslash dot-dot",
+       "zip",
+       {file_entry("a\\..\\..\\outside\\evil", "x")},
+       "invalid Zip archive: Invalid file path",
+       ""},
       {"zip absolute", "zip", {file_entry(outside + "/evil", "x")}, "invalid Zip archive: Invalid file path", ""},
       {"zip drive", "zip", {file_entry("C:\\evil", "x")}, "invalid Zip archive: Invalid file path", ""},
       {"zip inner dot-dot stays inside", "zip", {file_entry("a/../inside.txt", "x")}, "", "inside.txt"},
       {"zip dot entries", "zip", {dir_entry("./"), file_entry("./dot.txt", "x")}, "", "dot.txt"},
-      {"zip link out then through", "zip",
+      {"zip link out then through",
+       "zip",
        {file_entry("first", "1"), symlink_entry("escape", outside), file_entry("escape/evil", "x")},
-       "invalid Zip archive: Invalid file path", "first"},
-      {"zip relative link out then through", "zip",
-       {symlink_entry("up", ".."), file_entry("up/outside/evil", "x")}, "invalid Zip archive: Invalid file path", ""},
-      {"zip absolute link into staging then through", "zip",
+       "invalid Zip archive: Invalid file path",
+       "first"},
+      {"zip relative link out then through",
+       "zip",
+       {symlink_entry("up", ".."), file_entry("up/outside/evil", "x")},
+       "invalid Zip archive: Invalid file path",
+       ""},
+      {"zip absolute link into staging then through",
+       "zip",
        {dir_entry("real/"), symlink_entry("in", staging + "/real"), file_entry("in/evil", "x")},
-       "invalid Zip archive: Invalid file path", ""},
-      {"zip link over a later file", "zip", {symlink_entry("target", outside + "/evil"), file_entry("target", "x")},
-       "", "target"},
-      {"zip link chain too deep", "zip",
+       "invalid Zip archive: Invalid file path",
+       ""},
+      {"zip link over a later file",
+       "zip",
+       {symlink_entry("target", outside + "/evil"), file_entry("target", "x")},
+       "",
+       "target"},
+      {"zip link chain too deep",
+       "zip",
        {dir_entry("d/"), symlink_entry("l1", "d"), symlink_entry("l2", "l1"), symlink_entry("l3", "l2"),
         symlink_entry("l4", "l3"), symlink_entry("l5", "l4"), file_entry("l5/x", "x")},
-       "invalid Zip archive: Extraction followed a symlink too deep", ""},
-      {"zip link chain of four", "zip",
+       "invalid Zip archive: Extraction followed a symlink too deep",
+       ""},
+      {"zip link chain of four",
+       "zip",
        {dir_entry("d/"), symlink_entry("l1", "d"), symlink_entry("l2", "l1"), symlink_entry("l3", "l2"),
         symlink_entry("l4", "l3"), file_entry("l4/x", "x")},
-       "", "d/x"},
+       "",
+       "d/x"},
       {"tar dot-dot skipped", "tar.gz", {file_entry("../outside/evil", "x"), file_entry("kept", "k")}, "", "kept"},
-      {"tar absolute made relative", "tar.gz", {file_entry(outside + "/abs", "x")}, "",
-       outside.substr(1) + "/abs"},
-      {"tar link to outside", "tar.gz", {symlink_entry("escape", outside), file_entry("escape/evil", "x")},
-       "trying to unpack outside of destination path", ""},
-      {"tar relative link to outside", "tar.gz", {symlink_entry("escape", "../outside")},
-       "trying to unpack outside of destination path", ""},
-      {"tar absolute link to outside", "tar.gz", {file_entry("first", "1"), symlink_entry("abs", outside + "/secret")},
-       "trying to unpack outside of destination path", "first"},
-      {"tar absolute link into staging", "tar.gz", {file_entry("real", "r"), symlink_entry("in", staging + "/real")},
-       "trying to unpack outside of destination path", "real"},
-      {"tar absolute link to the root", "tar.gz", {symlink_entry("root", "/")},
-       "trying to unpack outside of destination path", ""},
-      {"tar hard link to outside", "tar.gz", {hardlink_entry("hard", outside + "/secret")},
-       "trying to unpack outside of destination path", ""},
-      {"tar hard link with dot-dot", "tar.gz", {hardlink_entry("hard", "../outside/secret")},
-       "trying to unpack outside of destination path", ""},
+      {"tar absolute made relative", "tar.gz", {file_entry(outside + "/abs", "x")}, "", outside.substr(1) + "/abs"},
+      {"tar link to outside",
+       "tar.gz",
+       {symlink_entry("escape", outside), file_entry("escape/evil", "x")},
+       "trying to unpack outside of destination path",
+       ""},
+      {"tar relative link to outside",
+       "tar.gz",
+       {symlink_entry("escape", "../outside")},
+       "trying to unpack outside of destination path",
+       ""},
+      {"tar absolute link to outside",
+       "tar.gz",
+       {file_entry("first", "1"), symlink_entry("abs", outside + "/secret")},
+       "trying to unpack outside of destination path",
+       "first"},
+      {"tar absolute link into staging",
+       "tar.gz",
+       {file_entry("real", "r"), symlink_entry("in", staging + "/real")},
+       "trying to unpack outside of destination path",
+       "real"},
+      {"tar absolute link to the root",
+       "tar.gz",
+       {symlink_entry("root", "/")},
+       "trying to unpack outside of destination path",
+       ""},
+      {"tar hard link to outside",
+       "tar.gz",
+       {hardlink_entry("hard", outside + "/secret")},
+       "trying to unpack outside of destination path",
+       ""},
+      {"tar hard link with dot-dot",
+       "tar.gz",
+       {hardlink_entry("hard", "../outside/secret")},
+       "trying to unpack outside of destination path",
+       ""},
       {"tar hard link inside", "tar.gz", {file_entry("real", "r"), hardlink_entry("hard", "real")}, "", "hard"},
   };
   test::write_file(outside_ / "secret", "secret");

@@ -55,7 +55,9 @@ std::string ustar_of_files(const std::vector<std::pair<std::string, std::string>
     put(136, octal(1700000000, 12));
     put(148, std::string(8, ' '));
     header[156] = '0';
-    put(257, std::string("ustar\0" "00", 8));
+    put(257, std::string("ustar\0"
+                         "00",
+                         8));
     unsigned sum = 0;
     for (const char byte : header) sum += static_cast<unsigned char>(byte);
     put(148, octal(sum, 7) + std::string(1, '\0'));
@@ -65,7 +67,8 @@ std::string ustar_of_files(const std::vector<std::pair<std::string, std::string>
 }
 
 TEST_F(ExtractWindowsTest, NamesInAnyScriptUnpackAsWritten) {
-  const std::string names[] = {"donn\u00e9es/\u00e9.txt", "\u540d\u524d/\u30b2\u30fc\u30e0.bin", "Caf\u00e9 \u2713.cfg"};
+  const std::string names[] = {"donn\u00e9es/\u00e9.txt", "\u540d\u524d/\u30b2\u30fc\u30e0.bin",
+                               "Caf\u00e9 \u2713.cfg"};
   for (const std::string format : {"zip", "tar.gz"}) {
     std::vector<test::ArchiveEntry> entries;
     std::vector<std::pair<std::string, std::string>> files;
@@ -111,15 +114,24 @@ TEST_F(ExtractWindowsTest, WindowsNamesNeverReachOutside) {
       {"zip UNC", "zip", {file_entry("\\\\127.0.0.1\\c$\\korva-evil", "x")}, bad_path, ""},
       {"zip device namespace", "zip", {file_entry("\\\\?\\C:\\korva-evil", "x")}, bad_path, ""},
       {"zip root of the drive", "zip", {file_entry("\\korva-evil", "x")}, bad_path, ""},
-      {"zip backslash dot-dot", "zip", {file_entry("ok.txt", "1"), file_entry("a\\..\\..\\outside\\evil", "x")},
-       bad_path, "ok.txt"},
+      {"zip backslash dot-dot",
+       "zip",
+       {file_entry("ok.txt", "1"), file_entry("a\\..\\..\\outside\\evil", "x")},
+       bad_path,
+       "ok.txt"},
       {"zip backslashes inside", "zip", {file_entry("dir\\sub\\file.txt", "x")}, "", "dir/sub/file.txt"},
-      {"tar dot-dot with backslashes skipped", "tar.gz",
-       {file_entry("..\\outside\\evil", "x"), file_entry("kept", "k")}, "", "kept"},
+      {"tar dot-dot with backslashes skipped",
+       "tar.gz",
+       {file_entry("..\\outside\\evil", "x"), file_entry("kept", "k")},
+       "",
+       "kept"},
       {"tar drive absolute", "tar.gz", {file_entry(outside + "\\evil", "x"), file_entry("kept", "k")}, "", "kept"},
       {"tar UNC", "tar.gz", {file_entry("\\\\127.0.0.1\\c$\\korva-evil", "x"), file_entry("kept", "k")}, "", "kept"},
-      {"tar hard link to a drive path", "tar.gz", {hardlink_entry("hard", outside + "\\secret")},
-       "trying to unpack outside of destination path", ""},
+      {"tar hard link to a drive path",
+       "tar.gz",
+       {hardlink_entry("hard", outside + "\\secret")},
+       "trying to unpack outside of destination path",
+       ""},
   };
   test::expect_contained(cases, root_, staging_, outside_, [&](const std::string& label) {
     EXPECT_FALSE(fs::exists("C:\\korva-evil")) << label;

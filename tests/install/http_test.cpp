@@ -89,15 +89,16 @@ TEST(HttpTest, FollowsRedirectsWithinTheLimit) {
 TEST(HttpTest, OnlyHttpAndHttpsAreSpokenEvenAfterARedirect) {
   TestServer server;
   server.route("/to-file", {.status = 302, .location = "file:///etc/hostname"});
-  for (const std::string& url : {std::string("file:///etc/hostname"), server.url("/to-file"),
-                                std::string("ftp://127.0.0.1/x")}) {
+  for (const std::string& url :
+       {std::string("file:///etc/hostname"), server.url("/to-file"), std::string("ftp://127.0.0.1/x")}) {
     const auto got = fetch(url);
     ASSERT_FALSE(got.response) << url;
     const auto& error = got.response.error();
 #ifdef _WIN32
     // The Windows build's libcurl knows no other scheme at all: a redirect to one reads as malformed.
     EXPECT_TRUE(error.find("not supported") != std::string::npos ||
-                error.find("URL using bad/illegal format") != std::string::npos) << url << ": " << error;
+                error.find("URL using bad/illegal format") != std::string::npos)
+        << url << ": " << error;
 #else
     EXPECT_NE(error.find("not supported"), std::string::npos) << url << ": " << error;
 #endif
@@ -127,9 +128,9 @@ TEST(HttpTest, TransportFailuresAndLimitsAreErrors) {
 
   // Nothing is fetched for an address that is not absolute or that a NUL would cut short.
   const std::string address = server.url("/big");
-  for (const std::string& url : {std::string("not a url"), std::string("localhost:8931/game.zip"),
-                                 address.substr(address.find("://") + 3),
-                                 address + std::string("\0junk", 5), std::string("")}) {
+  for (const std::string& url :
+       {std::string("not a url"), std::string("localhost:8931/game.zip"), address.substr(address.find("://") + 3),
+        address + std::string("\0junk", 5), std::string("")}) {
     const auto malformed = fetch(url);
     ASSERT_FALSE(malformed.response) << url;
     EXPECT_EQ(malformed.response.error(), "URL using bad/illegal format or missing URL") << url;

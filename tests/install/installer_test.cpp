@@ -52,7 +52,8 @@ class InstallerTest : public test::TempDataTest {
   json manifest_for(const std::string& version, const std::string& format_key, const std::string& bytes,
                     const std::string& path = "/game") {
     server_.route(path, {.body = bytes});
-    json artifact = {{"platform", "windows"}, {"kind", "game"}, {"url", server_.url(path)}, {"sha256", sha256_hex(bytes)}};
+    json artifact = {
+        {"platform", "windows"}, {"kind", "game"}, {"url", server_.url(path)}, {"sha256", sha256_hex(bytes)}};
     if (!format_key.empty()) artifact["archiveFormat"] = format_key;
     return {{"gameVersion", version}, {"artifacts", json::array({artifact})}};
   }
@@ -134,9 +135,12 @@ TEST_F(InstallerTest, ChunkedZipReplacesTheOldGame) {
     chunks.push_back({{"index", index}, {"url", server_.url(path)}, {"sha256", sha256_hex(pieces[index])}});
   }
   const json manifest = {{"gameVersion", "2.0"},
-                         {"artifacts", json::array({{{"platform", "windows"}, {"kind", "game"},
-                                                     {"url", server_.url("/never")}, {"sha256", sha256_hex(bytes)},
-                                                     {"archiveFormat", "zip"}, {"chunks", chunks}}})}};
+                         {"artifacts", json::array({{{"platform", "windows"},
+                                                     {"kind", "game"},
+                                                     {"url", server_.url("/never")},
+                                                     {"sha256", sha256_hex(bytes)},
+                                                     {"archiveFormat", "zip"},
+                                                     {"chunks", chunks}}})}};
   const auto done = install(manifest);
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(test::read_file(game_dir() / "Korva.exe"), "game v2");
@@ -151,8 +155,8 @@ TEST_F(InstallerTest, ChunkedZipReplacesTheOldGame) {
 
 TEST_F(InstallerTest, AnExecutableLinkInsideTheGameCounts) {
   if (!test::can_create_symlinks(root_)) GTEST_SKIP() << "this system does not let us create links";
-  const std::string bytes = test::make_archive("zip", {test::file_entry("bin/game", "real game", 0755),
-                                                       test::symlink_entry("Korva.exe", "bin/game")});
+  const std::string bytes = test::make_archive(
+      "zip", {test::file_entry("bin/game", "real game", 0755), test::symlink_entry("Korva.exe", "bin/game")});
   const auto done = install(manifest_for("2.5", "zip", bytes));
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(test::read_file(game_dir() / "Korva.exe"), "real game");
@@ -164,8 +168,8 @@ TEST_F(InstallerTest, MarkerIsTrimmedButCompareByteForByte) {
     std::string marker;
     bool installed;
   };
-  for (const auto& [marker, installed] : std::vector<Case>{{"1.0\n", true}, {"\u00a0 1.0 \r\n", true},
-                                                            {"1.0-beta", false}, {"v1.0", false}}) {
+  for (const auto& [marker, installed] :
+       std::vector<Case>{{"1.0\n", true}, {"\u00a0 1.0 \r\n", true}, {"1.0-beta", false}, {"v1.0", false}}) {
     test::write_file(game_dir() / "Korva.exe", "present");
     test::write_file(game_dir() / ".korva-version", marker);
     const int before = server_.hits("/game");
@@ -186,17 +190,17 @@ TEST_F(InstallerTest, FailuresBeforeTheSwapLeaveTheOldGamePlayable) {
   wrong_digest["artifacts"][0]["sha256"] = sha256_hex("other");
   const std::string no_exe = test::make_archive("tar.gz", {test::file_entry("Game/Korva.exe", "nested")});
   const std::string hostile = test::make_archive("zip", {test::file_entry("../evil", "x")});
-  const std::string exe_dir = test::make_archive("tar.gz", {test::dir_entry("Korva.exe"),
-                                                            test::file_entry("Korva.exe/inside", "x")});
+  const std::string exe_dir =
+      test::make_archive("tar.gz", {test::dir_entry("Korva.exe"), test::file_entry("Korva.exe/inside", "x")});
   const fs::path outside_exe = root_ / "outside.exe";
   test::write_file(outside_exe, "not from the archive");
   const std::string exe_link_out = test::make_archive("zip", {test::symlink_entry("Korva.exe", outside_exe.string())});
   // Staging becomes the game folder by a rename: an absolute link into it would dangle once the old game is gone.
-  const std::string exe_link_staged = test::make_archive(
-      "zip", {test::file_entry("bin/game", "real game", 0755),
-              test::symlink_entry("Korva.exe", (staging() / "bin" / "game").string())});
-  const std::string exe_link_dir = test::make_archive("zip", {test::dir_entry("bin/"),
-                                                              test::symlink_entry("Korva.exe", "bin")});
+  const std::string exe_link_staged =
+      test::make_archive("zip", {test::file_entry("bin/game", "real game", 0755),
+                                 test::symlink_entry("Korva.exe", (staging() / "bin" / "game").string())});
+  const std::string exe_link_dir =
+      test::make_archive("zip", {test::dir_entry("bin/"), test::symlink_entry("Korva.exe", "bin")});
   const std::string archive_tgz = (launcher_dir() / "patches" / "2.0" / "korva-game.tar.gz").string();
   const std::string executable = (game_dir() / "Korva.exe").string();
 
@@ -220,7 +224,8 @@ TEST_F(InstallerTest, FailuresBeforeTheSwapLeaveTheOldGamePlayable) {
        "Patched game executable was not found at " + executable},
       {"Korva.exe a link to a directory", manifest_for("2.0", "zip", exe_link_dir, "/exelinkdir"),
        "Patched game executable was not found at " + executable},
-      {"404", [&] {
+      {"404",
+       [&] {
          json missing = manifest_for("2.0", "", good, "/x");
          missing["artifacts"][0]["url"] = server_.url("/missing");
          return missing;
@@ -280,7 +285,8 @@ TEST_F(InstallerTest, GameDirElsewhereKeepsDownloadsUnderTheDataFolder) {
   const auto again = install(manifest_for("4.1", "", test::game_archive("tar.gz", "v4.1"), "/v41"));
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(test::read_file(elsewhere / "Korva.exe"), "game v4.1");
-  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 2) << "data and custom-game, nothing left aside";
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 2)
+      << "data and custom-game, nothing left aside";
 }
 
 #ifndef _WIN32  // a second file system at /dev/shm
@@ -373,9 +379,9 @@ TEST_F(InstallerTest, AGameLeftAsideByAKillIsPutBackFirst) {
 
 TEST_F(InstallerTest, NoArtifactFailsEvenWhenTheVersionIsInstalled) {
   install_old_game();
-  const json manifest = {{"gameVersion", "0.9"},
-                         {"artifacts", json::array({{{"platform", "linux"}, {"kind", "game"}, {"url", "u"},
-                                                     {"sha256", "s"}}})}};
+  const json manifest = {
+      {"gameVersion", "0.9"},
+      {"artifacts", json::array({{{"platform", "linux"}, {"kind", "game"}, {"url", "u"}, {"sha256", "s"}}})}};
   const auto done = call(manifest);
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error(), "No game artifact for windows");
@@ -393,8 +399,8 @@ TEST_F(InstallerTest, BadManifestsAreRefusedBeforeTheInstallerRuns) {
 TEST_F(InstallerTest, AMarkerLinkInTheArchiveIsReplacedNotWrittenThrough) {
   const fs::path victim = root_ / "victim.txt";
   test::write_file(victim, "keep me");
-  const std::string bytes = test::make_archive("zip", {test::file_entry("Korva.exe", "exe", 0755),
-                                                       test::symlink_entry(".korva-version", victim.string())});
+  const std::string bytes = test::make_archive(
+      "zip", {test::file_entry("Korva.exe", "exe", 0755), test::symlink_entry(".korva-version", victim.string())});
   const auto done = install(manifest_for("7.0", "zip", bytes));
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(test::read_file(victim), "keep me");

@@ -61,7 +61,8 @@ TEST(ManifestTest, RefusalsNameTheKey) {
 
   const std::vector<std::pair<json, std::string>> cases = {
       {json{{"artifacts", json::array()}}, "missing field `gameVersion`"},
-      {json{{"gameVersion", 5}, {"artifacts", json::array()}}, "gameVersion: invalid type: integer `5`, expected a string"},
+      {json{{"gameVersion", 5}, {"artifacts", json::array()}},
+       "gameVersion: invalid type: integer `5`, expected a string"},
       {json{{"gameVersion", "1"}, {"artifacts", nullptr}}, "artifacts: invalid type: null, expected a sequence"},
       {json::array(), "invalid type: sequence, expected struct ReleaseManifest"},
       {manifest_with(json::array({"x"})), "artifacts[0]: invalid type: string \"x\", expected struct ReleaseArtifact"},
@@ -85,9 +86,9 @@ TEST(ManifestTest, RefusalsNameTheKey) {
 }
 
 TEST(ManifestTest, SelectsTheFirstExactWindowsGameArtifact) {
-  const auto manifest = decode_release_manifest(manifest_with(json::array(
-      {artifact("Windows"), artifact("windows ", "game"), artifact("windows", "Game"), artifact("linux"),
-       artifact("windows", "game", "http://first"), artifact("windows", "game", "http://second")})));
+  const auto manifest = decode_release_manifest(manifest_with(
+      json::array({artifact("Windows"), artifact("windows ", "game"), artifact("windows", "Game"), artifact("linux"),
+                   artifact("windows", "game", "http://first"), artifact("windows", "game", "http://second")})));
   ASSERT_TRUE(manifest);
   const auto chosen = select_game_artifact(*manifest);
   ASSERT_TRUE(chosen);

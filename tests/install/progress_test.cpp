@@ -48,7 +48,8 @@ struct Recorder {
 std::string bigger_game(const std::string& format) {
   std::vector<test::ArchiveEntry> entries{test::file_entry("Korva.exe", "game", 0755), test::dir_entry("Data")};
   for (int file = 0; file < 4; ++file) {
-    entries.push_back(test::file_entry("Data/pack" + std::to_string(file) + ".bin", std::string(20000, static_cast<char>('a' + file))));
+    entries.push_back(test::file_entry("Data/pack" + std::to_string(file) + ".bin",
+                                       std::string(20000, static_cast<char>('a' + file))));
   }
   return test::make_archive(format, entries, true);
 }
@@ -66,7 +67,10 @@ class ProgressTest : public test::TempDataTest {
   }
 
   json artifact(const std::string& format, const std::string& bytes, const std::string& path = "/game") {
-    return {{"platform", "windows"}, {"kind", "game"}, {"url", server_.url(path)}, {"sha256", sha256_hex(bytes)},
+    return {{"platform", "windows"},
+            {"kind", "game"},
+            {"url", server_.url(path)},
+            {"sha256", sha256_hex(bytes)},
             {"archiveFormat", format}};
   }
 
@@ -150,14 +154,13 @@ TEST_P(ProgressTable, PhasesInOrderBytesNeverGoBackTotalsRight) {
   EXPECT_EQ(recorder.of_phase(InstallPhase::extracting).back().entries_extracted, 6U);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Downloads, ProgressTable,
-    ::testing::Values(SnapshotCase{"OnePieceAnnounced", false, false, false, true},
-                      SnapshotCase{"OnePieceUnannounced", false, true, false, false},
-                      SnapshotCase{"OnePieceUnannouncedSizeNamed", false, true, true, true},
-                      SnapshotCase{"ChunkedSizeNamed", true, false, true, true},
-                      SnapshotCase{"ChunkedNoSize", true, false, false, false}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Downloads, ProgressTable,
+                         ::testing::Values(SnapshotCase{"OnePieceAnnounced", false, false, false, true},
+                                           SnapshotCase{"OnePieceUnannounced", false, true, false, false},
+                                           SnapshotCase{"OnePieceUnannouncedSizeNamed", false, true, true, true},
+                                           SnapshotCase{"ChunkedSizeNamed", true, false, true, true},
+                                           SnapshotCase{"ChunkedNoSize", true, false, false, false}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ProgressTest, WithinTheIntervalAPhaseSendsOnlyItsStartAndWhereItEnded) {
   const std::string bytes = bigger_game("zip");
@@ -166,8 +169,8 @@ TEST_F(ProgressTest, WithinTheIntervalAPhaseSendsOnlyItsStartAndWhereItEnded) {
   ASSERT_TRUE(done) << done.error();
   std::vector<std::pair<InstallPhase, std::uint64_t>> sent;
   for (const auto& progress : recorder.seen) {
-    sent.emplace_back(progress.phase, progress.phase == InstallPhase::extracting ? progress.entries_extracted
-                                                                                  : progress.bytes_done);
+    sent.emplace_back(progress.phase,
+                      progress.phase == InstallPhase::extracting ? progress.entries_extracted : progress.bytes_done);
   }
   using enum InstallPhase;
   EXPECT_EQ(sent, (std::vector<std::pair<InstallPhase, std::uint64_t>>{{downloading, 0},
@@ -256,8 +259,8 @@ TEST_P(DiskRoomTable, RefusesEarlyAndLeavesTheOldGame) {
   };
   const auto done = install_game(app_, manifest(bytes, c.chunked, false, c.named_size), chosen);
 
-  const int hits = c.chunked ? server_.hits("/chunk0") + server_.hits("/chunk1") + server_.hits("/chunk2")
-                             : server_.hits("/game");
+  const int hits =
+      c.chunked ? server_.hits("/chunk0") + server_.hits("/chunk1") + server_.hits("/chunk2") : server_.hits("/game");
   EXPECT_EQ(hits, c.requests);
   EXPECT_FALSE(asked.empty());
   if (std::string(c.needed).empty()) {
@@ -291,9 +294,9 @@ TEST_F(ProgressTest, TheBridgeCliPrintsOneJsonLinePerSnapshotWithProgress) {
   const fs::path args = root_ / "args.json";
   const fs::path out = root_ / "out.json";
   const fs::path err = root_ / "err.txt";
-  test::write_file(args, json({{"manifest", {{"gameVersion", "1.0.0"},
-                                             {"artifacts", json::array({artifact("zip", bytes)})}}}})
-                             .dump());
+  test::write_file(
+      args,
+      json({{"manifest", {{"gameVersion", "1.0.0"}, {"artifacts", json::array({artifact("zip", bytes)})}}}}).dump());
   const std::string command =
       test::redirected_command(KORVA_TEST_BRIDGE_CLI, "install_game_update --progress -", args, out, err);
   ASSERT_EQ(std::system(command.c_str()), 0) << test::read_file(err);

@@ -18,8 +18,7 @@ TEST_F(TempDataTest, LogPathCreatesTheFolderButNotTheFile) {
 TEST_F(TempDataTest, AppendsKeepEarlierLinesAndWriteMessagesAsIs) {
   append_launcher_log(app_, "first");
   append_launcher_log(app_, "second\nwith a break");
-  EXPECT_EQ(test::log_messages(launcher_log()),
-            (std::vector<std::string>{"first", "second", "with a break"}));
+  EXPECT_EQ(test::log_messages(launcher_log()), (std::vector<std::string>{"first", "second", "with a break"}));
   EXPECT_EQ(launcher_log().back(), '\n');
   EXPECT_EQ(launcher_log().find("\n\n"), std::string::npos);
 }
@@ -49,8 +48,8 @@ TEST_F(TempDataTest, UnopenableGameLogNamesThePath) {
   std::filesystem::create_directories(logs_dir() / "korva-game-host.stdout.log");
   const auto file = open_game_log(app_, "korva-game-host.stdout.log");
   ASSERT_FALSE(file);
-  EXPECT_EQ(file.error(), "Could not open game log " + (logs_dir() / "korva-game-host.stdout.log").string() +
-                              ": " + test::os_text(21, 5));
+  EXPECT_EQ(file.error(), "Could not open game log " + (logs_dir() / "korva-game-host.stdout.log").string() + ": " +
+                              test::os_text(21, 5));
 }
 
 #ifndef _WIN32  // Windows always has its known folder

@@ -16,8 +16,7 @@ TEST(LineFormat, Layout) {
 TEST(LineFormat, MillisecondsSinceEpoch) {
   EXPECT_EQ(millis_since_epoch(system_clock::time_point{}), 0U);
   EXPECT_EQ(millis_since_epoch(system_clock::time_point{std::chrono::microseconds(1999)}), 1U);
-  EXPECT_EQ(millis_since_epoch(system_clock::time_point{std::chrono::seconds(1700000000)}),
-            1700000000000U);
+  EXPECT_EQ(millis_since_epoch(system_clock::time_point{std::chrono::seconds(1700000000)}), 1700000000000U);
   // A clock set before 1970 reads as zero.
   EXPECT_EQ(millis_since_epoch(system_clock::time_point{std::chrono::seconds(-86400)}), 0U);
 }

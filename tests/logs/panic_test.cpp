@@ -33,9 +33,7 @@ class PanicChildTest : public TempDataTest {
     return test::run_shell(
         test::redirected_command(KORVA_TEST_PANIC_CHILD, mode, root_ / "empty", root_ / "out.txt", root_ / "err.txt"));
   }
-  [[nodiscard]] std::string startup_log() const {
-    return test::read_file(logs_dir() / "korva-launcher-startup.log");
-  }
+  [[nodiscard]] std::string startup_log() const { return test::read_file(logs_dir() / "korva-launcher-startup.log"); }
 };
 
 TEST_F(PanicChildTest, MainThreadPanicsAreRecordedAndExitWith101) {
@@ -53,8 +51,8 @@ TEST_F(PanicChildTest, MainThreadPanicsAreRecordedAndExitWith101) {
     std::filesystem::remove_all(logs_dir());
     EXPECT_EQ(run_child(mode), 101) << mode;
     const auto log = startup_log();
-    EXPECT_TRUE(std::regex_match(log, std::regex(R"(\[\d+\] process starting\n\[\d+\] )" + pattern)))
-        << mode << ":\n" << log;
+    EXPECT_TRUE(std::regex_match(log, std::regex(R"(\[\d+\] process starting\n\[\d+\] )" + pattern))) << mode << ":\n"
+                                                                                                      << log;
   }
 }
 

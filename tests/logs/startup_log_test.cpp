@@ -39,8 +39,7 @@ TEST_F(StartupLogTest, CreatesFoldersAndKeepsExistingContent) {
   ASSERT_TRUE(std::filesystem::exists(file()));
   test::write_file(file(), test::read_file(file()) + "kept by hand\n");
   append_startup_log("second");
-  EXPECT_EQ(test::log_messages(test::read_file(file())),
-            (std::vector<std::string>{"first", "kept by hand", "second"}));
+  EXPECT_EQ(test::log_messages(test::read_file(file())), (std::vector<std::string>{"first", "kept by hand", "second"}));
 }
 
 TEST_F(StartupLogTest, ReadsTheVariableAfreshOnEveryAppend) {
@@ -48,20 +47,21 @@ TEST_F(StartupLogTest, ReadsTheVariableAfreshOnEveryAppend) {
   env_.set(test::kStartupLogVariable, platform::path_to_utf8(root_ / "elsewhere"));
   append_startup_log("two");
   EXPECT_EQ(test::log_messages(test::read_file(file())), std::vector<std::string>{"one"});
-  EXPECT_EQ(test::log_messages(test::read_file(
-                root_ / "elsewhere/com.korva.launcher/logs/korva-launcher-startup.log")),
+  EXPECT_EQ(test::log_messages(test::read_file(root_ / "elsewhere/com.korva.launcher/logs/korva-launcher-startup.log")),
             std::vector<std::string>{"two"});
 }
 
 TEST_F(StartupLogTest, SimultaneousAppendsNeverOverwriteEachOther) {
-  if (test::under_wine()) GTEST_SKIP() << "Wine emulates append-only writes with a seek and a write, which can interleave";
+  if (test::under_wine())
+    GTEST_SKIP() << "Wine emulates append-only writes with a seek and a write, which can interleave";
   constexpr int kThreads = 8;
   constexpr int kLines = 200;
   {
     std::vector<std::jthread> threads;
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([t] {
-        for (int i = 0; i < kLines; ++i) append_startup_log("thread " + std::to_string(t) + " line " + std::to_string(i));
+        for (int i = 0; i < kLines; ++i)
+          append_startup_log("thread " + std::to_string(t) + " line " + std::to_string(i));
       });
     }
   }

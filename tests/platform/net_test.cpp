@@ -26,15 +26,11 @@ TEST(Net, ResolutionTable) {
     std::size_t at_most;
   };
   const Case cases[] = {
-      {"127.0.0.1:7777", 1, 1},
-      {"[::1]:7777", 1, 1},
-      {"::1:7777", 1, 1},          // everything before the last colon is the host
-      {"localhost:7777", 1, 4},
-      {"127.0.0.1", 0, 0},         // no port
-      {"127.0.0.1:", 0, 0},
-      {"127.0.0.1:70000", 0, 0},   // port out of range
-      {"127.0.0.1:77a", 0, 0},
-      {"no-such-host.invalid:7777", 0, 0},
+      {"127.0.0.1:7777", 1, 1}, {"[::1]:7777", 1, 1},
+      {"::1:7777", 1, 1},                                   // everything before the last colon is the host
+      {"localhost:7777", 1, 4}, {"127.0.0.1", 0, 0},        // no port
+      {"127.0.0.1:", 0, 0},     {"127.0.0.1:70000", 0, 0},  // port out of range
+      {"127.0.0.1:77a", 0, 0},  {"no-such-host.invalid:7777", 0, 0},
   };
   for (const auto& [text, at_least, at_most] : cases) {
     const auto count = resolve_socket_addresses(text).size();

@@ -24,8 +24,8 @@ class SpawnTest : public TempDataTest {
 
 TEST_F(SpawnTest, EveryArgumentReachesTheChildExactly) {
   const std::vector<std::string> args = {
-      "plain", "with space", "", "\"quoted\"", "back\\slash\\", "trailing\\\\", "tab\there",
-      "näme ✓ 名前", "$HOME", "`id`", "a;b|c&d", "'single'", "-authToken", "line\nbreak"};
+      "plain",       "with space", "",     "\"quoted\"", "back\\slash\\", "trailing\\\\", "tab\there",
+      "näme ✓ 名前", "$HOME",      "`id`", "a;b|c&d",    "'single'",      "-authToken",   "line\nbreak"};
   auto out = open_append(root_ / "child.out");
   ASSERT_TRUE(out);
   auto pid = spawn_detached({KORVA_TEST_ARGV_CHILD, args, root_, &*out, &*out});
@@ -35,9 +35,8 @@ TEST_F(SpawnTest, EveryArgumentReachesTheChildExactly) {
   const auto run = test::read_child_runs(out_).front();
   EXPECT_EQ(run.args, args);
   EXPECT_EQ(std::filesystem::path(run.cwd), std::filesystem::canonical(root_));
-  ASSERT_TRUE(test::eventually([&] {
-    return test::read_file(root_ / "child.out") == "argv child ran\nargv child stderr\n";
-  }));
+  ASSERT_TRUE(
+      test::eventually([&] { return test::read_file(root_ / "child.out") == "argv child ran\nargv child stderr\n"; }));
 }
 
 TEST_F(SpawnTest, StartFailuresReadAsOsErrors) {

@@ -48,8 +48,7 @@ TEST(Utf8, PathsRoundTripTheirText) {
 
 // The names survive a trip through the file system: what is created under a name is found under it.
 TEST(Utf8, NonAsciiNamesSurviveTheFileSystem) {
-  const auto root = std::filesystem::temp_directory_path() /
-                    ("korva-utf8-" + std::to_string(std::random_device{}()));
+  const auto root = std::filesystem::temp_directory_path() / ("korva-utf8-" + std::to_string(std::random_device{}()));
   ASSERT_TRUE(platform::create_directories(root));
   const std::string names[] = {"café", "日本語", "𝄞"};
   for (const auto& name : names) {
@@ -106,10 +105,20 @@ TEST(Text, TrimAndNumberTables) {
     std::optional<int> value;
   };
   const Case cases[] = {
-      {"7", 7},          {"+7", 7},         {"-4", -4},       {" 12 ", 12},
-      {"", std::nullopt}, {"+", std::nullopt}, {"1 2", std::nullopt}, {"1.5", std::nullopt},
-      {"abc", std::nullopt}, {"+-1", std::nullopt}, {"2147483647", 2147483647},
-      {"-2147483648", -2147483647 - 1}, {"2147483648", std::nullopt}, {"99999999999", std::nullopt},
+      {"7", 7},
+      {"+7", 7},
+      {"-4", -4},
+      {" 12 ", 12},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"1 2", std::nullopt},
+      {"1.5", std::nullopt},
+      {"abc", std::nullopt},
+      {"+-1", std::nullopt},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"2147483648", std::nullopt},
+      {"99999999999", std::nullopt},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(util::parse_i32(text), value) << text;
 }

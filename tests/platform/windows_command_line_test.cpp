@@ -67,9 +67,9 @@ TEST(WindowsCommandLine, QuotesEachArgumentSoItSplitsBackExactly) {
       {"line\nbreak", "\"line\nbreak\""},
       {"say \"hi\"", "\"say \\\"hi\\\"\""},
       {"\"", "\"\\\"\""},
-      {"C:\\no spaces\\", "\"C:\\no spaces\\\\\""},      // a closing backslash is doubled
-      {"C:\\dir\\", "C:\\dir\\"},                         // bare: backslashes stay literal
-      {"a\\\"b", "\"a\\\\\\\"b\""},                       // backslash then quote
+      {"C:\\no spaces\\", "\"C:\\no spaces\\\\\""},  // a closing backslash is doubled
+      {"C:\\dir\\", "C:\\dir\\"},                    // bare: backslashes stay literal
+      {"a\\\"b", "\"a\\\\\\\"b\""},                  // backslash then quote
       {"\\\\server\\share dir", "\"\\\\server\\share dir\""},
       {"--flag=\"x y\"\\\\", "\"--flag=\\\"x y\\\"\\\\\\\\\""},
       {"café Spiele", "\"café Spiele\""},
@@ -91,8 +91,8 @@ TEST(WindowsCommandLine, WholeVectorsRoundTrip) {
       {"--locale", "de_DE", "--path", "C:\\Program Files\\Korva Games\\", "x"},
       {"\\", "\\\\", "\"\"", "\\\"", " ", "a\\\\b c"},
   };
-  for (const char* program : {"C:\\Games\\Korva.exe", "C:\\Program Files\\Korva\\Korva.exe", "C:\\dir\\",
-                              "D:\\Spiele für alle\\Korva.exe"}) {
+  for (const char* program :
+       {"C:\\Games\\Korva.exe", "C:\\Program Files\\Korva\\Korva.exe", "C:\\dir\\", "D:\\Spiele für alle\\Korva.exe"}) {
     for (const auto& arguments : vectors) {
       const auto line = platform::windows_command_line(program, arguments);
       ASSERT_TRUE(line);

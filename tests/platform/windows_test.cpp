@@ -37,10 +37,21 @@ class WindowsSpawnTest : public TempDataTest {
 
 TEST_F(WindowsSpawnTest, EveryArgumentSurvivesTheCommandLineRules) {
   // Each element must come back exactly as CommandLineToArgvW splits our quoted command line.
-  const std::vector<std::string> args = {
-      "plain", "with space", "", "\"quoted\"", "in \"the\" middle", "back\\slash\\", "trailing\\\\",
-      "ends in quote\\\"", "tab\there", "näme ✓ 名前", "%PATH%", "a&b|c^d<e>f", "-authToken", "\\\\server\\share",
-      "C:\\Program Files\\Korva\\"};
+  const std::vector<std::string> args = {"plain",
+                                         "with space",
+                                         "",
+                                         "\"quoted\"",
+                                         "in \"the\" middle",
+                                         "back\\slash\\",
+                                         "trailing\\\\",
+                                         "ends in quote\\\"",
+                                         "tab\there",
+                                         "näme ✓ 名前",
+                                         "%PATH%",
+                                         "a&b|c^d<e>f",
+                                         "-authToken",
+                                         "\\\\server\\share",
+                                         "C:\\Program Files\\Korva\\"};
   auto out = open_append(root_ / "child.out");
   ASSERT_TRUE(out) << out.error();
   const fs::path cwd = root_ / "wörk dir";
@@ -90,8 +101,7 @@ TEST_F(TempDataTest, LogFileIsSharedBetweenHandles) {
 TEST_F(TempDataTest, StartupLogFollowsLocalAppData) {
   env_.set("LOCALAPPDATA", path_to_utf8(root_ / "lad ✓"));
   logs::append_startup_log("process starting");
-  const auto text =
-      test::read_file(root_ / "lad ✓" / "com.korva.launcher" / "logs" / "korva-launcher-startup.log");
+  const auto text = test::read_file(root_ / "lad ✓" / "com.korva.launcher" / "logs" / "korva-launcher-startup.log");
   EXPECT_TRUE(std::regex_match(text, std::regex(R"(\[\d+\] process starting\n)"))) << text;
 
   for (const char* value : {"", "relative\\folder"}) {

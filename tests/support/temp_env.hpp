@@ -49,8 +49,7 @@ std::string redirected_command(const std::string& program, const std::string& ar
 int run_shell(const std::string& line);
 
 // Polls until the predicate holds or the deadline passes; answers the predicate's last value.
-bool eventually(const std::function<bool()>& predicate,
-                std::chrono::milliseconds deadline = std::chrono::seconds(10));
+bool eventually(const std::function<bool()>& predicate, std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
 // The variable that moves the per-user data folder: the XDG one on POSIX, the launcher's own on
 // Windows (the known folder itself cannot be redirected per process).

@@ -45,10 +45,9 @@ TestServer::TestServer() : server_(std::make_unique<httplib::Server>()) {
                                                 return send(offset, sink);
                                               });
       } else {
-        response.set_content_provider(shared->size(), "application/octet-stream",
-                                      [send](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                        return send(offset, sink);
-                                      });
+        response.set_content_provider(
+            shared->size(), "application/octet-stream",
+            [send](std::size_t offset, std::size_t, httplib::DataSink& sink) { return send(offset, sink); });
       }
       return;
     }

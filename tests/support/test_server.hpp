@@ -19,13 +19,13 @@ namespace korva::test {
 struct Route {
   int status = 200;
   std::string body;
-  std::string location;                    // sent as Location when set (redirects)
-  std::chrono::milliseconds head_delay{0};  // silence before the response head
-  long stall_after = -1;                    // bytes sent before the body stalls for good (-1: never)
-  bool gated = false;                       // the head waits until open_gate()
-  std::size_t piece_bytes = 0;              // send the body in pieces of this size (0: at once)
+  std::string location;                      // sent as Location when set (redirects)
+  std::chrono::milliseconds head_delay{0};   // silence before the response head
+  long stall_after = -1;                     // bytes sent before the body stalls for good (-1: never)
+  bool gated = false;                        // the head waits until open_gate()
+  std::size_t piece_bytes = 0;               // send the body in pieces of this size (0: at once)
   std::chrono::milliseconds piece_delay{0};  // silence after each piece
-  bool unknown_length = false;              // chunked transfer coding: no Content-Length
+  bool unknown_length = false;               // chunked transfer coding: no Content-Length
 };
 
 class TestServer {

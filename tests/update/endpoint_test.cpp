@@ -8,8 +8,9 @@ namespace {
 constexpr std::string_view kTarget = "linux-x86_64";
 
 TEST(EndpointTest, FillsTheTemplate) {
-  EXPECT_EQ(render_endpoint("https://api.example/api/updates/launcher/{{target}}/{{current_version}}", kTarget, "0.1.14"),
-            "https://api.example/api/updates/launcher/linux-x86_64/0.1.14");
+  EXPECT_EQ(
+      render_endpoint("https://api.example/api/updates/launcher/{{target}}/{{current_version}}", kTarget, "0.1.14"),
+      "https://api.example/api/updates/launcher/linux-x86_64/0.1.14");
 }
 
 TEST(EndpointTest, StatusWithoutUpdate) {
@@ -25,11 +26,12 @@ TEST(EndpointTest, OffersOnlyNewerVersions) {
   const struct {
     const char* version;
     bool offered;
-  } cases[] = {{"0.1.15", true}, {"0.2.0", true}, {"0.1.14", false}, {"0.1.13", false}, {"0.1.14-rc.1", false},
-               {"0.1.14+rebuild", false}};
+  } cases[] = {{"0.1.15", true},  {"0.2.0", true},        {"0.1.14", false},
+               {"0.1.13", false}, {"0.1.14-rc.1", false}, {"0.1.14+rebuild", false}};
   for (const auto& [version, offered] : cases) {
-    const std::string body = std::string(R"({"version":")") + version +
-                             R"(","notes":"n","pub_date":"2026-12-01T00:00:00Z","url":"https://x/p","signature":"c2ln"})";
+    const std::string body =
+        std::string(R"({"version":")") + version +
+        R"(","notes":"n","pub_date":"2026-12-01T00:00:00Z","url":"https://x/p","signature":"c2ln"})";
     const auto answer = read_endpoint_answer(200, body, kTarget, "0.1.14");
     ASSERT_TRUE(answer) << version << ": " << answer.error();
     EXPECT_EQ(answer->has_value(), offered) << version;
@@ -80,8 +82,8 @@ TEST(EndpointTest, MalformedAnswersFailClearly) {
 TEST(EndpointTest, PageSeesTheOfferInCamelCase) {
   const UpdateOffer offer{"0.2.0", "Fixes", "2026-12-01", "https://d/p", "c2ln"};
   EXPECT_EQ(offer_to_json(offer, "0.1.14"),
-            (nlohmann::json{{"version", "0.2.0"}, {"currentVersion", "0.1.14"}, {"notes", "Fixes"},
-                            {"pubDate", "2026-12-01"}}));
+            (nlohmann::json{
+                {"version", "0.2.0"}, {"currentVersion", "0.1.14"}, {"notes", "Fixes"}, {"pubDate", "2026-12-01"}}));
 }
 
 }  // namespace

@@ -88,8 +88,8 @@ TEST_F(MinisignTest, TamperingFails) {
          return join_lines(lines);
        }(),
        package_, "trusted comment verification failed"},
-      {"the key id", key_setting_, with_signature_bytes(prehashed_, [](std::string& raw) { raw[5] ^= 0x10; }),
-       package_, "the signature was made with a different key"},
+      {"the key id", key_setting_, with_signature_bytes(prehashed_, [](std::string& raw) { raw[5] ^= 0x10; }), package_,
+       "the signature was made with a different key"},
       {"a wrong key", other_key, prehashed_, package_, "the signature was made with a different key"},
       {"another key's signature", key_setting_, other_signature, package_,
        "the signature was made with a different key"},
@@ -143,8 +143,7 @@ TEST_F(MinisignTest, MalformedSettingsAndWrappersFail) {
        "invalid signature: invalid base64"},
       {"empty signature field", key_setting_, "", "invalid signature: expected four lines with comments"},
       {"key setting not Base64", "####", base64(prehashed_), "invalid public key: invalid base64"},
-      {"empty key setting", "", base64(prehashed_),
-       "invalid public key: expected a comment line and a key line"},
+      {"empty key setting", "", base64(prehashed_), "invalid public key: expected a comment line and a key line"},
       {"key file with a third line", base64(read_file(kSignatures / "good.pub") + "extra\n"), base64(prehashed_),
        "invalid public key: expected a comment line and a key line"},
   };

@@ -12,9 +12,15 @@ struct Ordered {
 
 TEST(VersionTest, OrdersByPrecedence) {
   const Ordered cases[] = {
-      {"0.1.14", "0.1.15"},      {"0.1.14", "0.2.0"},          {"0.9.9", "1.0.0"},
-      {"0.1.9", "0.1.10"},       {"1.0.0-alpha", "1.0.0"},     {"1.0.0-alpha", "1.0.0-alpha.1"},
-      {"1.0.0-alpha.1", "1.0.0-alpha.beta"}, {"1.0.0-beta.2", "1.0.0-beta.11"}, {"1.0.0-rc.1", "1.0.0"},
+      {"0.1.14", "0.1.15"},
+      {"0.1.14", "0.2.0"},
+      {"0.9.9", "1.0.0"},
+      {"0.1.9", "0.1.10"},
+      {"1.0.0-alpha", "1.0.0"},
+      {"1.0.0-alpha", "1.0.0-alpha.1"},
+      {"1.0.0-alpha.1", "1.0.0-alpha.beta"},
+      {"1.0.0-beta.2", "1.0.0-beta.11"},
+      {"1.0.0-rc.1", "1.0.0"},
       {"0.1.14", "v0.1.15"},
   };
   for (const auto& [lower, higher] : cases) {
@@ -26,9 +32,7 @@ TEST(VersionTest, OrdersByPrecedence) {
   }
 }
 
-TEST(VersionTest, BuildMetadataDoesNotCount) {
-  EXPECT_EQ(*parse_version("0.1.14+build.7"), *parse_version("0.1.14"));
-}
+TEST(VersionTest, BuildMetadataDoesNotCount) { EXPECT_EQ(*parse_version("0.1.14+build.7"), *parse_version("0.1.14")); }
 
 TEST(VersionTest, RejectsMalformedText) {
   for (const char* text : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-01", "1..3", "latest",

@@ -63,7 +63,8 @@ std::optional<ReportTarget> report_target(const std::vector<std::string>& args) 
   const auto match_id = value_after(args, "-matchId");
   const auto token = value_after(args, "-authToken");
   if (!url || !match_id || !token) return std::nullopt;
-  if (korva::util::is_blank(*url) || korva::util::is_blank(*match_id) || korva::util::is_blank(*token)) return std::nullopt;
+  if (korva::util::is_blank(*url) || korva::util::is_blank(*match_id) || korva::util::is_blank(*token))
+    return std::nullopt;
   return ReportTarget{korva::devgame::service_base(*url), *match_id, *token};
 }
 
@@ -82,12 +83,15 @@ int report_multiplayer(const std::vector<std::string>& args) {
   if (!target) return 0;
   auto seats = korva::devgame::fetch_seats(target->base, target->match_id, target->auth_token);
   if (!seats) {
-    std::cerr << "cannot read the match's players (" << seats.error() << "); reporting seats from -factions" << std::endl;
+    std::cerr << "cannot read the match's players (" << seats.error() << "); reporting seats from -factions"
+              << std::endl;
     seats = korva::devgame::seats_from_factions(value_after(args, "-factions").value_or(""));
   }
-  const korva::devgame::MatchPlan plan{env_choice("KORVA_DEVGAME_WINNER", 0, 0, 1), env_choice("KORVA_DEVGAME_ROUNDS", 3, 1, 99),
+  const korva::devgame::MatchPlan plan{env_choice("KORVA_DEVGAME_WINNER", 0, 0, 1),
+                                       env_choice("KORVA_DEVGAME_ROUNDS", 3, 1, 99),
                                        korva::devgame::seed_for(target->match_id)};
-  return send_report(*target, "/matches/" + target->match_id + "/report", korva::devgame::multiplayer_report(*seats, plan));
+  return send_report(*target, "/matches/" + target->match_id + "/report",
+                     korva::devgame::multiplayer_report(*seats, plan));
 }
 
 int report_singleplayer(const std::vector<std::string>& args) {
@@ -96,7 +100,8 @@ int report_singleplayer(const std::vector<std::string>& args) {
   const auto rounds = korva::util::parse_i32(value_after(args, "-singlePlayerRounds").value_or("13")).value_or(13);
   const korva::devgame::MatchPlan plan{env_choice("KORVA_DEVGAME_WINNER", 0, 0, 1), std::clamp(rounds, 1, 99),
                                        korva::devgame::seed_for(target->match_id)};
-  return send_report(*target, "/single-player/matches/" + target->match_id + "/report", korva::devgame::singleplayer_report(plan));
+  return send_report(*target, "/single-player/matches/" + target->match_id + "/report",
+                     korva::devgame::singleplayer_report(plan));
 }
 
 }  // namespace
@@ -104,8 +109,7 @@ int report_singleplayer(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const std::string role = args.empty() ? std::string() : args.front();
-  std::cout << "Korva dev client started: " << korva::util::join_words(korva::game::redact_args(args))
-            << std::endl;
+  std::cout << "Korva dev client started: " << korva::util::join_words(korva::game::redact_args(args)) << std::endl;
 
   if (role == "-server") {
     const auto address = value_after(args, "-address").value_or("127.0.0.1");

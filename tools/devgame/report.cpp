@@ -18,7 +18,8 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
 std::string error_text(long status, const std::string& body) {
   std::string text = "HTTP " + std::to_string(status);
   const auto parsed = nlohmann::json::parse(body, nullptr, false);
-  if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_string()) text += ": " + parsed["error"].get<std::string>();
+  if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_string())
+    text += ": " + parsed["error"].get<std::string>();
   return text;
 }
 
@@ -50,13 +51,15 @@ std::expected<std::vector<Seat>, std::string> fetch_seats(const std::string& bas
   return seats;
 }
 
-std::expected<void, std::string> post_report(const std::string& url, const std::string& auth_token, const nlohmann::json& body) {
+std::expected<void, std::string> post_report(const std::string& url, const std::string& auth_token,
+                                             const nlohmann::json& body) {
   // The launcher's HTTP client only reads; the one POST of the stand-in game is plain libcurl.
   curl_global_init(CURL_GLOBAL_DEFAULT);
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) return std::unexpected("cannot start a libcurl transfer");
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
-  for (const std::string& line : {std::string("Content-Type: application/json"), "Authorization: Bearer " + auth_token}) {
+  for (const std::string& line :
+       {std::string("Content-Type: application/json"), "Authorization: Bearer " + auth_token}) {
     headers.reset(curl_slist_append(headers.release(), line.c_str()));
   }
   const std::string payload = body.dump();
@@ -72,7 +75,8 @@ std::expected<void, std::string> post_report(const std::string& url, const std::
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 10L);
   curl_easy_setopt(handle, CURLOPT_TIMEOUT, 30L);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  if (const CURLcode code = curl_easy_perform(handle); code != CURLE_OK) return std::unexpected(curl_easy_strerror(code));
+  if (const CURLcode code = curl_easy_perform(handle); code != CURLE_OK)
+    return std::unexpected(curl_easy_strerror(code));
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) return std::unexpected(error_text(status, answer));

@@ -18,6 +18,7 @@ std::expected<std::vector<Seat>, std::string> fetch_seats(const std::string& bas
                                                           const std::string& auth_token);
 
 // POSTs the JSON with the launch token as bearer; the error names the status and the service's "error" text.
-std::expected<void, std::string> post_report(const std::string& url, const std::string& auth_token, const nlohmann::json& body);
+std::expected<void, std::string> post_report(const std::string& url, const std::string& auth_token,
+                                             const nlohmann::json& body);
 
 }  // namespace korva::devgame

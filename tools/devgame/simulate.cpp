@@ -15,7 +15,8 @@ struct UnitKind {
   const char* id;
   int cost;
 };
-constexpr std::array<UnitKind, 4> kUnits{{{"Spearman", "spearman", 100}, {"Archer", "archer", 120}, {"Knight", "knight", 200}, {"Mage", "mage", 180}}};
+constexpr std::array<UnitKind, 4> kUnits{
+    {{"Spearman", "spearman", 100}, {"Archer", "archer", 120}, {"Knight", "knight", 200}, {"Mage", "mage", 180}}};
 constexpr std::array<const char*, 3> kWinReasons{"army_destroyed", "center_control", "time_expired"};
 
 int roll(std::mt19937& rng, int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
@@ -39,7 +40,8 @@ std::vector<Round> play_rounds(const MatchPlan& plan, std::mt19937& rng) {
     const bool upset = number % 3 == 2 && score[static_cast<std::size_t>(loser)] < target / 2;
     const int winner = upset ? loser : plan.winner_team;
     ++score[static_cast<std::size_t>(winner)];
-    rounds.push_back({number, winner, score[0], score[1], roll(rng, 55, 140), kWinReasons[static_cast<std::size_t>(roll(rng, 0, 2))]});
+    rounds.push_back({number, winner, score[0], score[1], roll(rng, 55, 140),
+                      kWinReasons[static_cast<std::size_t>(roll(rng, 0, 2))]});
   }
   return rounds;
 }
@@ -67,7 +69,12 @@ json side_stats(int slot, bool won_round, std::mt19937& rng) {
     const int de = roll(rng, won_round ? 0 : 1, won_round ? 2 : 4);
     const double da = roll(rng, 80, 420) + 0.5;
     const double ta = roll(rng, 60, 380) + 0.25;
-    by_type.push_back({{"unitType", unit.name}, {"unitsSpawned", s}, {"kills", ki}, {"deaths", de}, {"damageDealt", da}, {"damageTaken", ta}});
+    by_type.push_back({{"unitType", unit.name},
+                       {"unitsSpawned", s},
+                       {"kills", ki},
+                       {"deaths", de},
+                       {"damageDealt", da},
+                       {"damageTaken", ta}});
     spawned += s;
     kills += ki;
     deaths += de;
@@ -117,8 +124,11 @@ json multiplayer_report(const std::vector<Seat>& seats, const MatchPlan& plan) {
                    {"purchases", purchases},
                    {"goldSpent", gold},
                    {"finalGold", roll(rng, 0, 400)}};
-    players.push_back({{"userId", seat.user_id}, {"displayName", seat.display_name}, {"team", seat.team},
-                       {"factionId", seat.faction_id}, {"totals", totals}});
+    players.push_back({{"userId", seat.user_id},
+                       {"displayName", seat.display_name},
+                       {"team", seat.team},
+                       {"factionId", seat.faction_id},
+                       {"totals", totals}});
   }
   json round_list = json::array();
   int seconds = 0;
@@ -149,29 +159,34 @@ json singleplayer_report(const MatchPlan& plan) {
     for (int slot = 0; slot < 2; ++slot) {
       for (int n = roll(rng, 1, 3); n > 0; --n) {
         const auto& unit = kUnits[static_cast<std::size_t>(roll(rng, 0, static_cast<int>(kUnits.size()) - 1))];
-        purchases.push_back({{"playerUserId", ""}, {"playerSlot", slot}, {"round", round.number}, {"type", "unit"},
-                             {"itemName", unit.name}, {"itemId", unit.id}, {"cost", unit.cost}});
+        purchases.push_back({{"playerUserId", ""},
+                             {"playerSlot", slot},
+                             {"round", round.number},
+                             {"type", "unit"},
+                             {"itemName", unit.name},
+                             {"itemId", unit.id},
+                             {"cost", unit.cost}});
         if (slot == 0) player_gold += unit.cost;
       }
     }
     if (round.number % 2 == 0) {
       const bool armory = round.number % 4 == 0;
       const int cost = armory ? 120 : 150;
-      purchases.push_back({{"playerUserId", ""}, {"playerSlot", 0}, {"round", round.number}, {"type", armory ? "armory" : "tech"},
-                           {"itemName", armory ? "Forged Plate" : "Veteran Drill"}, {"itemId", armory ? "forged-plate" : "veteran-drill"},
+      purchases.push_back({{"playerUserId", ""},
+                           {"playerSlot", 0},
+                           {"round", round.number},
+                           {"type", armory ? "armory" : "tech"},
+                           {"itemName", armory ? "Forged Plate" : "Veteran Drill"},
+                           {"itemId", armory ? "forged-plate" : "veteran-drill"},
                            {"cost", cost}});
       player_gold += cost;
     }
   }
   const auto& last = rounds.back();
-  return {{"won", plan.winner_team == 0},
-          {"furthestRound", last.number},
-          {"goldSpent", player_gold},
-          {"finalGold", roll(rng, 0, 300)},
-          {"durationSeconds", seconds},
-          {"finalScore", score_json(last.score0, last.score1)},
-          {"mapId", "forest-basin"},
-          {"rounds", round_list},
+  return {{"won", plan.winner_team == 0}, {"furthestRound", last.number},
+          {"goldSpent", player_gold},     {"finalGold", roll(rng, 0, 300)},
+          {"durationSeconds", seconds},   {"finalScore", score_json(last.score0, last.score1)},
+          {"mapId", "forest-basin"},      {"rounds", round_list},
           {"purchases", purchases}};
 }
 

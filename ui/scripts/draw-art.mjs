@@ -11,15 +11,71 @@ const assets = join(here, '..', 'src', 'assets');
 // Faction accents, silhouettes and background sigils; accents match the interface's lore table.
 const factions = {
   undead: { accent: '#6fb184', build: 'gaunt', head: 'hood', eyes: true, sigil: 'skull', units: ['spearman', 'knight', 'mage', 'archer'] },
-  barbarians: { accent: '#d58a54', build: 'broad', head: 'horns', eyes: false, sigil: 'axes', units: ['knight', 'spearman', 'archer', 'mage'] },
-  'high-elves': { accent: '#b7d979', build: 'tall', head: 'crest', eyes: false, sigil: 'star', units: ['archer', 'mage', 'knight', 'spearman'] },
-  'night-elves': { accent: '#9f8cff', build: 'tall', head: 'hood', eyes: true, sigil: 'moon', units: ['archer', 'knight', 'mage', 'spearman'] },
-  'western-kingdoms': { accent: '#d7bd73', build: 'normal', head: 'helm', eyes: false, sigil: 'cross', units: ['paladin', 'knight', 'spearman', 'archer'] },
-  dwarves: { accent: '#c98f62', build: 'stout', head: 'helm', eyes: false, sigil: 'mountain', units: ['berserker', 'knight', 'spearman', 'archer'] },
+  barbarians: {
+    accent: '#d58a54',
+    build: 'broad',
+    head: 'horns',
+    eyes: false,
+    sigil: 'axes',
+    units: ['knight', 'spearman', 'archer', 'mage'],
+  },
+  'high-elves': {
+    accent: '#b7d979',
+    build: 'tall',
+    head: 'crest',
+    eyes: false,
+    sigil: 'star',
+    units: ['archer', 'mage', 'knight', 'spearman'],
+  },
+  'night-elves': {
+    accent: '#9f8cff',
+    build: 'tall',
+    head: 'hood',
+    eyes: true,
+    sigil: 'moon',
+    units: ['archer', 'knight', 'mage', 'spearman'],
+  },
+  'western-kingdoms': {
+    accent: '#d7bd73',
+    build: 'normal',
+    head: 'helm',
+    eyes: false,
+    sigil: 'cross',
+    units: ['paladin', 'knight', 'spearman', 'archer'],
+  },
+  dwarves: {
+    accent: '#c98f62',
+    build: 'stout',
+    head: 'helm',
+    eyes: false,
+    sigil: 'mountain',
+    units: ['berserker', 'knight', 'spearman', 'archer'],
+  },
   orcs: { accent: '#8fcb67', build: 'broad', head: 'tusks', eyes: true, sigil: 'drum', units: ['heavy-infantry', 'spearman', 'archer'] },
-  'undead-alt': { accent: '#73a3a0', build: 'gaunt', head: 'crown', eyes: true, sigil: 'skull', units: ['spearman', 'knight', 'mage', 'archer'] },
-  'wood-elves': { accent: '#74c69d', build: 'tall', head: 'hood', eyes: false, sigil: 'leaf', units: ['archer', 'bolt-thrower', 'knight', 'spearman'] },
-  tidescale: { accent: '#6dc7d7', build: 'broad', head: 'fins', eyes: true, sigil: 'wave', units: ['komodo', 'paladin', 'mage', 'spearman'] },
+  'undead-alt': {
+    accent: '#73a3a0',
+    build: 'gaunt',
+    head: 'crown',
+    eyes: true,
+    sigil: 'skull',
+    units: ['spearman', 'knight', 'mage', 'archer'],
+  },
+  'wood-elves': {
+    accent: '#74c69d',
+    build: 'tall',
+    head: 'hood',
+    eyes: false,
+    sigil: 'leaf',
+    units: ['archer', 'bolt-thrower', 'knight', 'spearman'],
+  },
+  tidescale: {
+    accent: '#6dc7d7',
+    build: 'broad',
+    head: 'fins',
+    eyes: true,
+    sigil: 'wave',
+    units: ['komodo', 'paladin', 'mage', 'spearman'],
+  },
 };
 
 function hex(color) {
@@ -30,7 +86,10 @@ function hex(color) {
 function mix(a, b, t) {
   const [r1, g1, b1] = hex(a);
   const [r2, g2, b2] = hex(b);
-  const c = (x, y) => Math.round(x + (y - x) * t).toString(16).padStart(2, '0');
+  const c = (x, y) =>
+    Math.round(x + (y - x) * t)
+      .toString(16)
+      .padStart(2, '0');
   return `#${c(r1, r2)}${c(g1, g2)}${c(b1, b2)}`;
 }
 
@@ -108,20 +167,29 @@ function body(cx, ground, build, head) {
 function headgear(cx, hy, r, kind) {
   switch (kind) {
     case 'hood':
-      return [`<path d="M${f(cx - r - 5)} ${f(hy + r + 4)} Q${f(cx - r - 4)} ${f(hy - r - 10)} ${f(cx + 2)} ${f(hy - r - 14)} Q${f(cx + r + 6)} ${f(hy - r)} ${f(cx + r + 5)} ${f(hy + r + 4)} Z"/>`];
+      return [
+        `<path d="M${f(cx - r - 5)} ${f(hy + r + 4)} Q${f(cx - r - 4)} ${f(hy - r - 10)} ${f(cx + 2)} ${f(hy - r - 14)} Q${f(cx + r + 6)} ${f(hy - r)} ${f(cx + r + 5)} ${f(hy + r + 4)} Z"/>`,
+      ];
     case 'horns':
       return [
         `<path d="M${f(cx - r + 2)} ${f(hy - 4)} Q${f(cx - r - 16)} ${f(hy - 8)} ${f(cx - r - 12)} ${f(hy - r - 16)} Q${f(cx - r - 6)} ${f(hy - 12)} ${f(cx - r + 6)} ${f(hy - 10)} Z"/>`,
         `<path d="M${f(cx + r - 2)} ${f(hy - 4)} Q${f(cx + r + 16)} ${f(hy - 8)} ${f(cx + r + 12)} ${f(hy - r - 16)} Q${f(cx + r + 6)} ${f(hy - 12)} ${f(cx + r - 6)} ${f(hy - 10)} Z"/>`,
       ];
     case 'crest':
-      return [`<path d="M${f(cx - r)} ${f(hy - 2)} Q${f(cx - 4)} ${f(hy - r - 30)} ${f(cx + r + 14)} ${f(hy - r - 22)} Q${f(cx + 4)} ${f(hy - r - 8)} ${f(cx + r)} ${f(hy - 2)} Z"/>`];
+      return [
+        `<path d="M${f(cx - r)} ${f(hy - 2)} Q${f(cx - 4)} ${f(hy - r - 30)} ${f(cx + r + 14)} ${f(hy - r - 22)} Q${f(cx + 4)} ${f(hy - r - 8)} ${f(cx + r)} ${f(hy - 2)} Z"/>`,
+      ];
     case 'helm':
-      return [`<path d="M${f(cx - r - 3)} ${f(hy + 6)} L${f(cx - r - 3)} ${f(hy - 4)} Q${f(cx)} ${f(hy - r - 12)} ${f(cx + r + 3)} ${f(hy - 4)} L${f(cx + r + 3)} ${f(hy + 6)} Z"/>`, `<rect x="${f(cx - 2)}" y="${f(hy - r - 12)}" width="4" height="14"/>`];
+      return [
+        `<path d="M${f(cx - r - 3)} ${f(hy + 6)} L${f(cx - r - 3)} ${f(hy - 4)} Q${f(cx)} ${f(hy - r - 12)} ${f(cx + r + 3)} ${f(hy - 4)} L${f(cx + r + 3)} ${f(hy + 6)} Z"/>`,
+        `<rect x="${f(cx - 2)}" y="${f(hy - r - 12)}" width="4" height="14"/>`,
+      ];
     case 'tusks':
       return [`<path d="M${f(cx - r - 4)} ${f(hy)} Q${f(cx)} ${f(hy - r - 14)} ${f(cx + r + 4)} ${f(hy)} Z"/>`];
     case 'crown':
-      return [`<path d="M${f(cx - r - 2)} ${f(hy - 4)} L${f(cx - r - 4)} ${f(hy - r - 14)} L${f(cx - 6)} ${f(hy - r - 4)} L${f(cx)} ${f(hy - r - 18)} L${f(cx + 6)} ${f(hy - r - 4)} L${f(cx + r + 4)} ${f(hy - r - 14)} L${f(cx + r + 2)} ${f(hy - 4)} Z"/>`];
+      return [
+        `<path d="M${f(cx - r - 2)} ${f(hy - 4)} L${f(cx - r - 4)} ${f(hy - r - 14)} L${f(cx - 6)} ${f(hy - r - 4)} L${f(cx)} ${f(hy - r - 18)} L${f(cx + 6)} ${f(hy - r - 4)} L${f(cx + r + 4)} ${f(hy - r - 14)} L${f(cx + r + 2)} ${f(hy - 4)} Z"/>`,
+      ];
     case 'fins':
       return [
         `<path d="M${f(cx - r + 2)} ${f(hy - 6)} L${f(cx - r - 14)} ${f(hy - r - 6)} L${f(cx - r - 4)} ${f(hy + 2)} Z"/>`,
@@ -207,7 +275,9 @@ function unitArt(unit, faction) {
       sil.push(roundShield(bd.shoulderL[0] - 8, bd.shoulderL[1] + 40, 30));
       under.push(line(bd.shoulderR[0] + 46, g + 4, bd.shoulderR[0] + 14, 26, wood, 5));
       over.push(`<path d="M${f(bd.shoulderR[0] + 14)} 26 l-7 -2 l10 -22 l4 24 Z" fill="${metal}"/>`);
-      over.push(`<circle cx="${f(bd.shoulderL[0] - 8)}" cy="${f(bd.shoulderL[1] + 40)}" r="10" fill="none" stroke="${accent}" stroke-width="3"/>`);
+      over.push(
+        `<circle cx="${f(bd.shoulderL[0] - 8)}" cy="${f(bd.shoulderL[1] + 40)}" r="10" fill="none" stroke="${accent}" stroke-width="3"/>`,
+      );
       break;
     }
     case 'knight': {
@@ -232,7 +302,9 @@ function unitArt(unit, faction) {
       under.push(line(bd.shoulderL[0] - 30, g, bd.shoulderL[0] - 22, 36, wood, 6));
       over.push(`<circle cx="${f(bd.shoulderL[0] - 22)}" cy="30" r="26" fill="url(#orb)"/>`);
       over.push(`<circle cx="${f(bd.shoulderL[0] - 22)}" cy="30" r="9" fill="${glow}"/>`);
-      over.push(`<path d="M${f(124 - 22)} ${f(bd.hip)} L${124 + 22} ${f(bd.hip)} L${124 + 30} ${g - 6} L${124 - 30} ${g - 6} Z" fill="none" stroke="${accent}" stroke-width="2" opacity="0.6"/>`);
+      over.push(
+        `<path d="M${f(124 - 22)} ${f(bd.hip)} L${124 + 22} ${f(bd.hip)} L${124 + 30} ${g - 6} L${124 - 30} ${g - 6} Z" fill="none" stroke="${accent}" stroke-width="2" opacity="0.6"/>`,
+      );
       break;
     }
     case 'archer': {
@@ -241,7 +313,9 @@ function unitArt(unit, faction) {
       const hand = [bd.shoulderL[0] - 40, bd.shoulderL[1] + 2];
       sil.push(limb(bd.shoulderL, hand));
       sil.push(limb(bd.shoulderR, [bd.shoulderR[0] + 6, bd.shoulderR[1] + 2]));
-      under.push(`<path d="M${f(hand[0] + 6)} ${f(hand[1] - 62)} Q${f(hand[0] - 40)} ${f(hand[1])} ${f(hand[0] + 6)} ${f(hand[1] + 62)}" fill="none" stroke="${wood}" stroke-width="6" stroke-linecap="round"/>`);
+      under.push(
+        `<path d="M${f(hand[0] + 6)} ${f(hand[1] - 62)} Q${f(hand[0] - 40)} ${f(hand[1])} ${f(hand[0] + 6)} ${f(hand[1] + 62)}" fill="none" stroke="${wood}" stroke-width="6" stroke-linecap="round"/>`,
+      );
       over.push(line(hand[0] + 6, hand[1] - 62, bd.shoulderR[0] + 6, bd.shoulderR[1] + 2, metal, 1.5));
       over.push(line(bd.shoulderR[0] + 6, bd.shoulderR[1] + 2, hand[0] + 6, hand[1] + 62, metal, 1.5));
       over.push(line(bd.shoulderR[0] + 8, bd.shoulderR[1] + 2, hand[0] - 22, hand[1], metal, 3));
@@ -259,8 +333,12 @@ function unitArt(unit, faction) {
       sil.push(limb(bd.shoulderR, [bd.shoulderR[0] + 18, bd.shoulderR[1] - 24], 11));
       sil.push(kiteShield(bd.shoulderL[0] - 8, bd.shoulderL[1] + 44, 46, 70));
       over.push(line(bd.shoulderR[0] + 18, bd.shoulderR[1] - 24, bd.shoulderR[0] + 38, 22, metal, 6));
-      over.push(`<rect x="${f(bd.shoulderR[0] + 26)}" y="10" width="28" height="22" rx="3" transform="rotate(45 ${f(bd.shoulderR[0] + 40)} 21)" fill="${metal}"/>`);
-      over.push(`<path d="M${f(bd.shoulderL[0] - 11)} ${f(bd.shoulderL[1] + 20)} h6 v14 h12 v6 h-12 v24 h-6 v-24 h-12 v-6 h12 Z" fill="${accent}"/>`);
+      over.push(
+        `<rect x="${f(bd.shoulderR[0] + 26)}" y="10" width="28" height="22" rx="3" transform="rotate(45 ${f(bd.shoulderR[0] + 40)} 21)" fill="${metal}"/>`,
+      );
+      over.push(
+        `<path d="M${f(bd.shoulderL[0] - 11)} ${f(bd.shoulderL[1] + 20)} h6 v14 h12 v6 h-12 v24 h-6 v-24 h-12 v-6 h12 Z" fill="${accent}"/>`,
+      );
       break;
     }
     case 'berserker': {
@@ -269,11 +347,18 @@ function unitArt(unit, faction) {
       const l = [bd.shoulderL[0] - 26, bd.shoulderL[1] - 40];
       const r = [bd.shoulderR[0] + 26, bd.shoulderR[1] - 40];
       sil.push(limb(bd.shoulderL, l, 12), limb(bd.shoulderR, r, 12));
-      for (const [x, y, dir] of [[...l, -1], [...r, 1]]) {
+      for (const [x, y, dir] of [
+        [...l, -1],
+        [...r, 1],
+      ]) {
         over.push(line(x, y + 14, x + dir * 6, y - 36, wood, 5));
-        over.push(`<path d="M${f(x + dir * 4)} ${f(y - 36)} q${f(dir * 28)} -4 ${f(dir * 26)} 24 q${f(dir * -12)} -8 ${f(dir * -24)} 4 Z" fill="${metal}"/>`);
+        over.push(
+          `<path d="M${f(x + dir * 4)} ${f(y - 36)} q${f(dir * 28)} -4 ${f(dir * 26)} 24 q${f(dir * -12)} -8 ${f(dir * -24)} 4 Z" fill="${metal}"/>`,
+        );
       }
-      over.push(`<path d="M${f(128 - 12)} ${f(bd.headY + 6)} L${128} ${f(bd.headY + 40)} L${128 + 12} ${f(bd.headY + 6)} Z" fill="${accent}" opacity="0.8"/>`);
+      over.push(
+        `<path d="M${f(128 - 12)} ${f(bd.headY + 6)} L${128} ${f(bd.headY + 40)} L${128 + 12} ${f(bd.headY + 6)} Z" fill="${accent}" opacity="0.8"/>`,
+      );
       break;
     }
     case 'heavy-infantry': {
@@ -283,7 +368,9 @@ function unitArt(unit, faction) {
       sil.push(`<rect x="${f(bd.shoulderL[0] - 40)}" y="${f(bd.shoulderL[1] - 4)}" width="50" height="92" rx="6"/>`);
       over.push(line(bd.shoulderR[0] + 28, bd.shoulderR[1] - 14, bd.shoulderR[0] + 34, bd.shoulderR[1] - 82, wood, 6));
       over.push(`<path d="M${f(bd.shoulderR[0] + 34)} ${f(bd.shoulderR[1] - 84)} q32 6 30 40 q-16 -14 -32 -10 Z" fill="${metal}"/>`);
-      over.push(`<path d="M${f(bd.shoulderL[0] - 34)} ${f(bd.shoulderL[1] + 8)} h38 M${f(bd.shoulderL[0] - 34)} ${f(bd.shoulderL[1] + 40)} h38 M${f(bd.shoulderL[0] - 34)} ${f(bd.shoulderL[1] + 72)} h38" stroke="${accent}" stroke-width="4"/>`);
+      over.push(
+        `<path d="M${f(bd.shoulderL[0] - 34)} ${f(bd.shoulderL[1] + 8)} h38 M${f(bd.shoulderL[0] - 34)} ${f(bd.shoulderL[1] + 40)} h38 M${f(bd.shoulderL[0] - 34)} ${f(bd.shoulderL[1] + 72)} h38" stroke="${accent}" stroke-width="4"/>`,
+      );
       break;
     }
     case 'bolt-thrower': {
@@ -296,12 +383,17 @@ function unitArt(unit, faction) {
       sil.push(`<path d="M112 ${g - 44} L150 ${g - 88} L162 ${g - 88} L200 ${g - 44} Z"/>`);
       sil.push(`<path d="M92 ${g - 80} L236 ${g - 112} L240 ${g - 98} L96 ${g - 66} Z"/>`);
       sil.push(`<circle cx="120" cy="${g - 18}" r="18"/>`, `<circle cx="192" cy="${g - 18}" r="18"/>`);
-      over.push(`<path d="M220 ${g - 170} Q190 ${g - 104} 230 ${g - 40}" fill="none" stroke="${wood}" stroke-width="7" stroke-linecap="round"/>`);
+      over.push(
+        `<path d="M220 ${g - 170} Q190 ${g - 104} 230 ${g - 40}" fill="none" stroke="${wood}" stroke-width="7" stroke-linecap="round"/>`,
+      );
       over.push(line(220, g - 170, 124, g - 84, metal, 1.5), line(124, g - 84, 230, g - 40, metal, 1.5));
       over.push(line(122, g - 84, 238, g - 110, metal, 3.5));
       over.push(`<path d="M246 ${g - 112} l-14 -6 l2 12 Z" fill="${metal}"/>`);
       over.push(`<circle cx="104" cy="${g - 72}" r="7" fill="none" stroke="${accent}" stroke-width="3"/>`);
-      over.push(`<circle cx="120" cy="${g - 18}" r="7" fill="none" stroke="${accent}" stroke-width="3"/>`, `<circle cx="192" cy="${g - 18}" r="7" fill="none" stroke="${accent}" stroke-width="3"/>`);
+      over.push(
+        `<circle cx="120" cy="${g - 18}" r="7" fill="none" stroke="${accent}" stroke-width="3"/>`,
+        `<circle cx="192" cy="${g - 18}" r="7" fill="none" stroke="${accent}" stroke-width="3"/>`,
+      );
       break;
     }
     case 'komodo': {
@@ -311,7 +403,9 @@ function unitArt(unit, faction) {
       sil.push(limb([110, bd.hip - 4], [100, bd.hip + 26], 12));
       sil.push(limb(bd.shoulderR, [bd.shoulderR[0] + 26, bd.shoulderR[1] - 6]));
       over.push(line(bd.shoulderR[0] + 8, bd.shoulderR[1] + 30, bd.shoulderR[0] + 40, bd.shoulderR[1] - 64, metal, 4));
-      over.push(`<path d="M${f(bd.shoulderR[0] + 40)} ${f(bd.shoulderR[1] - 64)} l-10 2 l6 -22 l10 18 Z M${f(bd.shoulderR[0] + 36)} ${f(bd.shoulderR[1] - 58)} l-12 -8 M${f(bd.shoulderR[0] + 42)} ${f(bd.shoulderR[1] - 56)} l12 -8" fill="${metal}" stroke="${metal}" stroke-width="3"/>`);
+      over.push(
+        `<path d="M${f(bd.shoulderR[0] + 40)} ${f(bd.shoulderR[1] - 64)} l-10 2 l6 -22 l10 18 Z M${f(bd.shoulderR[0] + 36)} ${f(bd.shoulderR[1] - 58)} l-12 -8 M${f(bd.shoulderR[0] + 42)} ${f(bd.shoulderR[1] - 56)} l12 -8" fill="${metal}" stroke="${metal}" stroke-width="3"/>`,
+      );
       over.push(`<circle cx="${128 + 88}" cy="${g - 52}" r="3" fill="${glow}"/>`);
       break;
     }
@@ -470,7 +564,8 @@ function soldiers(random, count, xMin, xMax, base, color, spearColor) {
     const y = base + random() * 6;
     const s = 0.8 + random() * 0.3;
     out += `<circle cx="${f(x)}" cy="${f(y - 20 * s)}" r="${f(3.4 * s)}" fill="${color}"/><path d="M${f(x - 5 * s)} ${f(y - 16 * s)} h${f(10 * s)} l2 ${f(16 * s)} h${f(-14 * s)} Z" fill="${color}"/>`;
-    if (random() > 0.4) out += `<line x1="${f(x + 6 * s)}" y1="${f(y)}" x2="${f(x + 8 * s)}" y2="${f(y - 38 * s)}" stroke="${spearColor}" stroke-width="1.2"/>`;
+    if (random() > 0.4)
+      out += `<line x1="${f(x + 6 * s)}" y1="${f(y)}" x2="${f(x + 8 * s)}" y2="${f(y - 38 * s)}" stroke="${spearColor}" stroke-width="1.2"/>`;
   }
   return out;
 }
@@ -615,7 +710,9 @@ function hero() {
 // ----- output ----------------------------------------------------------------------------------
 
 function writePng(path, svg, width) {
-  const png = new Resvg(svg, { font: { loadSystemFonts: false }, shapeRendering: 2, fitTo: { mode: 'width', value: width } }).render().asPng();
+  const png = new Resvg(svg, { font: { loadSystemFonts: false }, shapeRendering: 2, fitTo: { mode: 'width', value: width } })
+    .render()
+    .asPng();
   mkdirSync(dirname(path), { recursive: true });
   writeFileSync(path, png);
   return png.length;

@@ -11,7 +11,11 @@ import { fakeNative } from './fakeNative';
 const unanswered = (name: string) => () => Promise.reject(new Error(`no fake for ${name}`));
 
 // A shell over fakes: every service request fails unless the test answers it; native commands go to a double.
-export function testShell(overrides: { service?: Partial<ShellService>; native?: ReturnType<typeof fakeNative> } & Partial<Omit<ShellDeps, 'service' | 'native'>> = {}): Shell & { nativeDouble: ReturnType<typeof fakeNative> } {
+export function testShell(
+  overrides: { service?: Partial<ShellService>; native?: ReturnType<typeof fakeNative> } & Partial<
+    Omit<ShellDeps, 'service' | 'native'>
+  > = {},
+): Shell & { nativeDouble: ReturnType<typeof fakeNative> } {
   const { service, native, ...rest } = overrides;
   const nativeDouble = native ?? fakeNative();
   const deps: ShellDeps = {

@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
       if (image != nullptr) g_object_unref(image);
       if (painted) {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        std::printf("%lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+        std::printf("%lld\n",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
         return 0;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

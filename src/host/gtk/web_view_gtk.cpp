@@ -57,10 +57,10 @@ class GtkBackend final : public WebViewBackend {
 
  private:
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
-  static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
-                                    WebKitScriptMessageReply* reply, gpointer self);
-  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession* session, gpointer self);
@@ -245,7 +245,8 @@ gboolean GtkBackend::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecis
 
 GtkWidget* GtkBackend::on_create(WebKitWebView* /*view*/, WebKitNavigationAction* action, gpointer self) {
   // Backstop: the launcher never opens a second web view.
-  static_cast<GtkBackend*>(self)->open_outside(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  static_cast<GtkBackend*>(self)->open_outside(
+      webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
   return nullptr;
 }
 
@@ -253,8 +254,7 @@ WebKitWebView* GtkBackend::on_automation_create_view(WebKitAutomationSession* /*
   return static_cast<GtkBackend*>(self)->view_;
 }
 
-void GtkBackend::on_automation_started(WebKitWebContext* /*context*/, WebKitAutomationSession* session,
-                                       gpointer self) {
+void GtkBackend::on_automation_started(WebKitWebContext* /*context*/, WebKitAutomationSession* session, gpointer self) {
   auto* backend = static_cast<GtkBackend*>(self);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, backend->spec_.application_name.c_str());

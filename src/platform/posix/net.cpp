@@ -21,8 +21,7 @@ std::vector<SocketAddress> resolve_socket_addresses(std::string_view host_and_po
   std::string_view host = host_and_port.substr(0, colon);
   const std::string_view port_text = host_and_port.substr(colon + 1);
   std::uint16_t port = 0;
-  const auto [end, error] =
-      std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+  const auto [end, error] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
   if (error != std::errc() || end != port_text.data() + port_text.size() || port_text.empty()) {
     return {};
   }

@@ -15,8 +15,7 @@ std::optional<std::string> env_var(const char* name) {
   std::vector<wchar_t> buffer(256);
   for (;;) {
     ::SetLastError(ERROR_SUCCESS);
-    const DWORD length = ::GetEnvironmentVariableW(wide_name.c_str(), buffer.data(),
-                                                   static_cast<DWORD>(buffer.size()));
+    const DWORD length = ::GetEnvironmentVariableW(wide_name.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) {
       // Zero is both "missing" and "empty"; only the error code tells them apart.
       if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;

@@ -57,14 +57,14 @@ ULONG reparse_tag(const fs::path& path) {
 
 std::expected<File, std::string> open_write_truncate(const fs::path& path) {
   const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return os_failure();
   return File(handle);
 }
 
 std::expected<File, std::string> open_read(const fs::path& path) {
-  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return os_failure();
   return File(handle);
 }
@@ -187,9 +187,9 @@ std::expected<void, std::string> remove_entry(const fs::path& path) {
 std::expected<File, std::string> create_new_file(const fs::path& path, bool) {
   // CREATE_NEW fails on any existing name, a dangling link included; nothing is followed.
   // Windows has no execute bit: whether a file runs is its name's business.
-  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                     nullptr);
+  const HANDLE handle =
+      ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return os_failure();
   return File(handle);
 }
@@ -241,7 +241,7 @@ std::expected<void, std::string> make_read_only(File& file) {
 std::expected<fs::path, std::string> canonical_path(const fs::path& path) {
   // Opening follows every link; the handle then knows the final name.
   const HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return os_failure();
   File entry(handle);
   std::wstring name(MAX_PATH, L'\0');

@@ -22,9 +22,9 @@ std::optional<DWORD> followed_attributes(const fs::path& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return attributes;
-  const HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;  // a dangling link
   BY_HANDLE_FILE_INFORMATION info{};
   const bool ok = ::GetFileInformationByHandle(handle, &info) != 0;
@@ -49,8 +49,7 @@ DWORD remove_tree(const std::wstring& path) {
   if (directory && !link) {
     WIN32_FIND_DATAW entry{};
     const std::wstring pattern = path + L"\\*";
-    const HANDLE find =
-        ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    const HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) return ::GetLastError();
     DWORD error = ERROR_SUCCESS;
     do {
@@ -73,8 +72,8 @@ void File::close_native(Native handle) { ::CloseHandle(handle); }
 std::expected<File, std::string> open_append(const fs::path& path) {
   // Append-only access makes every write land at the end, also with other writers at work.
   const HANDLE handle = ::CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return os_failure();
   return File(handle);
 }
@@ -82,8 +81,7 @@ std::expected<File, std::string> open_append(const fs::path& path) {
 bool write_once(File& file, std::string_view bytes) {
   if (!file.is_open() || bytes.size() > MAXDWORD) return false;
   DWORD written = 0;
-  const BOOL ok =
-      ::WriteFile(file.native(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  const BOOL ok = ::WriteFile(file.native(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   return ok != 0 && written == bytes.size();
 }
 

@@ -94,8 +94,8 @@ bool tcp_connect(const SocketAddress& address, std::chrono::milliseconds timeout
     if (::select(0, nullptr, &writable, &failed, &wait) > 0 && FD_ISSET(socket, &writable)) {
       int error = 0;
       int length = sizeof error;
-      connected = ::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) == 0 &&
-                  error == 0;
+      connected =
+          ::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) == 0 && error == 0;
     }
   }
   ::closesocket(socket);

@@ -39,8 +39,8 @@ class OwnerOnly {
     const std::wstring sddl = std::wstring(L"D:P(A;OICI;FA;;;") + sid + L")";
     ::LocalFree(sid);
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
-                                                               nullptr) == 0) {
+    if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr) ==
+        0) {
       return std::unexpected(::GetLastError());
     }
     return OwnerOnly(descriptor);
@@ -84,7 +84,7 @@ std::expected<File, std::string> create_new_private_file(const fs::path& path, b
   auto security = OwnerOnly::make();
   if (!security) return failure(security.error());
   const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, security->attributes(), CREATE_NEW,
-                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error_text());
   return File(handle);
 }
@@ -101,7 +101,7 @@ std::expected<void, std::string> sync_and_close(File& file) {
 std::expected<std::string, std::string> read_file_bounded(const fs::path& path, std::size_t max_bytes) {
   // The entry itself is opened; a link there is refused rather than followed.
   const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error_text());
   auto close_with = [handle](DWORD code) {
     ::CloseHandle(handle);

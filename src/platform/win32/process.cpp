@@ -114,8 +114,8 @@ std::expected<std::uint32_t, std::string> spawn_detached(const SpawnRequest& req
 
   const wchar_t* directory = request.working_directory.empty() ? nullptr : request.working_directory.c_str();
   PROCESS_INFORMATION started{};
-  if (::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, handles.empty() ? FALSE : TRUE,
-                       flags, nullptr, directory, &startup.StartupInfo, &started) == 0) {
+  if (::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, handles.empty() ? FALSE : TRUE, flags,
+                       nullptr, directory, &startup.StartupInfo, &started) == 0) {
     return std::unexpected(last_os_error_text());
   }
   // Nothing waits for the child: its handles go at once and it runs on by itself.

@@ -20,8 +20,8 @@ BCRYPT_ALG_HANDLE sha256_provider() {
 
 struct Sha256Engine::State {
   BCRYPT_HASH_HANDLE hash = nullptr;
-  bool ready = sha256_provider() != nullptr &&
-               ::BCryptCreateHash(sha256_provider(), &hash, nullptr, 0, nullptr, 0, 0) >= 0;
+  bool ready =
+      sha256_provider() != nullptr && ::BCryptCreateHash(sha256_provider(), &hash, nullptr, 0, nullptr, 0, 0) >= 0;
   State() = default;
   State(const State&) = delete;
   State& operator=(const State&) = delete;

@@ -39,11 +39,19 @@ describe('request', () => {
   });
 
   it.each([
-    ['the service error text', { status: 409, statusText: 'Conflict', body: { error: 'Email already registered' } }, 'Email already registered'],
+    [
+      'the service error text',
+      { status: 409, statusText: 'Conflict', body: { error: 'Email already registered' } },
+      'Email already registered',
+    ],
     ['an empty error text as it is', { status: 400, statusText: 'Bad Request', body: { error: '' } }, ''],
     ['the status text without an error field', { status: 401, statusText: 'Unauthorized', body: { message: 'nope' } }, 'Unauthorized'],
     ['the status text for a body that is not JSON', { status: 502, statusText: 'Bad Gateway', raw: '<html>' }, 'Bad Gateway'],
-    ['the status text when error is not text', { status: 500, statusText: 'Internal Server Error', body: { error: { code: 1 } } }, 'Internal Server Error'],
+    [
+      'the status text when error is not text',
+      { status: 500, statusText: 'Internal Server Error', body: { error: { code: 1 } } },
+      'Internal Server Error',
+    ],
   ])('fails with %s', async (_name, reply, message) => {
     fakeService({ 'GET /me/profile': reply });
     const failure = await request('/me/profile').catch((error: unknown) => error);
@@ -58,7 +66,10 @@ describe('request', () => {
 
   it('passes a network failure through unchanged', async () => {
     const failure = new TypeError('Failed to fetch');
-    vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(failure)));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => Promise.reject(failure)),
+    );
     await expect(request('/lobbies')).rejects.toBe(failure);
   });
 });

@@ -70,7 +70,9 @@ describe('install progress bars', () => {
     act(() => native.emit(InstallProgressEvent, { ...downloading, install: 5, phase: 'waiting', bytesDone: 0, bytesExpected: null }));
     expect(downloads().getByRole('progressbar')).toHaveAccessibleName('Downloading Korva 0.2.0');
 
-    act(() => native.emit(InstallProgressEvent, { ...downloading, phase: 'extracting', bytesDone: 0, bytesExpected: null, entriesExtracted: 12 }));
+    act(() =>
+      native.emit(InstallProgressEvent, { ...downloading, phase: 'extracting', bytesDone: 0, bytesExpected: null, entriesExtracted: 12 }),
+    );
     const unpacking = downloads().getByRole('progressbar', { name: 'Unpacking Korva 0.2.0' });
     expect(unpacking).not.toHaveAttribute('aria-valuenow');
     expect(downloads().getByText('12 files unpacked')).toBeInTheDocument();

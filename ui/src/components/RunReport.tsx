@@ -38,7 +38,11 @@ export function RunReport({ run, factions }: { run: SinglePlayerRun; factions: r
   const score = run.finalScore ? `${run.finalScore.team0}-${run.finalScore.team1}` : '-';
 
   return (
-    <article className="run-report" aria-label={`Battle report ${run.id}`} style={{ '--run-accent': lore?.accent ?? '#74b087' } as CSSProperties}>
+    <article
+      className="run-report"
+      aria-label={`Battle report ${run.id}`}
+      style={{ '--run-accent': lore?.accent ?? '#74b087' } as CSSProperties}
+    >
       <header className="run-splash">
         <div className="run-splash-text">
           <span className={`run-badge${run.won ? ' won' : ''}`}>{run.won ? 'Victory' : 'Run ended'}</span>
@@ -49,7 +53,13 @@ export function RunReport({ run, factions }: { run: SinglePlayerRun; factions: r
         </div>
         <div className="run-portraits" aria-hidden="true">
           {(lore?.units ?? []).slice(0, 3).map((unit) =>
-            unit.image ? <img key={unit.name} src={unit.image} alt="" loading="lazy" /> : <span key={unit.name} className="portrait-tile">{unit.name.charAt(0)}</span>,
+            unit.image ? (
+              <img key={unit.name} src={unit.image} alt="" loading="lazy" />
+            ) : (
+              <span key={unit.name} className="portrait-tile">
+                {unit.name.charAt(0)}
+              </span>
+            ),
           )}
         </div>
       </header>
@@ -99,7 +109,8 @@ export function RunReport({ run, factions }: { run: SinglePlayerRun; factions: r
               <div className="run-round-head">
                 <strong>Round {round.round}</strong>
                 <span className="muted">
-                  {typeof round.winnerTeam === 'number' ? `Team ${round.winnerTeam + 1}` : 'No winner'} · {winReasonText(round.winReason)} · {formatDuration(round.durationSeconds)}
+                  {typeof round.winnerTeam === 'number' ? `Team ${round.winnerTeam + 1}` : 'No winner'} · {winReasonText(round.winReason)} ·{' '}
+                  {formatDuration(round.durationSeconds)}
                 </span>
                 <strong>
                   {round.scoreAfterRound?.team0 ?? 0}-{round.scoreAfterRound?.team1 ?? 0}

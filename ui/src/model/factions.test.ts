@@ -59,7 +59,11 @@ describe('defaultShopFaction', () => {
   it.each([
     ['built-in list without access data', DefaultFactions, 'undead'],
     ['first purchasable wins', [faction('a', { owned: true }), faction('b', {}), faction('c', { purchasable: true })], 'c'],
-    ['else first neither owned nor included', [faction('a', { owned: true }), faction('b', { includedInBaseGame: true }), faction('c', {})], 'c'],
+    [
+      'else first neither owned nor included',
+      [faction('a', { owned: true }), faction('b', { includedInBaseGame: true }), faction('c', {})],
+      'c',
+    ],
     ['else tidescale', [faction('a', { owned: true }), faction('tidescale', { includedInBaseGame: true })], 'tidescale'],
     ['else the first', [faction('a', { owned: true }), faction('b', { includedInBaseGame: true })], 'a'],
     ['empty list', [], ''],

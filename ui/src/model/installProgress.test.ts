@@ -43,18 +43,36 @@ describe('install progress figures', () => {
   });
 
   it.each<[string, Partial<InstallProgress>, { amount: string; rate: string; timeLeft: string; percent: number | null }]>([
-    ['one piece of known size', { bytesDone: 312_000_000, bytesExpected: 1_400_000_000, bytesPerSecond: 12_000_000 },
-      { amount: '312 MB of 1.4 GB', rate: '12 MB/s', timeLeft: '2 min left', percent: (312 / 1400) * 100 }],
-    ['unknown size: bytes and rate, no share, no time left', { bytesDone: 5_000_000, bytesPerSecond: 1_000_000 },
-      { amount: '5.0 MB', rate: '1.0 MB/s', timeLeft: '', percent: null }],
-    ['chunks without a total: the share comes from the chunks done', { bytesDone: 3_000_000, chunk: 3, chunkCount: 4 },
-      { amount: '3.0 MB, chunk 3 of 4', rate: '', timeLeft: '', percent: 50 }],
-    ['more bytes than announced never passes the end', { bytesDone: 1200, bytesExpected: 1000, bytesPerSecond: 10 },
-      { amount: '1.2 KB of 1.0 KB', rate: '10 bytes/s', timeLeft: '', percent: 100 }],
-    ['verifying counts the bytes read back', { phase: 'verifying', bytesDone: 500, bytesExpected: 1000 },
-      { amount: '500 bytes of 1.0 KB', rate: '', timeLeft: '', percent: 50 }],
-    ['extracting counts files and has no share', { phase: 'extracting', entriesExtracted: 1204, bytesDone: 0 },
-      { amount: '1,204 files unpacked', rate: '', timeLeft: '', percent: null }],
+    [
+      'one piece of known size',
+      { bytesDone: 312_000_000, bytesExpected: 1_400_000_000, bytesPerSecond: 12_000_000 },
+      { amount: '312 MB of 1.4 GB', rate: '12 MB/s', timeLeft: '2 min left', percent: (312 / 1400) * 100 },
+    ],
+    [
+      'unknown size: bytes and rate, no share, no time left',
+      { bytesDone: 5_000_000, bytesPerSecond: 1_000_000 },
+      { amount: '5.0 MB', rate: '1.0 MB/s', timeLeft: '', percent: null },
+    ],
+    [
+      'chunks without a total: the share comes from the chunks done',
+      { bytesDone: 3_000_000, chunk: 3, chunkCount: 4 },
+      { amount: '3.0 MB, chunk 3 of 4', rate: '', timeLeft: '', percent: 50 },
+    ],
+    [
+      'more bytes than announced never passes the end',
+      { bytesDone: 1200, bytesExpected: 1000, bytesPerSecond: 10 },
+      { amount: '1.2 KB of 1.0 KB', rate: '10 bytes/s', timeLeft: '', percent: 100 },
+    ],
+    [
+      'verifying counts the bytes read back',
+      { phase: 'verifying', bytesDone: 500, bytesExpected: 1000 },
+      { amount: '500 bytes of 1.0 KB', rate: '', timeLeft: '', percent: 50 },
+    ],
+    [
+      'extracting counts files and has no share',
+      { phase: 'extracting', entriesExtracted: 1204, bytesDone: 0 },
+      { amount: '1,204 files unpacked', rate: '', timeLeft: '', percent: null },
+    ],
     ['swapping has nothing to count', { phase: 'swapping' }, { amount: '', rate: '', timeLeft: '', percent: null }],
   ])('%s', (_case, over, expected) => {
     const view = installProgressView(snapshot(over));

@@ -40,7 +40,12 @@ export const FactionLoreTable: Readonly<Record<string, FactionLore>> = {
     identity: 'Sustained pressure and late-fight staying power',
     difficulty: 'Medium',
     accent: '#6fb184',
-    units: units('undead', [['Spearman', 'spearman'], ['Knight', 'knight'], ['Mage', 'mage'], ['Archer', 'archer']]),
+    units: units('undead', [
+      ['Spearman', 'spearman'],
+      ['Knight', 'knight'],
+      ['Mage', 'mage'],
+      ['Archer', 'archer'],
+    ]),
     upgrades: upgrades([
       ['Endless Dead', 'Refills the line with more bodies when the war drags on.'],
       ['Soul Leech', 'Rewards long trades with sustain and pressure.'],
@@ -54,7 +59,12 @@ export const FactionLoreTable: Readonly<Record<string, FactionLore>> = {
     identity: 'Fast brawling armies that punish weak formations',
     difficulty: 'Low',
     accent: '#d58a54',
-    units: units('barbarians', [['Knight', 'knight'], ['Spearman', 'spearman'], ['Archer', 'archer'], ['Mage', 'mage']]),
+    units: units('barbarians', [
+      ['Knight', 'knight'],
+      ['Spearman', 'spearman'],
+      ['Archer', 'archer'],
+      ['Mage', 'mage'],
+    ]),
     upgrades: upgrades([
       ['War Cry', 'Opens fights with immediate combat tempo.'],
       ['Raider Horde', 'Expands your pressure with extra bodies.'],
@@ -68,7 +78,12 @@ export const FactionLoreTable: Readonly<Record<string, FactionLore>> = {
     identity: 'Clean ranged scaling with elite magical spikes',
     difficulty: 'Medium',
     accent: '#b7d979',
-    units: units('high-elves', [['Archer', 'archer'], ['Mage', 'mage'], ['Knight', 'knight'], ['Spearman', 'spearman']]),
+    units: units('high-elves', [
+      ['Archer', 'archer'],
+      ['Mage', 'mage'],
+      ['Knight', 'knight'],
+      ['Spearman', 'spearman'],
+    ]),
     upgrades: upgrades([
       ['Keen Fletching', 'Sharpens ranged damage from the opening rounds.'],
       ['Spellweave Focus', 'Pushes caster damage into a true win condition.'],
@@ -82,7 +97,12 @@ export const FactionLoreTable: Readonly<Record<string, FactionLore>> = {
     identity: 'Kiting, flanks, and damage over time',
     difficulty: 'High',
     accent: '#9f8cff',
-    units: units('night-elves', [['Archer', 'archer'], ['Knight', 'knight'], ['Mage', 'mage'], ['Spearman', 'spearman']]),
+    units: units('night-elves', [
+      ['Archer', 'archer'],
+      ['Knight', 'knight'],
+      ['Mage', 'mage'],
+      ['Spearman', 'spearman'],
+    ]),
     upgrades: upgrades([
       ['Fleet Footed', 'Gives the army more control over when fights happen.'],
       ['Poisoned Arrows', 'Adds punishing attrition to ranged trades.'],
@@ -96,7 +116,12 @@ export const FactionLoreTable: Readonly<Record<string, FactionLore>> = {
     identity: 'Balanced fundamentals with powerful cavalry payoffs',
     difficulty: 'Low',
     accent: '#d7bd73',
-    units: units('western-kingdoms', [['Paladin', 'paladin'], ['Knight', 'knight'], ['Spearman', 'spearman'], ['Archer', 'archer']]),
+    units: units('western-kingdoms', [
+      ['Paladin', 'paladin'],
+      ['Knight', 'knight'],
+      ['Spearman', 'spearman'],
+      ['Archer', 'archer'],
+    ]),
     upgrades: upgrades([
       ['Squires', 'Improves early army efficiency.'],
       ['Knights of the Realm', 'Turns cavalry into the centerpiece.'],
@@ -110,7 +135,12 @@ export const FactionLoreTable: Readonly<Record<string, FactionLore>> = {
     identity: 'Durable formations and upgrade-driven scaling',
     difficulty: 'Medium',
     accent: '#c98f62',
-    units: units('dwarves', [['Berserker', 'berserker'], ['Knight', 'knight'], ['Spearman', 'spearman'], ['Archer', 'archer']]),
+    units: units('dwarves', [
+      ['Berserker', 'berserker'],
+      ['Knight', 'knight'],
+      ['Spearman', 'spearman'],
+      ['Archer', 'archer'],
+    ]),
     upgrades: upgrades([
       ['Forged Plate', 'Adds practical durability to the whole army.'],
       ['Master Smiths', 'Improves the backbone of every engagement.'],
@@ -124,7 +154,11 @@ export const FactionLoreTable: Readonly<Record<string, FactionLore>> = {
     identity: 'Explosive assaults and massed melee pressure',
     difficulty: 'Low',
     accent: '#8fcb67',
-    units: units('orcs', [['Heavy Infantry', 'heavy-infantry'], ['Spearman', 'spearman'], ['Archer', 'archer']]),
+    units: units('orcs', [
+      ['Heavy Infantry', 'heavy-infantry'],
+      ['Spearman', 'spearman'],
+      ['Archer', 'archer'],
+    ]),
     upgrades: upgrades([
       ['War Party', 'Gets more bodies into the fight early.'],
       ['War Drums', 'Pushes the army into faster, harder engagements.'],
@@ -138,7 +172,12 @@ export const FactionLoreTable: Readonly<Record<string, FactionLore>> = {
     identity: 'Undead access in a secondary roster slot',
     difficulty: 'Medium',
     accent: '#73a3a0',
-    units: units('undead-alt', [['Spearman', 'spearman'], ['Knight', 'knight'], ['Mage', 'mage'], ['Archer', 'archer']]),
+    units: units('undead-alt', [
+      ['Spearman', 'spearman'],
+      ['Knight', 'knight'],
+      ['Mage', 'mage'],
+      ['Archer', 'archer'],
+    ]),
     upgrades: upgrades([
       ['Alternate Roster Slot', 'Uses the Undead theme in the launcher faction order.'],
       ['Endless Dead', 'Keeps the signature attrition feel.'],
@@ -152,7 +191,12 @@ export const FactionLoreTable: Readonly<Record<string, FactionLore>> = {
     identity: 'Mobile ranged pressure with forest-born tech spikes',
     difficulty: 'High',
     accent: '#74c69d',
-    units: units('wood-elves', [['Archer', 'archer'], ['Bolt Thrower', 'bolt-thrower'], ['Knight', 'knight'], ['Spearman', 'spearman']]),
+    units: units('wood-elves', [
+      ['Archer', 'archer'],
+      ['Bolt Thrower', 'bolt-thrower'],
+      ['Knight', 'knight'],
+      ['Spearman', 'spearman'],
+    ]),
     upgrades: upgrades([
       ['Forest Stride', 'Gives skirmishers room to breathe.'],
       ['Longbow Mastery', 'Makes ranged lines more lethal.'],
@@ -166,7 +210,12 @@ export const FactionLoreTable: Readonly<Record<string, FactionLore>> = {
     identity: 'Distinct roster with strong magical and elite-unit flavor',
     difficulty: 'Medium',
     accent: '#6dc7d7',
-    units: units('tidescale', [['Komodo', 'komodo'], ['Paladin', 'paladin'], ['Mage', 'mage'], ['Spearman', 'spearman']]),
+    units: units('tidescale', [
+      ['Komodo', 'komodo'],
+      ['Paladin', 'paladin'],
+      ['Mage', 'mage'],
+      ['Spearman', 'spearman'],
+    ]),
     upgrades: upgrades([
       ['Blessing of Tides', 'Adds sustain and oceanic resilience.'],
       ['Riptide Charge', 'Creates sudden tempo in mid-game fights.'],

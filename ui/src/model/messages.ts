@@ -1,7 +1,13 @@
 import type { ChatMessage } from '@korva/contracts';
 
 function sameMessage(a: ChatMessage, b: ChatMessage): boolean {
-  return a.id === b.id && a.senderId === b.senderId && a.senderDisplayName === b.senderDisplayName && a.body === b.body && a.createdAt === b.createdAt;
+  return (
+    a.id === b.id &&
+    a.senderId === b.senderId &&
+    a.senderDisplayName === b.senderDisplayName &&
+    a.body === b.body &&
+    a.createdAt === b.createdAt
+  );
 }
 
 // A reloaded conversation keeps the records it already had: an unchanged answer yields the very same list,

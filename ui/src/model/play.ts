@@ -29,9 +29,27 @@ export interface RankedQueue {
 }
 
 export const RankedQueues: readonly RankedQueue[] = [
-  { id: 'ranked_1v1_solo', label: 'Ranked Duel', partyRule: 'Solo only', description: 'A direct 1v1 queue with faction select after match found.', rating: 'Elo' },
-  { id: 'ranked_3v3_solo', label: 'Ranked 3v3 Solo', partyRule: 'Solo only', description: 'Queue alone. Korva assigns both teams.', rating: 'Adjusted Elo' },
-  { id: 'ranked_3v3_team', label: 'Ranked 3v3 Team', partyRule: 'Full team of 3 only', description: 'Premade team queue with no partial parties.', rating: 'Adjusted Elo' },
+  {
+    id: 'ranked_1v1_solo',
+    label: 'Ranked Duel',
+    partyRule: 'Solo only',
+    description: 'A direct 1v1 queue with faction select after match found.',
+    rating: 'Elo',
+  },
+  {
+    id: 'ranked_3v3_solo',
+    label: 'Ranked 3v3 Solo',
+    partyRule: 'Solo only',
+    description: 'Queue alone. Korva assigns both teams.',
+    rating: 'Adjusted Elo',
+  },
+  {
+    id: 'ranked_3v3_team',
+    label: 'Ranked 3v3 Team',
+    partyRule: 'Full team of 3 only',
+    description: 'Premade team queue with no partial parties.',
+    rating: 'Adjusted Elo',
+  },
 ];
 
 export function queueLabel(queueId: string): string {

@@ -44,9 +44,21 @@ describe('progressionDelta', () => {
     ['earned crowns and a newly rewarded quest', profile(100, [quest('q1', 'Scout', 50, false)]), profile(180, [scout]), 80, ['Scout +50']],
     ['a lower wallet earns nothing', profile(300, []), profile(120, []), 0, []],
     ['a quest rewarded before the match is not listed', profile(100, [scout]), profile(150, [scout]), 50, []],
-    ['a quest rewarded again is listed', profile(100, [scout]), profile(150, [{ ...scout, progress: { completed: true, rewardedAt: '2026-03-02T00:00:00Z' } }]), 50, ['Scout +50']],
+    [
+      'a quest rewarded again is listed',
+      profile(100, [scout]),
+      profile(150, [{ ...scout, progress: { completed: true, rewardedAt: '2026-03-02T00:00:00Z' } }]),
+      50,
+      ['Scout +50'],
+    ],
     ['completed but not yet rewarded', profile(100, []), profile(100, [quest('q2', 'Win', 20, true, '')]), 0, []],
-    ['no profile before: nothing earned, every rewarded quest counts', undefined, profile(90, [scout, quest('q3', 'Hold', 30, true, '2026-03-01T11:00:00Z')]), 0, ['Scout +50', 'Hold +30']],
+    [
+      'no profile before: nothing earned, every rewarded quest counts',
+      undefined,
+      profile(90, [scout, quest('q3', 'Hold', 30, true, '2026-03-01T11:00:00Z')]),
+      0,
+      ['Scout +50', 'Hold +30'],
+    ],
   ])('%s', (_name, before, after, earned, quests) => {
     expect(progressionDelta(before, after)).toEqual({
       currencyEarned: earned,

@@ -83,7 +83,9 @@ describe('unit tallies', () => {
   });
 
   it('counts absent, negative and unreadable costs as 0 gold', () => {
-    expect(tallyUnitPurchases([buy('Knight', undefined), buy('Knight', -40), buy('Knight', 'lots')])).toEqual([{ name: 'Knight', count: 3, gold: 0 }]);
+    expect(tallyUnitPurchases([buy('Knight', undefined), buy('Knight', -40), buy('Knight', 'lots')])).toEqual([
+      { name: 'Knight', count: 3, gold: 0 },
+    ]);
   });
 
   it('draws bars of 100 %, 50 % and 8 % for 300, 150 and 0 gold; none when the largest is 0', () => {
@@ -94,14 +96,25 @@ describe('unit tallies', () => {
   it('leaves out purchases of the computer side', () => {
     const run = {
       playerUserId: 'u-1',
-      purchases: [buy('Knight', 100), buy('Ghoul', 80, { playerUserId: 'ai', playerSlot: 1 }), buy('Archer', 60, { playerUserId: 'other', playerSlot: 0 })],
+      purchases: [
+        buy('Knight', 100),
+        buy('Ghoul', 80, { playerUserId: 'ai', playerSlot: 1 }),
+        buy('Archer', 60, { playerUserId: 'other', playerSlot: 0 }),
+      ],
     };
     expect(playerPurchases(run).map((purchase) => purchase.itemName)).toEqual(['Knight', 'Archer']);
     expect(playerPurchases({ playerUserId: 'u-1' })).toEqual([]);
   });
 
   it('summarises one round for the asked types', () => {
-    const purchases = [buy('Knight', 150), buy('Knight', 150), buy('Archer', 60), buy('Forge', 90, { type: 'tech' }), buy('Plate', 40, { type: 'armory' }), buy('Mage', 80, { round: 2 })];
+    const purchases = [
+      buy('Knight', 150),
+      buy('Knight', 150),
+      buy('Archer', 60),
+      buy('Forge', 90, { type: 'tech' }),
+      buy('Plate', 40, { type: 'armory' }),
+      buy('Mage', 80, { round: 2 }),
+    ];
     expect(roundPurchaseSummary(purchases, 1, ['unit'])).toBe('2x Knight (300g), 1x Archer (60g)');
     expect(roundPurchaseSummary(purchases, 1, ['tech', 'armory'])).toBe('1x Forge (90g), 1x Plate (40g)');
     expect(roundPurchaseSummary(purchases, 3, ['unit'])).toBe('None recorded.');

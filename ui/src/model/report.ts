@@ -64,7 +64,10 @@ export function roundStatsSummary(run: Pick<SinglePlayerRun, 'playerUserId'>, ro
   );
   if (active.length > 0) {
     return active
-      .map((unit) => `${unit.unitType || 'Unknown'}: ${num(unit.unitsSpawned)} spawned, ${num(unit.kills)} kills, ${Math.round(num(unit.damageDealt))} dmg`)
+      .map(
+        (unit) =>
+          `${unit.unitType || 'Unknown'}: ${num(unit.unitsSpawned)} spawned, ${num(unit.kills)} kills, ${Math.round(num(unit.damageDealt))} dmg`,
+      )
       .join('; ');
   }
   return `${num(stats.unitsSpawned)} spawned, ${num(stats.kills)} kills, ${Math.round(num(stats.damageDealt))} damage.`;

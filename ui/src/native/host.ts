@@ -39,7 +39,6 @@ export function invokeHost(name: string, args: Record<string, unknown>): Promise
   }
 }
 
-
 // Listens to one kind of announcement from the host; outside the launcher window there are none.
 export function onHostEvent(name: string, listener: (value: unknown) => void): () => void {
   const bridge = hostBridge();

@@ -30,7 +30,18 @@ describe('native commands', () => {
     await expect(invokeNative('launcher_log_path', {})).resolves.toBe('/logs/korva-launcher.log');
     const failure = await native
       .launchKorva({
-        args: { mode: 'korva', role: 'host', matchId: 'm', authToken: 't', server: 'h:1', team: '0', faction: 'orcs', matchFactions: '6', displayName: 'A', reportUrl: '' },
+        args: {
+          mode: 'korva',
+          role: 'host',
+          matchId: 'm',
+          authToken: 't',
+          server: 'h:1',
+          team: '0',
+          faction: 'orcs',
+          matchFactions: '6',
+          displayName: 'A',
+          reportUrl: '',
+        },
       })
       .catch((error: unknown) => error);
     expect(failure).toBe('command launch_korva missing required key args');
@@ -52,7 +63,11 @@ describe('launcher self-update through the host', () => {
   it.each([
     ['current', async () => null, ['Launcher is current']],
     ['an update', async () => ({ version: '0.2.0' }), ['Installing launcher 0.2.0', 'Launcher update installed. Restart Korva to finish.']],
-    ['a failing check', async () => Promise.reject('update endpoint did not respond with a successful status code'), ['Updater unavailable: update endpoint did not respond with a successful status code']],
+    [
+      'a failing check',
+      async () => Promise.reject('update endpoint did not respond with a successful status code'),
+      ['Updater unavailable: update endpoint did not respond with a successful status code'],
+    ],
   ])('inside the window: %s', async (_name, invoke, statuses) => {
     window.__KORVA_HOST__ = { invoke: vi.fn(invoke) };
     const shell = testShell();

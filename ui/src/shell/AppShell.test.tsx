@@ -7,7 +7,11 @@ import { forgetToken, loadTokenFromStorage } from '../api/tokenStore';
 import { DemoLobbies } from '../model/play';
 import { AppShell, LobbyPollIntervalMs } from './AppShell';
 
-const manifest = { gameVersion: '1.2.3', launcherVersion: '0.1.14', artifacts: [{ platform: 'windows', kind: 'game', url: 'https://cdn/game.zip', sha256: 'x' }] };
+const manifest = {
+  gameVersion: '1.2.3',
+  launcherVersion: '0.1.14',
+  artifacts: [{ platform: 'windows', kind: 'game', url: 'https://cdn/game.zip', sha256: 'x' }],
+};
 const lobby = { ...DemoLobbies[0], id: 'l-1', name: 'Service lobby', members: [] };
 
 function storeSession(token = 'tok-1') {

@@ -73,7 +73,12 @@ export function AppShell({ deps }: { deps?: ShellDeps }) {
 function ShellSidebar({ shell, flows }: { shell: Shell; flows: Flows }) {
   const { view, signedIn, manifest, installProgress } = useStore(
     shell.store,
-    useShallow((state) => ({ view: state.view, signedIn: state.signedIn, manifest: state.manifest, installProgress: state.installProgress })),
+    useShallow((state) => ({
+      view: state.view,
+      signedIn: state.signedIn,
+      manifest: state.manifest,
+      installProgress: state.installProgress,
+    })),
   );
   return (
     <Sidebar
@@ -109,4 +114,3 @@ function CurrentView({ shell, flows }: { shell: Shell; flows: Flows }) {
   };
   return Views[state.view](shown);
 }
-

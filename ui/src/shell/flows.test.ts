@@ -31,7 +31,15 @@ const lobby = (id: string, createdAt: string, status = 'launched', members = ['u
   mapId: 'forest-basin',
   status,
   createdAt,
-  members: members.map((userId, slot) => ({ userId, displayName: userId, team: 0, slot, factionId: null, ready: true, isHost: slot === 0 })),
+  members: members.map((userId, slot) => ({
+    userId,
+    displayName: userId,
+    team: 0,
+    slot,
+    factionId: null,
+    ready: true,
+    isHost: slot === 0,
+  })),
 });
 
 // A deferred answer the test settles when it wants to.
@@ -140,15 +148,34 @@ describe('launchMultiplayer', () => {
     await launchMultiplayer(shell, token({ role: 'host' }));
     expect(native.names()).toEqual(['install_game_update', 'launch_korva']);
     expect(native.calls[1]?.args).toEqual({ args: launchArgsFromToken(token({ role: 'host' }), 'http://service.test/api') });
-    expect(statuses).toEqual(['Checking Korva game files...', 'Launching game 1.2.3 from /games/Korva.exe', 'Hosting m-1 at 10.0.0.5:7777']);
+    expect(statuses).toEqual([
+      'Checking Korva game files...',
+      'Launching game 1.2.3 from /games/Korva.exe',
+      'Hosting m-1 at 10.0.0.5:7777',
+    ]);
     expect(shell.store.getState().activeMatchId).toBe('m-1');
     expect(localStorage.getItem(StorageKeys.activeMatchId)).toBe('m-1');
   });
 
   it.each([
-    ['a native install failure shows the fixed text', { install_game_update: failWith('checksum mismatch') }, ['install_game_update'], 'Could not launch Korva client 10.0.0.5:7777'],
-    ['a native launch failure shows the fixed text', { install_game_update: installed(), launch_korva: failWith('spawn failed') }, ['install_game_update', 'launch_korva'], 'Could not launch Korva client 10.0.0.5:7777'],
-    ['an error object shows its message', { install_game_update: () => Promise.reject(new Error('launch_korva is only available in the Korva desktop launcher')) }, ['install_game_update'], 'launch_korva is only available in the Korva desktop launcher'],
+    [
+      'a native install failure shows the fixed text',
+      { install_game_update: failWith('checksum mismatch') },
+      ['install_game_update'],
+      'Could not launch Korva client 10.0.0.5:7777',
+    ],
+    [
+      'a native launch failure shows the fixed text',
+      { install_game_update: installed(), launch_korva: failWith('spawn failed') },
+      ['install_game_update', 'launch_korva'],
+      'Could not launch Korva client 10.0.0.5:7777',
+    ],
+    [
+      'an error object shows its message',
+      { install_game_update: () => Promise.reject(new Error('launch_korva is only available in the Korva desktop launcher')) },
+      ['install_game_update'],
+      'launch_korva is only available in the Korva desktop launcher',
+    ],
   ])('%s and keeps the watched match', async (_name, replies, commands, text) => {
     localStorage.setItem(StorageKeys.activeMatchId, 'm-0');
     const native = fakeNative(replies);
@@ -290,12 +317,26 @@ describe('launchSinglePlayer', () => {
     return { shell, native, createSinglePlayerMatch };
   }
 
-  it('a Bootcamp lesson is faction 2 against faction 0, first to 3, and picks the player\'s own token', async () => {
+  it("a Bootcamp lesson is faction 2 against faction 0, first to 3, and picks the player's own token", async () => {
     const { shell, native, createSinglePlayerMatch } = singlePlayerShell();
     await launchSinglePlayer(shell, 7, 0, 'tutorial');
-    expect(createSinglePlayerMatch).toHaveBeenCalledWith({ mode: 'tutorial', playerFactionId: 'high-elves', enemyFactionId: 'undead', roundsToWin: 3 });
+    expect(createSinglePlayerMatch).toHaveBeenCalledWith({
+      mode: 'tutorial',
+      playerFactionId: 'high-elves',
+      enemyFactionId: 'undead',
+      roundsToWin: 3,
+    });
     expect(native.calls[1]?.args).toEqual({
-      args: { matchId: 'sp-1', authToken: 'sp-secret', playerFaction: '2', enemyFaction: '0', displayName: 'Ann', mode: 'tutorial', rounds: '3', reportUrl: 'http://service.test/api' },
+      args: {
+        matchId: 'sp-1',
+        authToken: 'sp-secret',
+        playerFaction: '2',
+        enemyFaction: '0',
+        displayName: 'Ann',
+        mode: 'tutorial',
+        rounds: '3',
+        reportUrl: 'http://service.test/api',
+      },
     });
     expect(shell.store.getState().status).toBe('Korva Fundamentals launched: 3 rounds, 2 vs 0');
     expect(shell.store.getState().activeMatchId).toBe('sp-1');
@@ -305,7 +346,12 @@ describe('launchSinglePlayer', () => {
   it('a campaign run plays the stage against its enemy for its rounds', async () => {
     const { shell, createSinglePlayerMatch } = singlePlayerShell();
     await launchSinglePlayer(shell, 9, CampaignStages[0]);
-    expect(createSinglePlayerMatch).toHaveBeenCalledWith({ mode: 'campaign', playerFactionId: 'tidescale', enemyFactionId: 'undead', roundsToWin: 13 });
+    expect(createSinglePlayerMatch).toHaveBeenCalledWith({
+      mode: 'campaign',
+      playerFactionId: 'tidescale',
+      enemyFactionId: 'undead',
+      roundsToWin: 13,
+    });
     expect(shell.store.getState().status).toBe('Throne of the Deathless King launched: 13 rounds, 9 vs 0');
   });
 
@@ -372,7 +418,10 @@ describe('session', () => {
 
   it('a fresh sign-in loads the faction list again with its session; a restored one does not ask twice', async () => {
     let token = '';
-    const owned = DefaultFactions.map((faction) => ({ ...faction, access: { accessible: true, owned: true, freeRotation: false, includedInBaseGame: false, purchasable: false } }));
+    const owned = DefaultFactions.map((faction) => ({
+      ...faction,
+      access: { accessible: true, owned: true, freeRotation: false, includedInBaseGame: false, purchasable: false },
+    }));
     const listFactions = vi.fn(async (): Promise<Faction[]> => (token ? owned : [...DefaultFactions]));
     const shell = testShell({ service: { listFactions, sessionToken: () => token } });
     const stop = runShell(shell);

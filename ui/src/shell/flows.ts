@@ -58,7 +58,9 @@ export function backgroundInstall(shell: Shell): void {
     (failure: unknown) => {
       memory.installKeys.delete(key);
       if (current()) {
-        store.getState().actions.showStatus(failure instanceof Error ? `Could not prepare game: ${failure.message}` : 'Could not prepare game files');
+        store
+          .getState()
+          .actions.showStatus(failure instanceof Error ? `Could not prepare game: ${failure.message}` : 'Could not prepare game files');
       }
     },
   );

@@ -13,7 +13,14 @@ const participants = [
   { userId: 'u-1', displayName: 'Ann', team: 0, factionId: 'high-elves' },
   { userId: 'ai', displayName: 'Computer', team: 1, factionId: 'undead' },
 ];
-const match = (extra: Partial<MatchRecord> = {}): MatchRecord => ({ id: 'm-1', status: 'completed', kind: 'singleplayer', mapId: 'forest-basin', participants, ...extra });
+const match = (extra: Partial<MatchRecord> = {}): MatchRecord => ({
+  id: 'm-1',
+  status: 'completed',
+  kind: 'singleplayer',
+  mapId: 'forest-basin',
+  participants,
+  ...extra,
+});
 const wonLesson = match({ singlePlayerMode: 'tutorial', winnerTeam: 0 });
 const lobbyList: Lobby[] = [];
 
@@ -60,8 +67,24 @@ describe('match watcher', () => {
 
   it('a won Bootcamp lesson goes straight to the first campaign run as Western Kingdoms with 13 rounds', async () => {
     const updateOnboarding = vi.fn(async () => profile(100));
-    const createSinglePlayerMatch = vi.fn(async () => ({ launchTokens: [{ userId: 'u-1', matchId: 'm-2', token: 'secret', role: 'host', serverEndpoint: '', team: 0, factionId: '', matchFactions: '', displayName: 'Ann' }] }));
-    const getMatch = vi.fn(async (id: string) => (id === 'm-1' ? wonLesson : match({ id, status: 'running', singlePlayerMode: 'campaign' })));
+    const createSinglePlayerMatch = vi.fn(async () => ({
+      launchTokens: [
+        {
+          userId: 'u-1',
+          matchId: 'm-2',
+          token: 'secret',
+          role: 'host',
+          serverEndpoint: '',
+          team: 0,
+          factionId: '',
+          matchFactions: '',
+          displayName: 'Ann',
+        },
+      ],
+    }));
+    const getMatch = vi.fn(async (id: string) =>
+      id === 'm-1' ? wonLesson : match({ id, status: 'running', singlePlayerMode: 'campaign' }),
+    );
     const native = fakeNative({ install_game_update: installed(), launch_singleplayer: { pid: 1 } });
     const shell = watched({ getMatch, updateOnboarding, createSinglePlayerMatch }, native);
     shell.store.getState().actions.matchStarted('m-1');
@@ -71,8 +94,15 @@ describe('match watcher', () => {
     const state = shell.store.getState();
     expect(state.view).toBe('singleplayer');
     expect(updateOnboarding).toHaveBeenCalledWith({ tutorialCompleted: true });
-    expect(createSinglePlayerMatch).toHaveBeenCalledWith({ mode: 'campaign', playerFactionId: 'western-kingdoms', enemyFactionId: 'undead', roundsToWin: 13 });
-    expect(native.calls.find((call) => call.name === 'launch_singleplayer')?.args).toMatchObject({ args: { playerFaction: '4', rounds: '13', mode: 'campaign', matchId: 'm-2' } });
+    expect(createSinglePlayerMatch).toHaveBeenCalledWith({
+      mode: 'campaign',
+      playerFactionId: 'western-kingdoms',
+      enemyFactionId: 'undead',
+      roundsToWin: 13,
+    });
+    expect(native.calls.find((call) => call.name === 'launch_singleplayer')?.args).toMatchObject({
+      args: { playerFaction: '4', rounds: '13', mode: 'campaign', matchId: 'm-2' },
+    });
     expect(state.lastMatch).toBeNull();
     expect(state.activeMatchId).toBe('m-2');
     expect(shell.memory.handledTutorialMatches.has('m-1')).toBe(true);
@@ -106,7 +136,10 @@ describe('match watcher', () => {
   });
 
   it('a profile that fails to reload leaves the delta empty', async () => {
-    const shell = watched({ getMatch: async () => match({ winnerTeam: 0 }), getProfile: async () => Promise.reject(new Error('Unauthorized')) });
+    const shell = watched({
+      getMatch: async () => match({ winnerTeam: 0 }),
+      getProfile: async () => Promise.reject(new Error('Unauthorized')),
+    });
     shell.store.setState({ progressionDelta: { currencyEarned: 5, wallet: 5, completedQuests: [] } });
     shell.store.getState().actions.matchStarted('m-1');
     const stop = runMatchWatcher(shell);

@@ -48,7 +48,9 @@ export async function checkActiveMatch(shell: Shell, matchId: string, current: (
   const after = await deps.service.getProfile().catch(() => null);
   if (!current()) return;
   const winner = (typeof match.winnerTeam === 'number' ? match.winnerTeam : 0) + 1;
-  store.getState().actions.matchCompleted(match, after, after ? progressionDelta(before, after) : null, `Match complete: Team ${winner} wins`);
+  store
+    .getState()
+    .actions.matchCompleted(match, after, after ? progressionDelta(before, after) : null, `Match complete: Team ${winner} wins`);
   try {
     const lobbies = await deps.service.listLobbies();
     if (sameSession()) store.getState().actions.lobbiesLoaded(lobbies);

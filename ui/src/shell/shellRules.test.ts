@@ -51,14 +51,38 @@ describe('selectedLobby', () => {
 });
 
 describe('downloadUrl', () => {
-  const manifest = (artifacts: ReleaseManifest['artifacts']): ReleaseManifest => ({ gameVersion: '1.0.0', launcherVersion: '0.1.14', artifacts });
+  const manifest = (artifacts: ReleaseManifest['artifacts']): ReleaseManifest => ({
+    gameVersion: '1.0.0',
+    launcherVersion: '0.1.14',
+    artifacts,
+  });
   const art = { platform: 'windows', url: 'https://cdn/whole.zip', sha256: 'x' };
 
   it.each([
     ['no manifest', null, undefined],
     ['no game artifact', manifest([{ ...art, kind: 'launcher' }]), undefined],
-    ['an unchunked game', manifest([{ ...art, kind: 'launcher', url: 'https://cdn/l.exe' }, { ...art, kind: 'game' }]), 'https://cdn/whole.zip'],
-    ['a chunked game links its first chunk', manifest([{ ...art, kind: 'game', chunks: [{ index: 0, url: 'https://cdn/part0', sha256: 'a' }, { index: 1, url: 'https://cdn/part1', sha256: 'b' }] }]), 'https://cdn/part0'],
+    [
+      'an unchunked game',
+      manifest([
+        { ...art, kind: 'launcher', url: 'https://cdn/l.exe' },
+        { ...art, kind: 'game' },
+      ]),
+      'https://cdn/whole.zip',
+    ],
+    [
+      'a chunked game links its first chunk',
+      manifest([
+        {
+          ...art,
+          kind: 'game',
+          chunks: [
+            { index: 0, url: 'https://cdn/part0', sha256: 'a' },
+            { index: 1, url: 'https://cdn/part1', sha256: 'b' },
+          ],
+        },
+      ]),
+      'https://cdn/part0',
+    ],
     ['an empty chunk list counts as unchunked', manifest([{ ...art, kind: 'game', chunks: [] }]), 'https://cdn/whole.zip'],
   ])('%s', (_name, value, url) => {
     expect(downloadUrl(value)).toBe(url);
@@ -79,7 +103,17 @@ describe('platformName', () => {
 describe('navigation', () => {
   it('has eleven buttons in order, none for the post-game view', () => {
     expect(NavigationItems.map((item) => item.label)).toEqual([
-      'Home', 'Bootcamp', 'Single Player', 'Multiplayer', 'Ranked', 'Shop', 'Lobbies', 'Friends', 'Chat', 'History', 'Settings',
+      'Home',
+      'Bootcamp',
+      'Single Player',
+      'Multiplayer',
+      'Ranked',
+      'Shop',
+      'Lobbies',
+      'Friends',
+      'Chat',
+      'History',
+      'Settings',
     ]);
     expect(NavigationItems.some((item) => item.view === 'postgame')).toBe(false);
     expect([ViewTitles.postgame, ViewTitles.lobbies, ViewTitles.home]).toEqual(['Post Game', 'Custom Lobbies', 'Command Center']);

@@ -105,7 +105,8 @@ export function createShellStore(storage: ShellStorage, initial: ShellState = in
     actions: {
       openView: (view) => set({ view }),
       showStatus: (status) => set({ status }),
-      signedIn: (user, profile) => set({ userName: user.displayName, userId: user.id, profile, status: `Signed in as ${user.displayName}`, signedIn: true }),
+      signedIn: (user, profile) =>
+        set({ userName: user.displayName, userId: user.id, profile, status: `Signed in as ${user.displayName}`, signedIn: true }),
       signedOut: (status, options = {}) => {
         if (options.forgetMatch) rememberMatch('');
         set({
@@ -146,5 +147,12 @@ export function createShellStore(storage: ShellStorage, initial: ShellState = in
 }
 
 export function createShellMemory(): ShellMemory {
-  return { installKeys: new Set(), autoLaunchedLobbies: new Set(), handledTutorialMatches: new Set(), launchedMatches: new Set(), session: 0, factionsToken: '' };
+  return {
+    installKeys: new Set(),
+    autoLaunchedLobbies: new Set(),
+    handledTutorialMatches: new Set(),
+    launchedMatches: new Set(),
+    session: 0,
+    factionsToken: '',
+  };
 }

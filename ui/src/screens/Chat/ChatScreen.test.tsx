@@ -173,7 +173,10 @@ describe('selection', () => {
   });
 
   it('a failed conversation load shows its message in the error line', async () => {
-    renderChat({ 'GET /chat/threads': { body: [global] }, 'GET /chat/threads/g/messages': { status: 403, body: { error: 'You are not in this chat thread' } } });
+    renderChat({
+      'GET /chat/threads': { body: [global] },
+      'GET /chat/threads/g/messages': { status: 403, body: { error: 'You are not in this chat thread' } },
+    });
     expect(await screen.findByRole('alert')).toHaveTextContent('You are not in this chat thread');
   });
 
@@ -296,7 +299,9 @@ describe('direct messages', () => {
   it('reports a thread that could not be opened', async () => {
     const { service } = renderChat({ 'GET /chat/threads': { body: [] } });
     await screen.findByText('No chat threads yet.');
-    vi.stubGlobal('fetch', (url: string, init?: RequestInit) => (init?.method === 'POST' ? Promise.reject('offline') : service.fetch(url, init)));
+    vi.stubGlobal('fetch', (url: string, init?: RequestInit) =>
+      init?.method === 'POST' ? Promise.reject('offline') : service.fetch(url, init),
+    );
     await userEvent.setup().click(within(screen.getByRole('region', { name: 'Direct messages' })).getByRole('button', { name: /Bo/ }));
     expect(await screen.findByRole('alert')).toHaveTextContent('Could not open DM.');
   });

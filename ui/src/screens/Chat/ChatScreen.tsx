@@ -8,14 +8,7 @@ import { listFriends } from '../../api/friends';
 import signals from '../../assets/chat-signals-splash.png';
 import { mergeMessages } from '../../model/messages';
 import type { Lobby } from '../../model/records';
-import {
-  groupFriendships,
-  messageTime,
-  presenceText,
-  threadPreview,
-  threadSubtitle,
-  threadTitle,
-} from '../../model/social';
+import { groupFriendships, messageTime, presenceText, threadPreview, threadSubtitle, threadTitle } from '../../model/social';
 import type { ChatMessage, ChatThread, Friendship } from '../../model/social';
 import './Chat.css';
 
@@ -179,7 +172,14 @@ export function ChatScreen({ userId, lobbies, showStatus }: ChatScreenProps) {
             <span className="caption">Comms</span>
             <h2>Chat</h2>
           </div>
-          <button type="button" className="icon-button" aria-label="Refresh threads" title="Refresh threads" disabled={loading} onClick={() => void refresh()}>
+          <button
+            type="button"
+            className="icon-button"
+            aria-label="Refresh threads"
+            title="Refresh threads"
+            disabled={loading}
+            onClick={() => void refresh()}
+          >
             <RefreshCw size={16} aria-hidden="true" />
           </button>
         </header>
@@ -224,13 +224,12 @@ export function ChatScreen({ userId, lobbies, showStatus }: ChatScreenProps) {
           <MessageList messages={shownMessages} userId={userId} />
         ) : (
           <figure className="chat-splash">
-            <img
-              src={signals}
-              alt="Fantasy units using trumpet, smoke signals, flags, and runners to communicate across a battlefield"
-            />
+            <img src={signals} alt="Fantasy units using trumpet, smoke signals, flags, and runners to communicate across a battlefield" />
             <figcaption>
               <strong>{selected ? 'The line is quiet.' : 'Choose a signal line.'}</strong>
-              <span>{selected ? 'Horns, flags, and smoke are ready for the first order.' : 'Select a channel before the runners move.'}</span>
+              <span>
+                {selected ? 'Horns, flags, and smoke are ready for the first order.' : 'Select a channel before the runners move.'}
+              </span>
             </figcaption>
           </figure>
         )}

@@ -13,7 +13,15 @@ afterEach(() => vi.unstubAllGlobals());
 const chunked: ReleaseManifest = {
   gameVersion: '1.2.3',
   launcherVersion: '0.1.14',
-  artifacts: [{ platform: 'windows', kind: 'game', url: 'https://cdn.example/whole.zip', sha256: 'x', chunks: [{ index: 0, url: 'https://cdn.example/part0', sha256: 'a' }] }],
+  artifacts: [
+    {
+      platform: 'windows',
+      kind: 'game',
+      url: 'https://cdn.example/whole.zip',
+      sha256: 'x',
+      chunks: [{ index: 0, url: 'https://cdn.example/part0', sha256: 'a' }],
+    },
+  ],
 };
 
 // A signed-in shell over fakes; the manifest request answers with the given manifest or fails.
@@ -62,7 +70,9 @@ describe('Command Center', () => {
   });
 
   it('Dismiss sends the preference and the callout goes at once', async () => {
-    const service = fakeService({ 'PATCH /me/onboarding': { body: profileFixture({ onboarding: { tutorialRecommended: false, tutorialDismissed: true } }) } });
+    const service = fakeService({
+      'PATCH /me/onboarding': { body: profileFixture({ onboarding: { tutorialRecommended: false, tutorialDismissed: true } }) },
+    });
     renderSignedIn(chunked, profileFixture() as PlayerProfile, fakeNative({ install_game_update: installed() }));
     await screen.findByRole('heading', { name: 'Start with Bootcamp.' });
     await userEvent.click(screen.getByRole('button', { name: 'Dismiss' }));

@@ -175,7 +175,11 @@ describe('search', () => {
 });
 
 describe('friend actions', () => {
-  const list = [friendship('f1', bo, 'accepted', 'outgoing'), friendship('f2', di, 'pending', 'incoming'), friendship('f4', ed, 'pending', 'outgoing')];
+  const list = [
+    friendship('f1', bo, 'accepted', 'outgoing'),
+    friendship('f2', di, 'pending', 'incoming'),
+    friendship('f4', ed, 'pending', 'outgoing'),
+  ];
 
   it.each([
     ['Add', 'Search results', 'Cy', 'POST /friends', { addresseeId: 'u-cy' }, 'Friend request sent to Cy'],

@@ -4,13 +4,7 @@ import { useCallback, useEffect, useId, useState } from 'react';
 import { useBusyAction, useLatest, useShown } from '../../components/hooks';
 import { acceptFriendRequest, deleteFriendship, listFriends, searchUsers, sendFriendRequest } from '../../api/friends';
 import campfire from '../../assets/friends-campfire-splash.png';
-import {
-  friendshipTag,
-  groupFriendships,
-  isActivePresence,
-  presenceText,
-  signInMethods,
-} from '../../model/social';
+import { friendshipTag, groupFriendships, isActivePresence, presenceText, signInMethods } from '../../model/social';
 import type { Friendship, UserSummary } from '../../model/social';
 import './Friends.css';
 
@@ -127,7 +121,9 @@ export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
                 <button
                   type="button"
                   disabled={busyId === friendship.id}
-                  onClick={() => void runAction(friendship.id, () => deleteFriendship(friendship.id), `Removed ${friendship.user.displayName}`)}
+                  onClick={() =>
+                    void runAction(friendship.id, () => deleteFriendship(friendship.id), `Removed ${friendship.user.displayName}`)
+                  }
                 >
                   Remove
                 </button>
@@ -141,11 +137,16 @@ export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
           <h2 id={`${searchId}-add`}>Add Friend</h2>
           <label className="friends-field">
             <span>Search by name or email</span>
-            <input type="search" value={query} placeholder="Mira" onChange={(event) => {
+            <input
+              type="search"
+              value={query}
+              placeholder="Mira"
+              onChange={(event) => {
                 // A query too short to search clears the results at once.
                 if (event.target.value.trim().length < MinimumQueryLength) setResults([]);
                 setQuery(event.target.value);
-              }} />
+              }}
+            />
           </label>
           <ul className="friend-rows" aria-label="Search results">
             {results.map((user) => {

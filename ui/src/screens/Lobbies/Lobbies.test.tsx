@@ -38,7 +38,9 @@ const lobby = (overrides: Partial<Lobby> = {}): Lobby => ({
 const locked = { unlocked: false, reason: 'Finish Bootcamp to unlock', progress: 0, target: 1 };
 const open = { unlocked: true, reason: '', progress: 1, target: 1 };
 const profileWith = (quickplay1v1 = open, quickplayTeam = open) =>
-  profileFixture({ progression: { ...profileFixture().progression, unlocks: { quickplay1v1, quickplayTeam, ranked: {} } } }) as PlayerProfile;
+  profileFixture({
+    progression: { ...profileFixture().progression, unlocks: { quickplay1v1, quickplayTeam, ranked: {} } },
+  }) as PlayerProfile;
 
 // The room over a shell whose lobby actions are real, its intents and the multiplayer launch spied.
 function roomShell() {
@@ -65,7 +67,8 @@ function renderRoom(overrides: Partial<LobbyRoomProps> = {}) {
 }
 
 // The value beside a label in the Launch Details rows.
-const detail = (label: string) => within(screen.getByRole('region', { name: 'Launch Details' })).getByText(label).nextElementSibling?.textContent;
+const detail = (label: string) =>
+  within(screen.getByRole('region', { name: 'Launch Details' })).getByText(label).nextElementSibling?.textContent;
 
 describe('lobby room by state and role', () => {
   const notFull = lobby({ members: [member('host', { isHost: true })] });
@@ -75,7 +78,15 @@ describe('lobby room by state and role', () => {
     ['a client never starts', lobby(), 'guest', 'Waiting For Host', false, 'Client', 'Team B'],
     ['a spectator of a forming lobby may join', lobby(), 'someone', 'Join Lobby', true, 'Spectator', '-'],
     ['a member of a launched lobby relaunches', lobby({ status: 'launched' }), 'guest', 'Relaunch Game', true, 'Client', 'Team B'],
-    ['a member of a completed lobby sees the match complete', lobby({ status: 'completed' }), 'host', 'Match Complete', false, 'Host', 'Team A'],
+    [
+      'a member of a completed lobby sees the match complete',
+      lobby({ status: 'completed' }),
+      'host',
+      'Match Complete',
+      false,
+      'Host',
+      'Team A',
+    ],
   ])('%s', (_name, value, userId, action, enabled, role, team) => {
     renderRoom({ lobby: value, userId });
     const button = screen.getByRole('button', { name: action });
@@ -102,7 +113,13 @@ describe('lobby room by state and role', () => {
 
   it('lists team members with faction and ready state, leaving out the unplaced', () => {
     renderRoom({
-      lobby: lobby({ members: [member('host', { isHost: true, factionId: 'orcs', ready: true }), member('guest', { team: 1 }), member('late', { team: null })] }),
+      lobby: lobby({
+        members: [
+          member('host', { isHost: true, factionId: 'orcs', ready: true }),
+          member('guest', { team: 1 }),
+          member('late', { team: null }),
+        ],
+      }),
     });
     expect(within(screen.getByRole('region', { name: 'Team A' })).getByText('6 - Orcs · Ready')).toBeInTheDocument();
     expect(within(screen.getByRole('region', { name: 'Team B' })).getByText('No faction · Not ready')).toBeInTheDocument();
@@ -152,7 +169,10 @@ describe('lobby room actions', () => {
   it('ready sends the flag, reloads, then reports', async () => {
     let answer!: () => void;
     const sent = new Promise<void>((done) => (answer = done));
-    const service = fakeService({ 'PATCH /lobbies/l-1/members/me': () => sent.then(() => ({ body: lobby() })), 'GET /lobbies': { body: [] } });
+    const service = fakeService({
+      'PATCH /lobbies/l-1/members/me': () => sent.then(() => ({ body: lobby() })),
+      'GET /lobbies': { body: [] },
+    });
     const props = renderRoom({ userId: 'guest' });
     const box = screen.getByRole('checkbox', { name: 'Ready' });
     await userEvent.click(box);
@@ -173,13 +193,26 @@ describe('lobby room actions', () => {
     expect(hostEndpointEdited.mock.calls).toEqual([['a'], ['b']]);
   });
 
-  const myToken: LaunchToken = { userId: 'host', matchId: 'm-1', token: 't', role: 'host', serverEndpoint: '10.0.0.5:7777', team: 0, factionId: 'orcs', matchFactions: '6,9', displayName: 'HOST' };
+  const myToken: LaunchToken = {
+    userId: 'host',
+    matchId: 'm-1',
+    token: 't',
+    role: 'host',
+    serverEndpoint: '10.0.0.5:7777',
+    team: 0,
+    factionId: 'orcs',
+    matchFactions: '6,9',
+    displayName: 'HOST',
+  };
 
   it.each([
     ['launches the own token', [myToken, { ...myToken, userId: 'guest', role: 'client' }], undefined],
     ['fails without a token for this player', [{ ...myToken, userId: 'guest' }], 'No launch token for this user.'],
   ])('start %s', async (_name, launchTokens, failure) => {
-    const service = fakeService({ 'POST /lobbies/l-1/start': { body: { launchTokens } }, 'GET /lobbies': { body: [lobby({ status: 'launched' })] } });
+    const service = fakeService({
+      'POST /lobbies/l-1/start': { body: { launchTokens } },
+      'GET /lobbies': { body: [lobby({ status: 'launched' })] },
+    });
     const props = renderRoom();
     await userEvent.click(screen.getByRole('button', { name: 'Start And Launch Host' }));
     await waitFor(() => expect(service.paths()).toEqual(['POST /lobbies/l-1/start', 'GET /lobbies']));
@@ -195,8 +228,24 @@ describe('lobby room actions', () => {
   });
 
   it.each([
-    ['join', 'Join Lobby', 'someone', lobby(), 'POST /lobbies/l-1/join', { status: 409, statusText: 'Conflict', body: { error: 'Lobby is full' } }, 'Lobby is full'],
-    ['relaunch', 'Relaunch Game', 'guest', lobby({ status: 'launched' }), 'GET /lobbies/l-1/launch', { status: 500, statusText: 'Internal Server Error', raw: 'oops' }, 'Internal Server Error'],
+    [
+      'join',
+      'Join Lobby',
+      'someone',
+      lobby(),
+      'POST /lobbies/l-1/join',
+      { status: 409, statusText: 'Conflict', body: { error: 'Lobby is full' } },
+      'Lobby is full',
+    ],
+    [
+      'relaunch',
+      'Relaunch Game',
+      'guest',
+      lobby({ status: 'launched' }),
+      'GET /lobbies/l-1/launch',
+      { status: 500, statusText: 'Internal Server Error', raw: 'oops' },
+      'Internal Server Error',
+    ],
   ])('a failed %s shows the service message', async (_name, button, userId, value, route, reply, text) => {
     fakeService({ [route]: reply });
     const props = renderRoom({ userId, lobby: value });
@@ -209,7 +258,16 @@ describe('lobby room actions', () => {
 describe('lobby browser', () => {
   function renderBrowser(lobbies: Lobby[], profile: PlayerProfile | null = profileWith()) {
     const { shell, actions } = spiedShell();
-    render(<LobbyBrowserScreen lobbies={lobbies} userId="me" profile={profile} selectLobby={actions.selectLobby} openView={actions.openView} lobbyActions={lobbyActions(shell)} />);
+    render(
+      <LobbyBrowserScreen
+        lobbies={lobbies}
+        userId="me"
+        profile={profile}
+        selectLobby={actions.selectLobby}
+        openView={actions.openView}
+        lobbyActions={lobbyActions(shell)}
+      />,
+    );
     return actions;
   }
   const rowOf = (name: string) => screen.getByText(name, { selector: 'strong' }).closest('li') as HTMLElement;
@@ -282,7 +340,11 @@ describe('lobby browser', () => {
   ])('quick-play gating: %s', async (_name, profile, sizes, quickCreateOpen) => {
     renderBrowser([], profile);
     const form = within(screen.getByRole('form', { name: 'Create game' }));
-    expect(within(form.getByLabelText('Size')).getAllByRole('option').map((option) => option.textContent)).toEqual(sizes);
+    expect(
+      within(form.getByLabelText('Size'))
+        .getAllByRole('option')
+        .map((option) => option.textContent),
+    ).toEqual(sizes);
     const heading = within(screen.getByRole('region', { name: 'Lobby Browser' }));
     const quick = heading.getAllByRole('button', { name: quickCreateOpen ? 'Quick Create' : 'Finish Bootcamp to unlock' })[0];
     if (quickCreateOpen) expect(quick).toBeEnabled();
@@ -296,7 +358,10 @@ describe('lobby browser', () => {
   });
 
   it('a failed create shows the fixed text for a non-error failure', async () => {
-    vi.stubGlobal('fetch', vi.fn(() => Promise.reject('socket closed')));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(() => Promise.reject('socket closed')),
+    );
     const setters = renderBrowser([]);
     await userEvent.click(within(screen.getByRole('form', { name: 'Create game' })).getByRole('button', { name: 'Create Game' }));
     await waitFor(() => expect(setters.showStatus).toHaveBeenCalledWith('Could not create game'));

@@ -43,10 +43,15 @@ export function LobbyBrowserScreen({ lobbies, userId, profile, lobbyActions, sel
                 <span className="lobby-count" aria-label="Players">
                   {lobby.members.length}/{lobby.size * 2}
                 </span>
-                <LobbyRowAction lobby={lobby} userId={userId} open={() => {
-                  selectLobby(lobby.id);
-                  openView('korva');
-                }} join={lobbyActions.join} />
+                <LobbyRowAction
+                  lobby={lobby}
+                  userId={userId}
+                  open={() => {
+                    selectLobby(lobby.id);
+                    openView('korva');
+                  }}
+                  join={lobbyActions.join}
+                />
               </li>
             ))}
           </ul>
@@ -60,11 +65,7 @@ function LobbyRowAction({ lobby, userId, open, join }: { lobby: Lobby; userId: s
   const member = lobby.members.some((entry) => entry.userId === userId);
   if (member) {
     return (
-      <button
-        type="button"
-        aria-label={`Open ${lobby.name}`}
-        onClick={open}
-      >
+      <button type="button" aria-label={`Open ${lobby.name}`} onClick={open}>
         Open
       </button>
     );

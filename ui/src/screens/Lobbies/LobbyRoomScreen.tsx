@@ -60,7 +60,9 @@ export function LobbyRoomScreen(props: LobbyRoomProps) {
           <div className="panel-head">
             <div>
               <span className="caption">Lobby room</span>
-              <h2 id="lobby-room-heading" ref={heading} tabIndex={-1}>{lobby ? lobby.name : 'No lobby selected'}</h2>
+              <h2 id="lobby-room-heading" ref={heading} tabIndex={-1}>
+                {lobby ? lobby.name : 'No lobby selected'}
+              </h2>
             </div>
             <BusyButton icon={RefreshCw} run={lobbyActions.refresh}>
               Refresh
@@ -189,12 +191,7 @@ function LobbyControls({ lobby, userId, hostEndpoint, hostEndpointEdited, factio
         />
         <span>Ready</span>
       </label>
-      <BusyButton
-        className="primary wide"
-        icon={Play}
-        disabled={!isHost || !full}
-        run={() => startMatch(lobby.id, hostEndpoint, userId)}
-      >
+      <BusyButton className="primary wide" icon={Play} disabled={!isHost || !full} run={() => startMatch(lobby.id, hostEndpoint, userId)}>
         {isHost ? 'Start And Launch Host' : 'Waiting For Host'}
       </BusyButton>
     </div>

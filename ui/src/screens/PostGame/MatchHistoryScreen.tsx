@@ -26,10 +26,14 @@ export function MatchHistoryScreen({ factions, userId }: MatchHistoryScreenProps
   const [reportError, setReportError] = useState('');
   const selectId = useId();
   // A new list keeps the open run only when it lists it again.
-  const listed = useLoaded(`${mode}\n${userId}`, () => loadSinglePlayerHistory({ mode, userId, limit: 25 }), (answer) => {
-    const list = Array.isArray(answer) ? answer : [];
-    setExpanded((open) => (list.some((run) => run.id === open) ? open : ''));
-  });
+  const listed = useLoaded(
+    `${mode}\n${userId}`,
+    () => loadSinglePlayerHistory({ mode, userId, limit: 25 }),
+    (answer) => {
+      const list = Array.isArray(answer) ? answer : [];
+      setExpanded((open) => (list.some((run) => run.id === open) ? open : ''));
+    },
+  );
   const runs: SinglePlayerRun[] = Array.isArray(listed.value) ? listed.value : [];
   const loading = listed.loading;
   const error = listed.failed ? failureText(listed.failure, 'Could not load your single-player history') : reportError;
@@ -54,7 +58,8 @@ export function MatchHistoryScreen({ factions, userId }: MatchHistoryScreenProps
     }
   }
 
-  const name = (factionId: string | null | undefined) => (factionId ? factions.find((faction) => faction.id === factionId)?.name : undefined);
+  const name = (factionId: string | null | undefined) =>
+    factionId ? factions.find((faction) => faction.id === factionId)?.name : undefined;
 
   return (
     <div className="history-screen">

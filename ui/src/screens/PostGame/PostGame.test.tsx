@@ -19,7 +19,16 @@ function record(extra: Partial<MatchRecord> = {}): MatchRecord {
   return { id: 'm-1', status: 'completed', kind: 'lobby', mapId: 'forest-basin', participants, ...extra };
 }
 
-const totals = (kills: number, deaths: number, damageDealt: number) => ({ kills, deaths, damageDealt, damageTaken: 0, unitsSpawned: 0, purchases: 0, goldSpent: 0, finalGold: 0 });
+const totals = (kills: number, deaths: number, damageDealt: number) => ({
+  kills,
+  deaths,
+  damageDealt,
+  damageTaken: 0,
+  unitsSpawned: 0,
+  purchases: 0,
+  goldSpent: 0,
+  finalGold: 0,
+});
 
 function renderPostGame(match: MatchRecord | null, extra: { delta?: ProgressionDelta | null; launching?: boolean } = {}) {
   const openView = vi.fn();
@@ -89,8 +98,16 @@ describe('post-game screen', () => {
     expect(screen.getByText('forest-basin · ranked · 2m 5s')).toBeInTheDocument();
     expect(screen.getByLabelText('Final score')).toHaveTextContent('7Team 1FinalTeam 22');
     expect(section('Players').getAllByRole('listitem')[0]).toHaveTextContent('12/3 K/D4811 dmg');
-    expect(section('Rounds').getAllByRole('listitem').map((row) => row.textContent)).toEqual(['Round 1Team 1center control held1-0', 'Round 2No winnerunknown1-0']);
-    expect([rowValue('Crowns earned'), rowValue('Wallet'), rowValue('Quest rewards')]).toEqual(['+40', '240 crowns', 'First Blood +25, Win a match +50']);
+    expect(
+      section('Rounds')
+        .getAllByRole('listitem')
+        .map((row) => row.textContent),
+    ).toEqual(['Round 1Team 1center control held1-0', 'Round 2No winnerunknown1-0']);
+    expect([rowValue('Crowns earned'), rowValue('Wallet'), rowValue('Quest rewards')]).toEqual([
+      '+40',
+      '240 crowns',
+      'First Blood +25, Win a match +50',
+    ]);
   });
 
   it.each([
@@ -116,7 +133,9 @@ describe('post-game screen', () => {
       { userId: 'u-1', displayName: 'Ann', team: 0, factionId: 'sky-folk' },
       { userId: 'ai', displayName: 'Computer', team: 1, factionId: 'deep-ones' },
     ];
-    const { openView, launchSinglePlayer } = renderPostGame(record({ kind: 'singleplayer', singlePlayerMode: 'tutorial', winnerTeam: 1, participants: strangers }));
+    const { openView, launchSinglePlayer } = renderPostGame(
+      record({ kind: 'singleplayer', singlePlayerMode: 'tutorial', winnerTeam: 1, participants: strangers }),
+    );
     fireEvent.click(screen.getByRole('button', { name: 'Play Again' }));
     expect(openView).toHaveBeenCalledWith('tutorial');
     expect(launchSinglePlayer).toHaveBeenCalledWith(4, 0, 'tutorial');
@@ -147,7 +166,16 @@ function run(extra: Partial<SinglePlayerRun> = {}): SinglePlayerRun {
   };
 }
 
-const purchase = (itemName: string, cost: number, extra = {}) => ({ playerUserId: 'u-1', playerSlot: 0, round: 1, type: 'unit', itemName, itemId: itemName, cost, ...extra });
+const purchase = (itemName: string, cost: number, extra = {}) => ({
+  playerUserId: 'u-1',
+  playerSlot: 0,
+  round: 1,
+  type: 'unit',
+  itemName,
+  itemId: itemName,
+  cost,
+  ...extra,
+});
 
 describe('battle report', () => {
   it('shows the splash, meta tiles, spend bars without the computer side, and per-round lines', () => {
@@ -170,7 +198,18 @@ describe('battle report', () => {
               winReason: 'army_destroyed',
               durationSeconds: 119.5,
               scoreAfterRound: { team0: 0, team1: 1 },
-              playerStats: [{ playerUserId: 'u-1', playerSlot: 0, unitsSpawned: 4, kills: 2, deaths: 4, damageDealt: 220.2, damageTaken: 500, byUnitType: [] }],
+              playerStats: [
+                {
+                  playerUserId: 'u-1',
+                  playerSlot: 0,
+                  unitsSpawned: 4,
+                  kills: 2,
+                  deaths: 4,
+                  damageDealt: 220.2,
+                  damageTaken: 500,
+                  byUnitType: [],
+                },
+              ],
             },
           ],
         })}
@@ -181,7 +220,14 @@ describe('battle report', () => {
     expect(report.getByRole('heading', { name: 'Dwarves' })).toBeInTheDocument();
     expect(report.getByText(/against Undead on forest-basin\.$/)).toBeInTheDocument();
     const tile = (label: string) => report.getByText(label).nextElementSibling?.textContent;
-    expect(['Civ', 'Enemy', 'Map', 'Score', 'Duration', 'Final gold'].map(tile)).toEqual(['5 - Dwarves', '0 - Undead', 'forest-basin', '3-4', '1m 0s', '35']);
+    expect(['Civ', 'Enemy', 'Map', 'Score', 'Duration', 'Final gold'].map(tile)).toEqual([
+      '5 - Dwarves',
+      '0 - Undead',
+      'forest-basin',
+      '3-4',
+      '1m 0s',
+      '35',
+    ]);
     expect(report.getByText('1 upgrades bought · 4 units trained')).toBeInTheDocument();
     const bars = within(report.getByRole('region', { name: 'Army investment' })).getAllByRole('listitem');
     expect(bars.map((bar) => bar.textContent)).toEqual(['Knight2x · 300g', 'Archer1x · 150g', 'Militia1x · 0g']);
@@ -194,7 +240,12 @@ describe('battle report', () => {
   });
 
   it('a bare run from an unknown faction reads plainly', () => {
-    render(<RunReport factions={factions} run={run({ won: true, playerFactionId: 'sky-folk', enemyFactionId: null, finalScore: null, durationSeconds: 0 })} />);
+    render(
+      <RunReport
+        factions={factions}
+        run={run({ won: true, playerFactionId: 'sky-folk', enemyFactionId: null, finalScore: null, durationSeconds: 0 })}
+      />,
+    );
     expect(screen.getByText('Victory')).toBeInTheDocument();
     expect(screen.getByRole('heading', { name: 'sky-folk' })).toBeInTheDocument();
     expect(screen.getByText('Single-player battle report against the enemy on forest-basin.')).toBeInTheDocument();
@@ -211,14 +262,19 @@ describe('match history', () => {
 
   it('loads the campaign runs of the player, expands one at a time, and reloads per mode keeping a still-listed row open', async () => {
     const service = fakeService({
-      'GET /single-player/matches/history?mode=campaign&userId=u-1&limit=25': { body: [run(), run({ id: 'r-2', won: true, enemyFactionId: 'sky-folk' })] },
+      'GET /single-player/matches/history?mode=campaign&userId=u-1&limit=25': {
+        body: [run(), run({ id: 'r-2', won: true, enemyFactionId: 'sky-folk' })],
+      },
       'GET /single-player/matches/history?mode=tutorial&userId=u-1&limit=25': { body: [run({ id: 'r-2', won: true })] },
       'GET /single-player/matches/history?mode=assault&userId=u-1&limit=25': { body: [] },
     });
     render(<MatchHistoryScreen factions={factions} userId="u-1" />);
     expect(screen.getByText('Loading your history...')).toBeInTheDocument();
     const rows = await screen.findAllByRole('button', { expanded: false });
-    expect(rows.map((row) => row.textContent?.slice(0, 60))).toEqual([expect.stringContaining('AnnDwarves vs UndeadReached round 4'), expect.stringContaining('AnnDwarves vs UnknownCleared')]);
+    expect(rows.map((row) => row.textContent?.slice(0, 60))).toEqual([
+      expect.stringContaining('AnnDwarves vs UndeadReached round 4'),
+      expect.stringContaining('AnnDwarves vs UnknownCleared'),
+    ]);
     expect(rows[0]).toHaveTextContent('450g');
 
     fireEvent.click(rows[0]!);
@@ -239,7 +295,15 @@ describe('match history', () => {
     const service = fakeService({
       'GET /single-player/matches/history?mode=campaign&userId=u-1&limit=25': { body: [run({ matchId: 'm-1' })] },
       'GET /single-player/matches/history?mode=campaign&userId=u-1&matchId=m-1&limit=1': {
-        body: [run({ matchId: 'm-1', purchases: [purchase('Archer', 300)], rounds: [{ round: 1, winnerTeam: 0, winReason: 'army_destroyed', durationSeconds: 80, scoreAfterRound: { team0: 1, team1: 0 } }] })],
+        body: [
+          run({
+            matchId: 'm-1',
+            purchases: [purchase('Archer', 300)],
+            rounds: [
+              { round: 1, winnerTeam: 0, winReason: 'army_destroyed', durationSeconds: 80, scoreAfterRound: { team0: 1, team1: 0 } },
+            ],
+          }),
+        ],
       },
     });
     render(<MatchHistoryScreen factions={factions} userId="u-1" />);
@@ -254,7 +318,9 @@ describe('match history', () => {
   });
 
   it('a failed load shows in its own error line', async () => {
-    fakeService({ 'GET /single-player/matches/history?mode=campaign&userId=u-1&limit=25': { status: 500, statusText: 'Internal Server Error', raw: '' } });
+    fakeService({
+      'GET /single-player/matches/history?mode=campaign&userId=u-1&limit=25': { status: 500, statusText: 'Internal Server Error', raw: '' },
+    });
     render(<MatchHistoryScreen factions={factions} userId="u-1" />);
     expect(await screen.findByRole('alert')).toHaveTextContent('Internal Server Error');
   });

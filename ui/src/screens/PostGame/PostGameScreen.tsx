@@ -20,7 +20,15 @@ export interface PostGameScreenProps {
 const ZeroTotals = { kills: 0, deaths: 0, damageDealt: 0, damageTaken: 0, unitsSpawned: 0, purchases: 0, goldSpent: 0, finalGold: 0 };
 
 // Results of the match the watcher saw complete: winner, score, crowns and quests, players and rounds.
-export function PostGameScreen({ lastMatch: match, factions, userId, progressionDelta: delta, openView, launchSinglePlayer, singlePlayerLaunching }: PostGameScreenProps) {
+export function PostGameScreen({
+  lastMatch: match,
+  factions,
+  userId,
+  progressionDelta: delta,
+  openView,
+  launchSinglePlayer,
+  singlePlayerLaunching,
+}: PostGameScreenProps) {
   if (!match) {
     return (
       <section className="panel postgame-empty" aria-labelledby="postgame-empty-heading">
@@ -36,15 +44,19 @@ export function PostGameScreen({ lastMatch: match, factions, userId, progression
   }
 
   const report = match.report ?? null;
-  const players = report?.players?.length ? report.players : (match.participants ?? []).map((participant) => ({ ...participant, totals: ZeroTotals }));
+  const players = report?.players?.length
+    ? report.players
+    : (match.participants ?? []).map((participant) => ({ ...participant, totals: ZeroTotals }));
   const participants = match.participants ?? [];
-  const mySide = participants.find((entry) => entry.userId === userId && entry.team === 0) ?? participants.find((entry) => entry.team === 0);
+  const mySide =
+    participants.find((entry) => entry.userId === userId && entry.team === 0) ?? participants.find((entry) => entry.team === 0);
   const opponent = participants.find((entry) => entry.team === 1);
   const singlePlayer = match.kind === 'singleplayer';
   const lost = typeof match.winnerTeam === 'number' && mySide !== undefined && match.winnerTeam !== mySide.team;
   const offerPlayAgain = singlePlayer && lost;
   const againMode: SinglePlayerLaunchMode = match.singlePlayerMode === 'tutorial' ? 'tutorial' : 'campaign';
-  const winner = (typeof match.winnerTeam === 'number' ? match.winnerTeam : typeof report?.winnerTeam === 'number' ? report.winnerTeam : 0) + 1;
+  const winner =
+    (typeof match.winnerTeam === 'number' ? match.winnerTeam : typeof report?.winnerTeam === 'number' ? report.winnerTeam : 0) + 1;
   const rounds = report?.rounds ?? [];
 
   const playAgain = () => {

@@ -12,7 +12,9 @@ const at = (ms: number) => new Date(Now + ms).toISOString();
 const unlocked = { unlocked: true, reason: '', progress: 3, target: 3 };
 const lockedBy = (reason: string) => ({ unlocked: false, reason, progress: 1, target: 3 });
 
-function profile(extra: { ratings?: QueueRating[]; eligible?: boolean; ranked?: Record<string, typeof unlocked | undefined>; accessible?: number } = {}): PlayerProfile {
+function profile(
+  extra: { ratings?: QueueRating[]; eligible?: boolean; ranked?: Record<string, typeof unlocked | undefined>; accessible?: number } = {},
+): PlayerProfile {
   const base = profileFixture() as PlayerProfile;
   return {
     ...base,
@@ -30,7 +32,15 @@ function profile(extra: { ratings?: QueueRating[]; eligible?: boolean; ranked?: 
   };
 }
 
-const rating = (queueId: string, extra: Partial<QueueRating> = {}): QueueRating => ({ queueId, elo: 1100, adjustedElo: 1040, wins: 4, losses: 2, visibleTier: 'Silver', ...extra });
+const rating = (queueId: string, extra: Partial<QueueRating> = {}): QueueRating => ({
+  queueId,
+  elo: 1100,
+  adjustedElo: 1040,
+  wins: 4,
+  losses: 2,
+  visibleTier: 'Silver',
+  ...extra,
+});
 
 function match(status: string, extra: Partial<RankedMatch> = {}): RankedMatch {
   return {
@@ -53,7 +63,9 @@ const ladderRoutes = (entries: unknown[] = []) => ({
   'GET /ranked/ladders/ranked_3v3_team?limit=5&adjusted=1': { body: [] },
 });
 
-function renderRanked(props: { profile?: PlayerProfile | null; factions?: Faction[]; launchMultiplayer?: (token: LaunchToken) => Promise<void> } = {}) {
+function renderRanked(
+  props: { profile?: PlayerProfile | null; factions?: Faction[]; launchMultiplayer?: (token: LaunchToken) => Promise<void> } = {},
+) {
   const showStatus = vi.fn();
   const openView = vi.fn();
   const launchMultiplayer = props.launchMultiplayer ?? vi.fn(async () => undefined);
@@ -111,12 +123,22 @@ describe('ranked screen without a ticket or match', () => {
       ]),
       'GET /ranked/session': { body: {} },
     });
-    renderRanked({ profile: profile({ ratings: [rating('ranked_1v1_solo', { lastDelta: 12 }), rating('ranked_3v3_solo', { lastDelta: 9, lastAdjustedDelta: -7 })] }) });
+    renderRanked({
+      profile: profile({
+        ratings: [rating('ranked_1v1_solo', { lastDelta: 12 }), rating('ranked_3v3_solo', { lastDelta: 9, lastAdjustedDelta: -7 })],
+      }),
+    });
     await settle();
     const row = (label: string, key: string) => card(label).getByText(key, { selector: 'dt' }).nextElementSibling?.textContent;
-    expect([row('Ranked Duel', 'Elo'), row('Ranked Duel', 'Record'), row('Ranked Duel', 'Tier'), row('Ranked Duel', 'Last match')]).toEqual(['1100', '4-2', 'Silver', '+12']);
+    expect([row('Ranked Duel', 'Elo'), row('Ranked Duel', 'Record'), row('Ranked Duel', 'Tier'), row('Ranked Duel', 'Last match')]).toEqual(
+      ['1100', '4-2', 'Silver', '+12'],
+    );
     expect([row('Ranked 3v3 Solo', 'Adjusted Elo'), row('Ranked 3v3 Solo', 'Last match')]).toEqual(['1040', '-7']);
-    expect([row('Ranked 3v3 Team', 'Adjusted Elo'), row('Ranked 3v3 Team', 'Record'), row('Ranked 3v3 Team', 'Tier')]).toEqual(['1000', '0-0', 'Bronze']);
+    expect([row('Ranked 3v3 Team', 'Adjusted Elo'), row('Ranked 3v3 Team', 'Record'), row('Ranked 3v3 Team', 'Tier')]).toEqual([
+      '1000',
+      '0-0',
+      'Bronze',
+    ]);
     expect(card('Ranked 3v3 Team').queryByText('Last match')).not.toBeInTheDocument();
 
     const ladder = within(screen.getByRole('table', { name: 'Ranked Duel ladder' }));
@@ -166,11 +188,21 @@ describe('ranked profile panels', () => {
 
   it('requirements list faction access with a shop button and every locked queue, a missing unlock as "Loading"', async () => {
     fakeService({ ...ladderRoutes(), 'GET /ranked/session': { body: {} } });
-    const { openView } = renderRanked({ profile: profile({ eligible: false, accessible: 1, ranked: { ranked_1v1_solo: unlocked, ranked_3v3_solo: lockedBy('Reach level 5') } }) });
+    const { openView } = renderRanked({
+      profile: profile({
+        eligible: false,
+        accessible: 1,
+        ranked: { ranked_1v1_solo: unlocked, ranked_3v3_solo: lockedBy('Reach level 5') },
+      }),
+    });
     await settle();
     const panel = within(screen.getByRole('region', { name: 'Not ready for ranked yet' }));
     expect(panel.getByText('1/3 ranked factions available')).toBeInTheDocument();
-    expect(panel.getAllByRole('heading', { level: 3 }).map((heading) => heading.textContent?.trim())).toEqual(['Faction access', 'Ranked 3v3 Solo', 'Ranked 3v3 Team']);
+    expect(panel.getAllByRole('heading', { level: 3 }).map((heading) => heading.textContent?.trim())).toEqual([
+      'Faction access',
+      'Ranked 3v3 Solo',
+      'Ranked 3v3 Team',
+    ]);
     expect(panel.getByText('1/3 - Reach level 5')).toBeInTheDocument();
     expect(panel.getByText('Loading')).toBeInTheDocument();
     fireEvent.click(panel.getByRole('button', { name: 'Open Shop' }));
@@ -197,7 +229,10 @@ describe('queueing', () => {
   });
 
   it('a ticket from the future counts 0m 00s', async () => {
-    fakeService({ ...ladderRoutes(), 'GET /ranked/session': { body: { ticket: { queueId: 'ranked_1v1_solo', queuedAt: at(30000), averageElo: 1000 } } } });
+    fakeService({
+      ...ladderRoutes(),
+      'GET /ranked/session': { body: { ticket: { queueId: 'ranked_1v1_solo', queuedAt: at(30000), averageElo: 1000 } } },
+    });
     renderRanked();
     await settle();
     expect(card('Ranked Duel').getByText('0m 00s in queue')).toBeInTheDocument();
@@ -256,7 +291,16 @@ describe('the found match', () => {
       <RankedMatchPanel
         busy={busy}
         clock={Now}
-        factions={[{ ...DefaultFactions[9]!, access: { accessible: true, owned: true, freeRotation: false, includedInBaseGame: false, purchasable: false } }, { ...DefaultFactions[1]!, access: { accessible: false, owned: false, freeRotation: false, includedInBaseGame: false, purchasable: true } }]}
+        factions={[
+          {
+            ...DefaultFactions[9]!,
+            access: { accessible: true, owned: true, freeRotation: false, includedInBaseGame: false, purchasable: false },
+          },
+          {
+            ...DefaultFactions[1]!,
+            access: { accessible: false, owned: false, freeRotation: false, includedInBaseGame: false, purchasable: true },
+          },
+        ]}
         match={found}
         profile={profile()}
         selectedFaction="tidescale"
@@ -268,10 +312,24 @@ describe('the found match', () => {
     );
 
   it.each([
-    ['accepting', match('accepting', { acceptedUserIds: ['bot'] }), '', ['Match found', '1/2 accepted', '0m 15s to accept'], 'Accept', true],
+    [
+      'accepting',
+      match('accepting', { acceptedUserIds: ['bot'] }),
+      '',
+      ['Match found', '1/2 accepted', '0m 15s to accept'],
+      'Accept',
+      true,
+    ],
     ['accepting, accepted', match('accepting', { acceptedUserIds: ['u-1', 'bot'] }), '', ['2/2 accepted'], 'Accepted', false],
     ['accepting, busy', match('accepting'), 'accept', [], 'Accept', false],
-    ['faction select', match('faction_select', { factionSelections: { bot: 'undead' } }), '', ['Faction select', '1/2 locked', '1m 15s to lock'], 'Lock faction', true],
+    [
+      'faction select',
+      match('faction_select', { factionSelections: { bot: 'undead' } }),
+      '',
+      ['Faction select', '1/2 locked', '1m 15s to lock'],
+      'Lock faction',
+      true,
+    ],
     ['faction select, locked', match('faction_select', { factionSelections: { 'u-1': 'tidescale' } }), '', ['1/2 locked'], 'Locked', false],
     ['launch ready', match('launch_ready', { matchId: 'm-7' }), '', ['Ready to launch', 'Match m-7'], 'Launch ranked', true],
     ['launch ready, no server yet', match('launch_ready'), '', ['Server reservation pending'], 'Launch ranked', true],

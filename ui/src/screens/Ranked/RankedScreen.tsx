@@ -1,6 +1,15 @@
 import { useCallback, useEffect, useState } from 'react';
 import { Search } from 'lucide-react';
-import { getRankedLaunch, getRankedSession, joinRankedQueue, launchRankedMatch, leaveRankedQueue, acceptRankedMatch, lockRankedFaction, loadRankedLadder } from '../../api/ranked';
+import {
+  getRankedLaunch,
+  getRankedSession,
+  joinRankedQueue,
+  launchRankedMatch,
+  leaveRankedQueue,
+  acceptRankedMatch,
+  lockRankedFaction,
+  loadRankedLadder,
+} from '../../api/ranked';
 import { activeQueueId, formatClock, formatDelta, isAdjustedQueue, isRankedMatch, queueLabel, RankedQueues } from '../../model/ranked';
 import type { RankedLadderEntry, RankedQueue, RankedSession } from '../../model/ranked';
 import type { Faction, LaunchToken, PlayerProfile } from '../../model/records';
@@ -160,10 +169,17 @@ export function RankedScreen({ profile, factions, showStatus, openView, launchMu
       <header className="ranked-header">
         <span className="caption">{eligible ? 'No team picking' : 'Ranked locked'}</span>
         <h2>Ranked Queues</h2>
-        <p className="muted">{eligible ? 'Pick a queue and search for a ranked match.' : 'Finish the requirements below to unlock ranked matchmaking.'}</p>
+        <p className="muted">
+          {eligible ? 'Pick a queue and search for a ranked match.' : 'Finish the requirements below to unlock ranked matchmaking.'}
+        </p>
       </header>
 
-      {profile && (eligible ? <RankedSummaryPanel profile={profile} /> : <RankedRequirementsPanel profile={profile} openShop={() => openView('shop')} />)}
+      {profile &&
+        (eligible ? (
+          <RankedSummaryPanel profile={profile} />
+        ) : (
+          <RankedRequirementsPanel profile={profile} openShop={() => openView('shop')} />
+        ))}
 
       <div className="queue-cards">
         {RankedQueues.map((queue) => {

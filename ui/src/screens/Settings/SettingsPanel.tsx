@@ -14,7 +14,14 @@ export interface SettingsPanelProps {
   checkLauncherUpdate: () => Promise<void>;
 }
 
-export function SettingsPanel({ status, launcherLogPath, manifest, downloadUrl, installGamePatch, checkLauncherUpdate }: SettingsPanelProps) {
+export function SettingsPanel({
+  status,
+  launcherLogPath,
+  manifest,
+  downloadUrl,
+  installGamePatch,
+  checkLauncherUpdate,
+}: SettingsPanelProps) {
   return (
     <section className="panel settings-panel" aria-labelledby="settings-heading">
       <h2 id="settings-heading">Settings</h2>

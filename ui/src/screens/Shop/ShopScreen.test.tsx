@@ -164,8 +164,16 @@ describe('purchases', () => {
   });
 
   it.each([
-    ['a refused purchase shows the service message', { status: 402, body: { error: 'Not enough crowns: Tidescale costs 1200, you have 100' } }, 'Not enough crowns: Tidescale costs 1200, you have 100'],
-    ['a purchase without a readable answer falls back to the status text', { status: 500, statusText: 'Internal Server Error', raw: 'oops' }, 'Internal Server Error'],
+    [
+      'a refused purchase shows the service message',
+      { status: 402, body: { error: 'Not enough crowns: Tidescale costs 1200, you have 100' } },
+      'Not enough crowns: Tidescale costs 1200, you have 100',
+    ],
+    [
+      'a purchase without a readable answer falls back to the status text',
+      { status: 500, statusText: 'Internal Server Error', raw: 'oops' },
+      'Internal Server Error',
+    ],
   ])('%s and refreshes nothing', async (_name, reply, status) => {
     const service = fakeService({ 'POST /store/factions/tidescale/cash': reply });
     const shop = renderShop({ profile, factions: market() });

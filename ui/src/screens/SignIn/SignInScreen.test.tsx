@@ -18,7 +18,13 @@ function setup() {
   setters.showStatus.mockImplementation((v: string) => void order.push(`status:${v}`));
   setters.signedIn.mockImplementation(() => void order.push('signedIn:true'));
   setters.lobbiesLoaded.mockImplementation(() => void order.push('lobbies'));
-  render(<SignInScreen status="Log in to create a game" showStatus={setters.showStatus} completeSignIn={(signedIn) => completeSignIn(shell, signedIn)} />);
+  render(
+    <SignInScreen
+      status="Log in to create a game"
+      showStatus={setters.showStatus}
+      completeSignIn={(signedIn) => completeSignIn(shell, signedIn)}
+    />,
+  );
   return { setters, order };
 }
 
@@ -75,7 +81,11 @@ describe('e-mail sign-in', () => {
 
   it.each([
     ['an expired code', 'Verification EXPIRED', 'That verification request expired or was replaced. Send a fresh code and try again.'],
-    ['an unknown verification', 'Unknown email verification', 'That verification request expired or was replaced. Send a fresh code and try again.'],
+    [
+      'an unknown verification',
+      'Unknown email verification',
+      'That verification request expired or was replaced. Send a fresh code and try again.',
+    ],
     ['any other failure', 'Invalid email or password', 'Invalid email or password'],
   ])('log-in failure naming %s', async (_name, message, shown) => {
     fakeService({ 'POST /auth/email/login': { status: 400, statusText: 'Bad Request', body: { error: message } } });
@@ -89,7 +99,10 @@ describe('e-mail sign-in', () => {
 
   it('resets the code step when confirmation reports the verification expired', async () => {
     fakeService({ 'POST /auth/email/confirm': { status: 410, statusText: 'Gone', body: { error: 'Verification code expired' } } });
-    localStorage.setItem(StorageKeys.emailVerification, JSON.stringify({ verificationId: 'v1', email: 'a@b.c', displayName: 'Ann', expiresAt: later() }));
+    localStorage.setItem(
+      StorageKeys.emailVerification,
+      JSON.stringify({ verificationId: 'v1', email: 'a@b.c', displayName: 'Ann', expiresAt: later() }),
+    );
     setup();
     const u = userEvent.setup();
     await u.type(screen.getByLabelText('Verification code'), '000000{Enter}');
@@ -100,7 +113,10 @@ describe('e-mail sign-in', () => {
   });
 
   it('opens on the code step for a valid pending verification', () => {
-    localStorage.setItem(StorageKeys.emailVerification, JSON.stringify({ verificationId: 'v1', email: 'pending@b.c', displayName: 'Ann', expiresAt: later() }));
+    localStorage.setItem(
+      StorageKeys.emailVerification,
+      JSON.stringify({ verificationId: 'v1', email: 'pending@b.c', displayName: 'Ann', expiresAt: later() }),
+    );
     localStorage.setItem(StorageKeys.email, 'remembered@b.c');
     setup();
     expect(screen.getByRole('heading', { name: 'Create account' })).toBeInTheDocument();
@@ -111,7 +127,10 @@ describe('e-mail sign-in', () => {
   });
 
   it('drops an expired pending verification and opens in log-in mode with the remembered e-mail', () => {
-    localStorage.setItem(StorageKeys.emailVerification, JSON.stringify({ verificationId: 'v1', email: 'old@b.c', expiresAt: '2020-01-01T00:00:00Z' }));
+    localStorage.setItem(
+      StorageKeys.emailVerification,
+      JSON.stringify({ verificationId: 'v1', email: 'old@b.c', expiresAt: '2020-01-01T00:00:00Z' }),
+    );
     localStorage.setItem(StorageKeys.email, 'remembered@b.c');
     setup();
     expect(localStorage.getItem(StorageKeys.emailVerification)).toBeNull();
@@ -122,7 +141,10 @@ describe('e-mail sign-in', () => {
   });
 
   it('Start over hands the focus to the e-mail field', async () => {
-    localStorage.setItem(StorageKeys.emailVerification, JSON.stringify({ verificationId: 'v1', email: 'pending@b.c', displayName: 'Ann', expiresAt: later() }));
+    localStorage.setItem(
+      StorageKeys.emailVerification,
+      JSON.stringify({ verificationId: 'v1', email: 'pending@b.c', displayName: 'Ann', expiresAt: later() }),
+    );
     setup();
     await userEvent.setup().click(screen.getByRole('button', { name: 'Start over' }));
     expect(screen.getByLabelText('Email')).toHaveFocus();
@@ -185,7 +207,10 @@ describe('e-mail sign-in', () => {
 describe('Steam sign-in', () => {
   async function startSteam(routes: Parameters<typeof fakeService>[0]) {
     vi.useFakeTimers();
-    const service = fakeService({ 'POST /auth/steam/start': { body: { attemptId: 'at-1', authUrl: 'https://steam.example/login?a=1' } }, ...routes });
+    const service = fakeService({
+      'POST /auth/steam/start': { body: { attemptId: 'at-1', authUrl: 'https://steam.example/login?a=1' } },
+      ...routes,
+    });
     const open = vi.fn();
     vi.stubGlobal('open', open);
     const harness = setup();
@@ -242,7 +267,9 @@ describe('Steam sign-in', () => {
   });
 
   it('stops at the first failing poll and shows its message', async () => {
-    const { service } = await startSteam({ 'GET /auth/steam/poll/at-1': { status: 404, statusText: 'Not Found', body: { error: 'Unknown Steam attempt' } } });
+    const { service } = await startSteam({
+      'GET /auth/steam/poll/at-1': { status: 404, statusText: 'Not Found', body: { error: 'Unknown Steam attempt' } },
+    });
     await act(async () => {
       await vi.advanceTimersByTimeAsync(SteamPollIntervalMs * 4);
     });
@@ -251,7 +278,9 @@ describe('Steam sign-in', () => {
   });
 
   it('refuses a sign-in page address that is not a web page', async () => {
-    const { open, service } = await startSteam({ 'POST /auth/steam/start': { body: { attemptId: 'at-1', authUrl: 'javascript:alert(1)' } } });
+    const { open, service } = await startSteam({
+      'POST /auth/steam/start': { body: { attemptId: 'at-1', authUrl: 'javascript:alert(1)' } },
+    });
     expect(open).not.toHaveBeenCalled();
     expect(screen.getByRole('alert')).toHaveTextContent('not a web address');
     await act(async () => {

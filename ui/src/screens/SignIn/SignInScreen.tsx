@@ -29,8 +29,22 @@ type Method = 'email' | 'steam';
 type Mode = 'login' | 'signup';
 
 const MethodTabs = [
-  { value: 'email', label: <><Mail size={16} aria-hidden="true" /> Email</> },
-  { value: 'steam', label: <><KeyRound size={16} aria-hidden="true" /> Steam</> },
+  {
+    value: 'email',
+    label: (
+      <>
+        <Mail size={16} aria-hidden="true" /> Email
+      </>
+    ),
+  },
+  {
+    value: 'steam',
+    label: (
+      <>
+        <KeyRound size={16} aria-hidden="true" /> Steam
+      </>
+    ),
+  },
 ] as const satisfies readonly { value: Method; label: unknown }[];
 
 const ModeTabs = [
@@ -217,64 +231,98 @@ export function SignInScreen({ status, ...props }: SignInScreenProps) {
         <span className="caption">Korva account</span>
         <h2>{heading}</h2>
 
-        <TabList
-          label="Sign-in method"
-          options={MethodTabs}
-          value={method}
-          onChange={setMethod}
-          controls={methodPanel}
-        />
+        <TabList label="Sign-in method" options={MethodTabs} value={method} onChange={setMethod} controls={methodPanel} />
 
         {method === 'email' ? (
           <form className="form" id={methodPanel} role="tabpanel" onSubmit={submit}>
-            {!askingCode && (
-              <TabList label="Account mode" className="tabs small" options={ModeTabs} value={mode} onChange={switchMode} />
-            )}
+            {!askingCode && <TabList label="Account mode" className="tabs small" options={ModeTabs} value={mode} onChange={switchMode} />}
 
             <label className="field">
               <span>Email</span>
-              <input ref={emailField} type="email" name="email" autoComplete="email" autoFocus value={email} disabled={askingCode} onChange={(event) => setEmail(event.target.value)} />
+              <input
+                ref={emailField}
+                type="email"
+                name="email"
+                autoComplete="email"
+                autoFocus
+                value={email}
+                disabled={askingCode}
+                onChange={(event) => setEmail(event.target.value)}
+              />
             </label>
 
             {askingCode ? (
               <label className="field">
                 <span>Verification code</span>
-                <input name="code" inputMode="numeric" autoComplete="one-time-code" autoFocus value={code} onChange={(event) => setCode(event.target.value)} />
+                <input
+                  name="code"
+                  inputMode="numeric"
+                  autoComplete="one-time-code"
+                  autoFocus
+                  value={code}
+                  onChange={(event) => setCode(event.target.value)}
+                />
               </label>
             ) : (
               <>
                 {mode === 'signup' && (
                   <label className="field">
                     <span>Display name</span>
-                    <input name="displayName" autoComplete="nickname" minLength={2} value={displayName} onChange={(event) => setDisplayName(event.target.value)} />
+                    <input
+                      name="displayName"
+                      autoComplete="nickname"
+                      minLength={2}
+                      value={displayName}
+                      onChange={(event) => setDisplayName(event.target.value)}
+                    />
                   </label>
                 )}
                 <div className={mode === 'signup' ? 'field-pair' : 'form'}>
                   <label className="field">
                     <span>Password</span>
-                    <input type="password" name="password" minLength={8} autoComplete={mode === 'login' ? 'current-password' : 'new-password'} value={password} onChange={(event) => setPassword(event.target.value)} />
+                    <input
+                      type="password"
+                      name="password"
+                      minLength={8}
+                      autoComplete={mode === 'login' ? 'current-password' : 'new-password'}
+                      value={password}
+                      onChange={(event) => setPassword(event.target.value)}
+                    />
                   </label>
                   {mode === 'signup' && (
                     <label className="field">
                       <span>Confirm password</span>
-                      <input type="password" name="confirmPassword" minLength={8} autoComplete="new-password" value={confirmPassword} onChange={(event) => setConfirmPassword(event.target.value)} />
+                      <input
+                        type="password"
+                        name="confirmPassword"
+                        minLength={8}
+                        autoComplete="new-password"
+                        value={confirmPassword}
+                        onChange={(event) => setConfirmPassword(event.target.value)}
+                      />
                     </label>
                   )}
                 </div>
               </>
             )}
 
-            {error && <p className="error-line" role="alert">{error}</p>}
+            {error && (
+              <p className="error-line" role="alert">
+                {error}
+              </p>
+            )}
             <button type="submit" className="primary wide" disabled={busy}>
               {submitLabel}
             </button>
           </form>
         ) : (
           <div className="form" id={methodPanel} role="tabpanel">
-            <div className="info-panel">
-              {steamAttemptId ? 'Waiting for Steam verification' : 'Verify your Korva account with Steam'}
-            </div>
-            {error && <p className="error-line" role="alert">{error}</p>}
+            <div className="info-panel">{steamAttemptId ? 'Waiting for Steam verification' : 'Verify your Korva account with Steam'}</div>
+            {error && (
+              <p className="error-line" role="alert">
+                {error}
+              </p>
+            )}
             <button type="button" className="primary wide" disabled={busy} onClick={() => void signInWithSteam()}>
               Sign in with Steam
             </button>

@@ -21,13 +21,18 @@ export function SinglePlayerLeaderboard({ factions }: { factions: Faction[] }) {
   const shown = useShown();
   const selectId = useId();
   // A new board keeps the open row only when it lists the same match again.
-  const board = useLoaded(mode, () => loadSinglePlayerLadder(mode, 10), (answer) => {
-    const list = Array.isArray(answer) ? answer : [];
-    setExpanded((open) => (list.some((entry) => entry.matchId === open) ? open : ''));
-  });
+  const board = useLoaded(
+    mode,
+    () => loadSinglePlayerLadder(mode, 10),
+    (answer) => {
+      const list = Array.isArray(answer) ? answer : [];
+      setExpanded((open) => (list.some((entry) => entry.matchId === open) ? open : ''));
+    },
+  );
   const entries: SinglePlayerLadderEntry[] = Array.isArray(board.value) ? board.value : [];
   const loading = board.loading;
-  const boardError = board.failed && board.failure !== hiddenFailure ? failureText(board.failure, 'Could not load single-player leaderboard') : '';
+  const boardError =
+    board.failed && board.failure !== hiddenFailure ? failureText(board.failure, 'Could not load single-player leaderboard') : '';
   const error = runError || boardError;
 
   async function press(matchId: string) {
@@ -60,10 +65,14 @@ export function SinglePlayerLeaderboard({ factions }: { factions: Faction[] }) {
       </div>
       <label className="field" htmlFor={selectId}>
         <span>Leaderboard mode</span>
-        <select id={selectId} value={mode} onChange={(event) => {
+        <select
+          id={selectId}
+          value={mode}
+          onChange={(event) => {
             setRunError('');
             setMode(event.target.value);
-          }}>
+          }}
+        >
           {SinglePlayerModes.map((entry) => (
             <option key={entry.mode} value={entry.mode}>
               {entry.label}

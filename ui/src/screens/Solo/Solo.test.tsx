@@ -11,7 +11,10 @@ import { SoloLaunchPanel } from './SoloLaunchPanel';
 
 const factions = [...DefaultFactions];
 
-function renderPanel(mode: 'tutorial' | 'campaign', extra: { factions?: Faction[]; profile?: PlayerProfile | null; launching?: boolean } = {}) {
+function renderPanel(
+  mode: 'tutorial' | 'campaign',
+  extra: { factions?: Faction[]; profile?: PlayerProfile | null; launching?: boolean } = {},
+) {
   const { shell, actions } = spiedShell();
   const props = {
     dismissBootcamp: () => dismissBootcamp(shell),
@@ -41,11 +44,11 @@ describe('Bootcamp panel', () => {
     expect(screen.getByText('3 fights')).toBeInTheDocument();
     expect(screen.getByRole('heading', { name: 'Korva Fundamentals' })).toBeInTheDocument();
     expect(screen.getByText('Assign live control groups with Alt+Q and Alt+W')).toBeInTheDocument();
-    expect(within(screen.getByRole('list', { name: 'Lesson facts' })).getAllByRole('listitem').map((item) => item.textContent)).toEqual([
-      'No buy timer',
-      'Guided camera prompts',
-      'Three short fights',
-    ]);
+    expect(
+      within(screen.getByRole('list', { name: 'Lesson facts' }))
+        .getAllByRole('listitem')
+        .map((item) => item.textContent),
+    ).toEqual(['No buy timer', 'Guided camera prompts', 'Three short fights']);
     fireEvent.click(screen.getByRole('button', { name: 'Start Lesson' }));
     expect(launchSinglePlayer).toHaveBeenCalledWith(2, 0, 'tutorial');
   });
@@ -65,7 +68,16 @@ describe('Bootcamp panel', () => {
     await settle();
     expect(showStatus).toHaveBeenLastCalledWith('Bad Gateway');
 
-    rerender(<SoloLaunchPanel mode="tutorial" factions={factions} profile={dismissed as PlayerProfile} singlePlayerLaunching={false} dismissBootcamp={vi.fn()} launchSinglePlayer={vi.fn()} />);
+    rerender(
+      <SoloLaunchPanel
+        mode="tutorial"
+        factions={factions}
+        profile={dismissed as PlayerProfile}
+        singlePlayerLaunching={false}
+        dismissBootcamp={vi.fn()}
+        launchSinglePlayer={vi.fn()}
+      />,
+    );
     expect(screen.queryByRole('note')).not.toBeInTheDocument();
   });
 
@@ -94,7 +106,9 @@ describe('campaign panel', () => {
   });
 
   it('without Tidescale in the catalogue it starts with index 9, shown as "Selected army"', () => {
-    const { launchSinglePlayer } = renderPanel('campaign', { factions: factions.filter((faction) => faction.id !== 'tidescale' && faction.id !== 'undead') });
+    const { launchSinglePlayer } = renderPanel('campaign', {
+      factions: factions.filter((faction) => faction.id !== 'tidescale' && faction.id !== 'undead'),
+    });
     const clash = within(screen.getByRole('group', { name: 'Clash' }));
     expect(clash.getByText('Selected army')).toBeInTheDocument();
     expect(clash.getByText('Undead')).toBeInTheDocument();
@@ -104,7 +118,13 @@ describe('campaign panel', () => {
   });
 });
 
-const entry = (matchId: string, rank: number) => ({ matchId, rank, displayName: `Player ${rank}`, bestRound: 14 - rank, goldSpent: 1000 + rank });
+const entry = (matchId: string, rank: number) => ({
+  matchId,
+  rank,
+  displayName: `Player ${rank}`,
+  bestRound: 14 - rank,
+  goldSpent: 1000 + rank,
+});
 const runFor = (matchId: string): SinglePlayerRun => ({
   id: `report-${matchId}`,
   matchId,

@@ -22,7 +22,14 @@ export interface SoloLaunchPanelProps {
 const Facts = ['No buy timer', 'Guided camera prompts', 'Three short fights'];
 
 // The Bootcamp lesson or the campaign stage, with the button that starts the run.
-export function SoloLaunchPanel({ mode, factions, profile, dismissBootcamp, launchSinglePlayer, singlePlayerLaunching }: SoloLaunchPanelProps) {
+export function SoloLaunchPanel({
+  mode,
+  factions,
+  profile,
+  dismissBootcamp,
+  launchSinglePlayer,
+  singlePlayerLaunching,
+}: SoloLaunchPanelProps) {
   const [playerIndex, setPlayerIndex] = useState(() => factionIndexForId(factions, 'tidescale', 9));
   const [stageId, setStageId] = useState(CampaignStages[0].id);
   const factionSelect = useId();
@@ -129,7 +136,8 @@ export function SoloLaunchPanel({ mode, factions, profile, dismissBootcamp, laun
         )}
 
         <button type="button" className="primary wide solo-launch" disabled={singlePlayerLaunching} onClick={() => void launch()}>
-          <LaunchIcon size={16} aria-hidden="true" /> {singlePlayerLaunching ? 'Launching...' : tutorial ? 'Start Lesson' : 'Launch Campaign'}
+          <LaunchIcon size={16} aria-hidden="true" />{' '}
+          {singlePlayerLaunching ? 'Launching...' : tutorial ? 'Start Lesson' : 'Launch Campaign'}
         </button>
       </div>
     </section>
