@@ -2,37 +2,14 @@
 // Abuse figures of the stand-in service: passwords checked in a burst of wrong sign-ins from one address,
 // the largest history answer after storing the worst run report it accepts 100 times, and the service's
 // peak memory while 8 such answers are served at once. It prints figures; nothing here asserts.
-import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import Database from "better-sqlite3";
+import { PASSWORD, request, startService } from "./service.mjs";
 
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
-const PASSWORD = "korva-demo";
 
-function startService(dataDir) {
-  const args = ["--import", "tsx", "devservice/src/main.ts", "--port", "0", "--data", dataDir, "--reset", "--quiet", "--keys-dir", path.join(dataDir, "no-keys")];
-  const child = spawn(process.execPath, args, { cwd: ROOT, env: { ...process.env, INIT_CWD: ROOT, KORVA_DEMO_PASSWORD: PASSWORD }, stdio: ["ignore", "pipe", "pipe"] });
-  return new Promise((resolve, reject) => {
-    let out = "";
-    child.stdout.on("data", (chunk) => {
-      out += chunk;
-      const found = /service on (http:\/\/\S+\/api)/.exec(out);
-      if (found) resolve({ child, api: found[1] });
-    });
-    child.on("exit", (code) => reject(new Error(`service ended (${code}) before listening`)));
-  });
-}
-
-async function call(api, method, url, { token, body } = {}) {
-  const headers = { "content-type": "application/json" };
-  if (token) headers.authorization = `Bearer ${token}`;
-  const response = await fetch(api + url, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
-  const text = await response.text();
-  return { status: response.status, text, body: text ? JSON.parse(text) : null };
-}
+const call = request;
 
 const pad = (i, length) => `unit-${i}-`.padEnd(length, "x");
 /** A run of `rounds` rounds to win `target`, its stats and purchases as large as `nameLength`, `players`, `unitTypes` and `purchases` make them. */

@@ -2,16 +2,15 @@
 // Load benchmark of the stand-in service: starts it with a fresh data folder, seeds players and a
 // lobby history through its API, then measures the launchers' polling mix and sign-in with autocannon.
 // It prints figures; nothing here asserts on time.
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import crypto from "node:crypto";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import autocannon from "autocannon";
 import Database from "better-sqlite3";
+import { PASSWORD, request, startService } from "./service.mjs";
 
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
 const setting = (name, fallback) => {
   const value = Number(process.env[name] ?? fallback);
   if (!Number.isInteger(value) || value < 1) throw new Error(`${name} must be a positive whole number`);
@@ -21,36 +20,11 @@ const PLAYERS = Math.max(2, setting("BENCH_PLAYERS", 200));
 const LOBBIES = setting("BENCH_LOBBIES", 2000);
 const LAUNCHERS = setting("BENCH_LAUNCHERS", 50);
 const SECONDS = setting("BENCH_SECONDS", 10);
-const PASSWORD = "korva-demo";
 
-/** The service in a node process of its own (no tsx wrapper process), so its CPU time can be read. */
-function startService(dataDir) {
-  const args = ["--import", "tsx", "devservice/src/main.ts", "--port", "0", "--data", dataDir, "--reset", "--quiet", "--keys-dir", path.join(dataDir, "no-keys")];
-  const child = spawn(process.execPath, args, {
-    cwd: ROOT,
-    env: { ...process.env, INIT_CWD: ROOT, KORVA_DEMO_PASSWORD: PASSWORD },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let errors = "";
-  child.stderr.on("data", (chunk) => (errors += chunk));
-  return new Promise((resolve, reject) => {
-    let out = "";
-    child.stdout.on("data", (chunk) => {
-      out += chunk;
-      const found = /service on (http:\/\/\S+\/api)/.exec(out);
-      if (found) resolve({ child, api: found[1] });
-    });
-    child.on("exit", (code) => reject(new Error(`service ended (${code}) before listening:\n${errors}`)));
-  });
-}
-
-async function call(api, method, url, { token, body } = {}) {
-  const headers = { "content-type": "application/json" };
-  if (token) headers.authorization = `Bearer ${token}`;
-  const response = await fetch(api + url, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
-  const text = await response.text();
-  if (!response.ok) throw new Error(`${method} ${url}: ${response.status} ${text}`);
-  return { body: JSON.parse(text), bytes: Buffer.byteLength(text) };
+async function call(api, method, url, options) {
+  const answer = await request(api, method, url, options);
+  if (!answer.ok) throw new Error(`${method} ${url}: ${answer.status} ${answer.text}`);
+  return answer;
 }
 
 /** Players go straight into the database (the password hash of the demo accounts, a session each). */

@@ -20,46 +20,6 @@ export const LobbyPrivacyOptions: ReadonlyArray<{ privacy: string; label: string
 
 export const QuickCreateLobby = { name: "SirPuddleDuck's Game", size: 1, privacy: 'public', mapId: 'forest-basin' } as const;
 
-export interface RankedQueue {
-  id: string;
-  label: string;
-  partyRule: string;
-  description: string;
-  rating: string;
-}
-
-export const RankedQueues: readonly RankedQueue[] = [
-  {
-    id: 'ranked_1v1_solo',
-    label: 'Ranked Duel',
-    partyRule: 'Solo only',
-    description: 'A direct 1v1 queue with faction select after match found.',
-    rating: 'Elo',
-  },
-  {
-    id: 'ranked_3v3_solo',
-    label: 'Ranked 3v3 Solo',
-    partyRule: 'Solo only',
-    description: 'Queue alone. Korva assigns both teams.',
-    rating: 'Adjusted Elo',
-  },
-  {
-    id: 'ranked_3v3_team',
-    label: 'Ranked 3v3 Team',
-    partyRule: 'Full team of 3 only',
-    description: 'Premade team queue with no partial parties.',
-    rating: 'Adjusted Elo',
-  },
-];
-
-export function queueLabel(queueId: string): string {
-  return RankedQueues.find((queue) => queue.id === queueId)?.label ?? 'ranked';
-}
-
-export function isAdjustedQueue(queueId: string): boolean {
-  return queueId !== 'ranked_1v1_solo';
-}
-
 // Shown by the lobby screens until the service's first list arrives.
 export const DemoLobbies: readonly Lobby[] = [
   {
