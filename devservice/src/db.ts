@@ -242,7 +242,6 @@ const MIGRATIONS: string[] = [
   ALTER TABLE steam_attempts ADD COLUMN form_token TEXT;
   `,
   `
-  ALTER TABLE launch_tokens ADD COLUMN token TEXT;
   CREATE INDEX launch_tokens_seat ON launch_tokens(match_id, user_id);
   ALTER TABLE single_player_runs ADD COLUMN paid INTEGER NOT NULL DEFAULT 1;
   CREATE INDEX single_player_runs_user ON single_player_runs(user_id, completed_at);

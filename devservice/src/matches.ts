@@ -1,8 +1,12 @@
+import crypto from "node:crypto";
 import type { LaunchToken, MatchParticipant, MatchRecord, MatchReport, Team } from "@korva/contracts";
 import type { Ctx } from "./context.js";
 import { conflict, notFound } from "./errors.js";
 import { matchFactionsText } from "./profile.js";
-import { newId, newSecret, sha256Hex } from "./util.js";
+import { newId, sha256Hex } from "./util.js";
+
+// The key seat tokens are derived with; new at every start, so no token can be worked out from the database.
+const seatTokenKey = crypto.randomBytes(32);
 
 export interface SeatSpec {
   userId: string;
@@ -102,20 +106,18 @@ export function createMatch(ctx: Ctx, spec: MatchSpec): string {
 }
 
 /**
- * The credential of one seat: made on the first fetch and handed out again on every later one, so
- * fetching never piles up tokens. It is honoured while its match runs and ends with it.
+ * The credential of one seat: the same token on every fetch while the service runs, so fetching never
+ * piles up tokens. It is derived from the seat rather than kept, so the database holds only its hash.
+ * It is honoured while its match runs and ends with it.
  */
 export function issueLaunchToken(ctx: Ctx, matchId: string, userId: string): LaunchToken {
   const seat = ctx.db.prepare("SELECT * FROM match_players WHERE match_id = ? AND user_id = ?").get(matchId, userId) as SeatRow | undefined;
   if (!seat) throw notFound("No seat for this player in the match");
   if (matchRow(ctx, matchId)?.status !== "running") throw conflict("This match has ended");
-  const kept = ctx.db.prepare("SELECT token FROM launch_tokens WHERE match_id = ? AND user_id = ? AND token IS NOT NULL").get(matchId, userId) as
-    | { token: string }
-    | undefined;
-  const token = kept?.token ?? newSecret();
-  if (!kept) {
-    ctx.db.prepare("INSERT INTO launch_tokens (token_hash, match_id, user_id, created_at, token) VALUES (?, ?, ?, ?, ?)").run(sha256Hex(token), matchId, userId, ctx.clock.iso(), token);
-  }
+  const token = crypto.createHmac("sha256", seatTokenKey).update(`${matchId}\n${userId}`).digest("base64url");
+  ctx.db
+    .prepare("INSERT OR IGNORE INTO launch_tokens (token_hash, match_id, user_id, created_at) VALUES (?, ?, ?, ?)")
+    .run(sha256Hex(token), matchId, userId, ctx.clock.iso());
   return {
     userId,
     matchId,
