@@ -22,13 +22,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-// ThreadSanitizer slows every step many times over; a gated answer must not count as a stall there.
-#if defined(__SANITIZE_THREAD__)
-constexpr auto kStallLimit = 5s;
-#else
-constexpr auto kStallLimit = 300ms;
-#endif
-
 // The launcher log without time stamps, one message per element.
 std::vector<std::string> log_messages(const std::string& log) {
   std::vector<std::string> lines;
@@ -69,7 +62,7 @@ class InstallerTest : public test::TempDataTest {
 
   std::expected<InstalledGame, std::string> install(const json& manifest) {
     InstallOptions options;
-    options.http.stall_limit = kStallLimit;
+    options.http.stall_limit = 300ms;
     return install_game(app_, *decode_release_manifest(manifest), options);
   }
 
@@ -313,9 +306,11 @@ TEST_F(InstallerTest, AFailedRenameMovesTheOldGameBack) {
 TEST_F(InstallerTest, ASecondInstallWaitsAndAnswersFromTheMarker) {
   const json manifest = manifest_for("6.0", "", test::game_archive("tar.gz", "v6"));
   server_.route("/game", {.body = test::game_archive("tar.gz", "v6"), .gated = true});
-  auto first = std::async(std::launch::async, [&] { return install(manifest); });
+  // The download hangs at the gate for as long as the test needs, so the usual stall limit applies.
+  const auto install_waiting = [&] { return install_game(app_, *decode_release_manifest(manifest)); };
+  auto first = std::async(std::launch::async, install_waiting);
   ASSERT_TRUE(test::eventually([&] { return server_.hits("/game") == 1; }));
-  auto second = std::async(std::launch::async, [&] { return install(manifest); });
+  auto second = std::async(std::launch::async, install_waiting);
   ASSERT_TRUE(test::eventually([&] {
     const auto lines = log_messages(launcher_log());
     return std::ranges::count(lines, std::string("waiting for game installer lock")) == 2;
