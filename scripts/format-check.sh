@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks that every C++ file under src/, tools/ and tests/ is formatted as .clang-format says, with
+# Checks that every C++ file under src/, tools/, tests/ and bench/ is formatted as .clang-format says, with
 # Debian's clang-format 14; prints each difference and fails on any. Changes no file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +16,7 @@ if [ "$major" != 14 ]; then
   exit 1
 fi
 
-mapfile -d '' files < <(find src tools tests -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) -print0 | sort -z)
+mapfile -d '' files < <(find src tools tests bench -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) -print0 | sort -z)
 if "$format" --dry-run --Werror "${files[@]}"; then
   echo "format-check: ${#files[@]} files formatted as .clang-format says"
 else

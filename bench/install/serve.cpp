@@ -30,15 +30,14 @@ int main(int argc, char** argv) {
       return;
     }
     auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
-    response.set_content_provider(
-        static_cast<std::size_t>(size), "application/octet-stream",
-        [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-          std::vector<char> block(std::min<std::size_t>(length, 256 * 1024));
-          file->seekg(static_cast<std::streamoff>(offset));
-          file->read(block.data(), static_cast<std::streamsize>(block.size()));
-          const auto got = static_cast<std::size_t>(file->gcount());
-          return got > 0 && sink.write(block.data(), got);
-        });
+    response.set_content_provider(static_cast<std::size_t>(size), "application/octet-stream",
+                                  [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                    std::vector<char> block(std::min<std::size_t>(length, 256 * 1024));
+                                    file->seekg(static_cast<std::streamoff>(offset));
+                                    file->read(block.data(), static_cast<std::streamsize>(block.size()));
+                                    const auto got = static_cast<std::size_t>(file->gcount());
+                                    return got > 0 && sink.write(block.data(), got);
+                                  });
   });
   const int port = server.bind_to_any_port("127.0.0.1");
   if (port <= 0) return 1;

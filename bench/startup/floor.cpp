@@ -13,7 +13,8 @@ namespace {
 void serve(WebKitURISchemeRequest* request, gpointer data) {
   const auto* assets = static_cast<const korva::host::EmbeddedAssets*>(data);
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
-  auto asset = assets->serve(korva::host::request_path_of(std::string_view(uri).substr(std::string_view("korva://app").size())));
+  auto asset =
+      assets->serve(korva::host::request_path_of(std::string_view(uri).substr(std::string_view("korva://app").size())));
   if (!asset) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().c_str());
     webkit_uri_scheme_request_finish_error(request, error);
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "korva");
-  webkit_web_context_register_uri_scheme(context, "korva", serve, const_cast<korva::host::EmbeddedAssets*>(&assets), nullptr);
+  webkit_web_context_register_uri_scheme(context, "korva", serve, const_cast<korva::host::EmbeddedAssets*>(&assets),
+                                         nullptr);
   GtkWidget* view = webkit_web_view_new_with_context(context);
   webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

@@ -29,7 +29,8 @@ std::string base64(const std::string& bytes) {
 
 int main(int argc, char** argv) {
   if (argc != 6) {
-    std::fprintf(stderr, "usage: korva-update-bench PACKAGE_URL SIGNATURE_FILE PUBLIC_KEY_FILE VERSION DOWNLOAD_PARENT\n");
+    std::fprintf(stderr,
+                 "usage: korva-update-bench PACKAGE_URL SIGNATURE_FILE PUBLIC_KEY_FILE VERSION DOWNLOAD_PARENT\n");
     return 2;
   }
   korva::update::UpdaterSettings settings;
@@ -37,9 +38,8 @@ int main(int argc, char** argv) {
   settings.current_version = "0.0.1";
   settings.target = std::string(korva::update::current_target());
   settings.download_parent = argv[5];
-  korva::update::Updater updater(settings, [](const std::filesystem::path&) {
-    return std::expected<std::uint32_t, std::string>(0U);
-  });
+  korva::update::Updater updater(
+      settings, [](const std::filesystem::path&) { return std::expected<std::uint32_t, std::string>(0U); });
   const korva::update::UpdateOffer offer{argv[4], "", "", argv[1], base64(read_file(argv[2]))};
   const auto started = updater.install(offer);
   if (!started) {
