@@ -607,13 +607,17 @@ export type MatchKind = "lobby" | "ranked" | "singleplayer" | (string & {});
 export const RatingChange = z.object({ queueId: text, elo: z.number(), adjustedElo: z.number() });
 export type RatingChange = z.infer<typeof RatingChange>;
 
+/** A quest a match completed, and the crowns it paid. */
+export const QuestReward = z.object({ title: text, rewardCurrency: z.number() });
+export type QuestReward = z.infer<typeof QuestReward>;
+
 /**
- * What a completed match paid the player who asks: crowns (quest rewards included), the titles of the quests it
- * completed, and for a ranked match the rating change. Absent for a match that paid nothing, e.g. one that never reported.
+ * What a completed match paid the player who asks: crowns (quest rewards included), the quests it completed,
+ * and for a ranked match the rating change. Absent for a match that paid nothing, e.g. one that never reported.
  */
 export const MatchRewards = z.object({
   crownsEarned: z.number(),
-  questRewards: z.array(text),
+  questRewards: z.array(QuestReward),
   ratingChange: RatingChange.nullable().optional(),
 });
 export type MatchRewards = z.infer<typeof MatchRewards>;

@@ -148,7 +148,7 @@ function seatRewards(seat: SeatRow | undefined, queueId: string | null): MatchRe
   if (!seat || seat.crowns_earned === null) return null;
   return {
     crownsEarned: seat.crowns_earned,
-    questRewards: seat.quest_rewards ? (JSON.parse(seat.quest_rewards) as string[]) : [],
+    questRewards: seat.quest_rewards ? (JSON.parse(seat.quest_rewards) as MatchRewards["questRewards"]) : [],
     ratingChange: queueId && seat.rating_delta !== null ? { queueId, elo: seat.rating_delta, adjustedElo: seat.adjusted_rating_delta ?? 0 } : null,
   };
 }

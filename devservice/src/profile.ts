@@ -4,6 +4,7 @@ import {
   type PlayerProfile,
   type Quest,
   type QueueRating,
+  type QuestReward,
   type UnlockState,
 } from "@korva/contracts";
 import type { Ctx, UserRow } from "./context.js";
@@ -172,7 +173,7 @@ export interface MatchOutcome {
 /** What one match paid one player: every crown, quest rewards included, and the quests it completed. */
 export interface Payout {
   crowns: number;
-  quests: string[];
+  quests: QuestReward[];
 }
 
 /** Pays a finished match to one player: crowns, games played and quest progress with their rewards. */
@@ -207,7 +208,7 @@ export function applyOutcome(ctx: Ctx, userId: string, outcome: MatchOutcome): P
     if (done) {
       ctx.db.prepare("UPDATE users SET soft_currency = soft_currency + ? WHERE id = ?").run(q.reward, userId);
       payout.crowns += q.reward;
-      payout.quests.push(q.title);
+      payout.quests.push({ title: q.title, rewardCurrency: q.reward });
     }
   }
   return payout;

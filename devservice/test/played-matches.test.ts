@@ -82,7 +82,7 @@ describe("the player's own matches", () => {
         { userId: "user-mira", team: 1, factionId: "orcs" },
       ],
       // Demo's fifth finished match: 100 for the win and 150 for the quest it completes.
-      rewards: { crownsEarned: 250, questRewards: ["Seasoned Commander"], ratingChange: null },
+      rewards: { crownsEarned: 250, questRewards: [{ title: "Seasoned Commander", rewardCurrency: 150 }], ratingChange: null },
     });
     expect(mine[0]).toMatchObject({ kind: "ranked", queueId: "ranked_1v1_solo", winnerTeam: 0 });
     expect(mine[0]!.rewards!.ratingChange).toMatchObject({ queueId: "ranked_1v1_solo", elo: expect.any(Number) });
@@ -106,7 +106,7 @@ describe("the player's own matches", () => {
   it("gives the match record the asking player's own rewards", async () => {
     const asDemo = S.MatchRecord.parse((await svc.call("GET", `/matches/${rankedMatch}`, { token: demo })).body);
     // 100 for the win and 100 for "Ranked Debut".
-    expect(asDemo).toMatchObject({ queueId: "ranked_1v1_solo", rewards: { crownsEarned: 200, questRewards: ["Ranked Debut"] } });
+    expect(asDemo).toMatchObject({ queueId: "ranked_1v1_solo", rewards: { crownsEarned: 200, questRewards: [{ title: "Ranked Debut", rewardCurrency: 100 }] } });
     const asMira = S.MatchRecord.parse((await svc.call("GET", `/matches/${lobbyMatch}`, { token: mira })).body);
     expect(asMira.rewards).toEqual({ crownsEarned: 40, questRewards: [], ratingChange: null });
     const asSela = S.MatchRecord.parse((await svc.call("GET", `/matches/${lobbyMatch}`, { token: sela })).body);

@@ -1,4 +1,4 @@
-import type { MatchRecord, PlayedMatch, RatingChange } from '@korva/contracts';
+import type { MatchRecord, PlayedMatch, QuestReward, RatingChange } from '@korva/contracts';
 import { formatDelta, isAdjustedQueue, queueLabel } from './ranked';
 
 // Teams read as the lobby names them: team 0 is "Team A", team 1 "Team B".
@@ -20,6 +20,11 @@ export function matchOutcome(match: Pick<MatchRecord, 'winnerTeam' | 'report' | 
   const winner = winningTeam(match);
   if (!mine || winner === undefined) return undefined;
   return mine.team === winner ? 'Victory' : 'Defeat';
+}
+
+// A quest a match completed, as the post-game lists them: its title and the crowns it paid.
+export function questRewardText(quest: QuestReward): string {
+  return `${quest.title} +${quest.rewardCurrency}`;
 }
 
 // The rating change as the ranked screen shows ratings: the duel's own, every other queue's adjusted.

@@ -24,7 +24,7 @@ const match = (extra: Partial<MatchRecord> = {}): MatchRecord => ({
 const wonLesson = match({
   singlePlayerMode: 'tutorial',
   winnerTeam: 0,
-  rewards: { crownsEarned: 135, questRewards: ['Bootcamp Graduate'] },
+  rewards: { crownsEarned: 135, questRewards: [{ title: 'Bootcamp Graduate', rewardCurrency: 75 }] },
 });
 const lobbyList: Lobby[] = [];
 
@@ -111,7 +111,7 @@ describe('match watcher', () => {
     expect(state.activeMatchId).toBe('m-2');
     // The lesson's reward stays on the line after the campaign run's own launch texts.
     expect(state.status).toBe(
-      'Throne of the Deathless King launched: 13 rounds, 4 vs 0 · Bootcamp reward: +135 crowns (Bootcamp Graduate)',
+      'Throne of the Deathless King launched: 13 rounds, 4 vs 0 · Bootcamp reward: +135 crowns (Bootcamp Graduate +75)',
     );
     expect(shell.memory.handledTutorialMatches.has('m-1')).toBe(true);
 

@@ -1,6 +1,6 @@
 import { factionIndexForId } from '../model/factions';
 import { progressionDelta } from '../model/progression';
-import { teamName } from '../model/results';
+import { questRewardText, teamName } from '../model/results';
 import type { MatchRecord } from '../model/records';
 import { CampaignStages } from '../model/singlePlayer';
 import { launchSinglePlayer } from './flows';
@@ -17,7 +17,7 @@ function isWonLesson(match: MatchRecord): boolean {
 export function bootcampRewardText(match: MatchRecord): string {
   const rewards = match.rewards;
   if (!rewards) return '';
-  const quests = rewards.questRewards.length > 0 ? ` (${rewards.questRewards.join(', ')})` : '';
+  const quests = rewards.questRewards.length > 0 ? ` (${rewards.questRewards.map(questRewardText).join(', ')})` : '';
   return `Bootcamp reward: +${rewards.crownsEarned} crowns${quests}`;
 }
 

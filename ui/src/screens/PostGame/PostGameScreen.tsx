@@ -2,7 +2,7 @@ import type { ReactNode } from 'react';
 import { Play, Swords, Trophy } from 'lucide-react';
 import { factionIndexForId, factionLabel } from '../../model/factions';
 import { formatDuration, winReasonText } from '../../model/report';
-import { matchOutcome, ratingChangeText, teamName, winningTeam } from '../../model/results';
+import { matchOutcome, questRewardText, ratingChangeText, teamName, winningTeam } from '../../model/results';
 import { CampaignStages } from '../../model/singlePlayer';
 import type { Faction, MatchRecord, ProgressionDelta } from '../../model/records';
 import type { LaunchSinglePlayer, SinglePlayerLaunchMode } from '../../model/launch';
@@ -106,7 +106,7 @@ export function MatchSummary({ match, factions, userId, progressionDelta: delta,
   const rounds = report?.rounds ?? [];
   const rewards = match.rewards ?? null;
   const crowns = delta ? `+${delta.currencyEarned}` : rewards ? `+${rewards.crownsEarned}` : fromHistory ? '-' : 'Checking...';
-  const quests = delta?.completedQuests ?? rewards?.questRewards ?? [];
+  const quests = delta?.completedQuests ?? rewards?.questRewards.map(questRewardText) ?? [];
   const rating = rewards?.ratingChange ?? null;
 
   return (
