@@ -25,9 +25,13 @@ import type { NativeCommands } from '../native';
 import type { LauncherUpdate } from '../native/updater';
 import { platformName } from '../model/launch';
 import { playAlertSound } from './alertSound';
-import { requestAttention } from '../native/attention';
 
-export type AttentionAlert = Parameters<typeof requestAttention>[0];
+// What the page asks the host to show when it calls the player back.
+export interface AttentionAlert {
+  kind: 'match' | 'lobby' | 'message' | 'install';
+  title: string;
+  body: string;
+}
 
 export interface ShellStorage {
   read(key: StorageKey): string | null;
@@ -130,7 +134,8 @@ export function defaultShellDeps(): ShellDeps {
     platform: () => platformName(),
     reportUrl: ServiceBaseUrl,
     hasFocus: () => document.hasFocus(),
-    requestAttention,
+    // The host's attention capability is wired in when it lands; until then the chime is the only alert.
+    requestAttention: () => Promise.resolve(),
     playAlertSound,
   };
 }
