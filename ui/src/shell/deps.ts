@@ -25,13 +25,10 @@ import type { NativeCommands } from '../native';
 import type { LauncherUpdate } from '../native/updater';
 import { platformName } from '../model/launch';
 import { playAlertSound } from './alertSound';
+import { requestAttention } from '../native/attention';
+import type { AttentionAlert } from '../native/attention';
 
-// What the page asks the host to show when it calls the player back.
-export interface AttentionAlert {
-  kind: 'match' | 'lobby' | 'message' | 'install';
-  title: string;
-  body: string;
-}
+export type { AttentionAlert };
 
 export interface ShellStorage {
   read(key: StorageKey): string | null;
@@ -134,8 +131,7 @@ export function defaultShellDeps(): ShellDeps {
     platform: () => platformName(),
     reportUrl: ServiceBaseUrl,
     hasFocus: () => document.hasFocus(),
-    // The host's attention capability is wired in when it lands; until then the chime is the only alert.
-    requestAttention: () => Promise.resolve(),
+    requestAttention,
     playAlertSound,
   };
 }
