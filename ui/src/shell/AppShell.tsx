@@ -108,7 +108,7 @@ function ShellBars({ shell, flows }: { shell: Shell; flows: Flows }) {
   const { view, notice, rankedSession, rankedClock, rankedBusy, userId } = useStore(
     shell.store,
     useShallow((state) => {
-      const queued = state.view !== 'ranked' && isQueueActive(state.rankedSession);
+      const queued = state.view !== 'ranked' && isQueueActive(state.rankedSession, state.activeMatchId);
       return {
         view: state.view,
         notice: state.notice,

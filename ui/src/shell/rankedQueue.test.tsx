@@ -6,7 +6,7 @@ import { forgetToken, loadTokenFromStorage } from '../api/tokenStore';
 import type { RankedMatch, RankedSession } from '../model/ranked';
 import { AppShell } from './AppShell';
 import { defaultShellDeps } from './deps';
-import { RankedSessionPollMs } from './rankedQueue';
+import { isQueueActive, RankedSessionPollMs } from './rankedQueue';
 
 const Now = Date.parse('2026-03-01T12:00:00.000Z');
 const at = (ms: number) => new Date(Now + ms).toISOString();
@@ -121,5 +121,20 @@ describe('the ranked queue on every view', () => {
     await settle(RankedSessionPollMs * 4);
     expect(polls()).toBe(1);
     expect(bar()).toBeNull();
+  });
+});
+
+describe('what the shell follows', () => {
+  const ready = { match: { ...found('launch_ready').match!, matchId: 'm-9' } };
+  it.each([
+    ['a ticket', ticket, '', true],
+    ['a match waiting for acceptance', found('accepting'), '', true],
+    ['a match in faction select', found('faction_select'), '', true],
+    ['a match ready to launch, not launched here', ready, '', true],
+    ['a match this launcher launched', ready, 'm-9', false],
+    ['a canceled match', found('canceled'), '', false],
+    ['nothing', {}, '', false],
+  ])('%s: %s', (_, session, activeMatchId, active) => {
+    expect(isQueueActive(session, activeMatchId)).toBe(active);
   });
 });

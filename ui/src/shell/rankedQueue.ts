@@ -12,9 +12,13 @@ export const RankedClockTickMs = 1000;
 
 const OpenMatchStatuses = ['accepting', 'faction_select', 'launch_ready'];
 
-// Queued, or in a match that still waits for the player: the shell follows it whatever the view.
-export function isQueueActive(session: RankedSession | null): boolean {
-  return Boolean(session?.ticket) || OpenMatchStatuses.includes(session?.match?.status ?? '');
+// Queued, or in a match that still waits for the player: the shell follows it whatever the view. A match
+// this launcher has launched is the match watcher's.
+export function isQueueActive(session: RankedSession | null, activeMatchId = ''): boolean {
+  const match = session?.match;
+  if (session?.ticket) return true;
+  if (!match || !OpenMatchStatuses.includes(match.status)) return false;
+  return !(match.status === 'launch_ready' && activeMatchId !== '' && match.matchId === activeMatchId);
 }
 
 // Polls the ranked session every 2500 ms and ticks the countdown clock every second while the Ranked view is
@@ -45,7 +49,7 @@ export function runRankedQueue(shell: Shell): () => void {
 
   const follow = (pollNow: boolean) => {
     const state = store.getState();
-    const wanted = running && state.signedIn && (state.view === 'ranked' || isQueueActive(state.rankedSession));
+    const wanted = running && state.signedIn && (state.view === 'ranked' || isQueueActive(state.rankedSession, state.activeMatchId));
     if (wanted && poll === undefined) {
       poll = deps.clock.setInterval(() => load(true), RankedSessionPollMs);
       tick = deps.clock.setInterval(() => store.getState().actions.rankedClockTicked(Date.now()), RankedClockTickMs);
@@ -74,7 +78,8 @@ export function runRankedQueue(shell: Shell): () => void {
     seen = next;
     if (next.signedIn && !last.signedIn && next.view !== 'ranked') load(false);
     if (next.rankedSession !== last.rankedSession) announce(next.rankedSession);
-    if (next.signedIn !== last.signedIn || next.view !== last.view || next.rankedSession !== last.rankedSession) {
+    const moved = next.view !== last.view || next.rankedSession !== last.rankedSession || next.activeMatchId !== last.activeMatchId;
+    if (next.signedIn !== last.signedIn || moved) {
       follow(next.view === 'ranked' && (last.view !== 'ranked' || !last.signedIn));
     }
   });
