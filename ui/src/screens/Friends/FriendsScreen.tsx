@@ -6,11 +6,12 @@ import { acceptFriendRequest, deleteFriendship, listFriends, searchUsers, sendFr
 import campfire from '../../assets/friends-campfire-splash.png';
 import { friendshipTag, groupFriendships, isActivePresence, presenceText, signInMethods } from '../../model/social';
 import type { Friendship, UserSummary } from '../../model/social';
+import type { ShowStatus } from '../../model/notice';
 import './Friends.css';
 
 export interface FriendsScreenProps {
   userId: string;
-  showStatus: (text: string) => void;
+  showStatus: ShowStatus;
 }
 
 export const SearchDebounceMs = 250;
@@ -45,14 +46,14 @@ export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
       const list = await listFriends();
       if (shown()) setFriendships(list);
     } catch (failure) {
-      if (shown()) status.current(failureText(failure, 'Could not load friends'));
+      if (shown()) status.current(failureText(failure, 'Could not load friends'), 'failure');
     }
   }, [shown, status]);
 
   useEffect(() => {
     listFriends().then(
       (list) => shown() && setFriendships(list),
-      (failure: unknown) => shown() && status.current(failureText(failure, 'Could not load friends')),
+      (failure: unknown) => shown() && status.current(failureText(failure, 'Could not load friends'), 'failure'),
     );
   }, [shown, status]);
 
@@ -63,7 +64,7 @@ export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
     const timer = setTimeout(() => {
       searchUsers(trimmed).then(
         (found) => !cancelled && setResults(found.filter((user) => user.id !== userId)),
-        (failure: unknown) => !cancelled && status.current(failureText(failure, 'Could not search users')),
+        (failure: unknown) => !cancelled && status.current(failureText(failure, 'Could not search users'), 'failure'),
       );
     }, SearchDebounceMs);
     return () => {

@@ -218,7 +218,7 @@ describe('lobby room actions', () => {
     await waitFor(() => expect(service.paths()).toEqual(['POST /lobbies/l-1/start', 'GET /lobbies']));
     expect(service.calls[0]?.body).toEqual({ hostAddress: '10.0.0.5' });
     if (failure) {
-      await waitFor(() => expect(props.showStatus).toHaveBeenCalledWith(failure));
+      await waitFor(() => expect(props.showStatus).toHaveBeenCalledWith(failure, 'failure'));
       expect(props.launchMultiplayer).not.toHaveBeenCalled();
     } else {
       // Once: the auto-launch of the launched lobby may have started this match already.
@@ -250,7 +250,7 @@ describe('lobby room actions', () => {
     fakeService({ [route]: reply });
     const props = renderRoom({ userId, lobby: value });
     await userEvent.click(screen.getByRole('button', { name: button }));
-    await waitFor(() => expect(props.showStatus).toHaveBeenCalledWith(text));
+    await waitFor(() => expect(props.showStatus).toHaveBeenCalledWith(text, 'failure'));
     expect(props.lobbiesLoaded).not.toHaveBeenCalled();
   });
 });
@@ -364,6 +364,6 @@ describe('lobby browser', () => {
     );
     const setters = renderBrowser([]);
     await userEvent.click(within(screen.getByRole('form', { name: 'Create game' })).getByRole('button', { name: 'Create Game' }));
-    await waitFor(() => expect(setters.showStatus).toHaveBeenCalledWith('Could not create game'));
+    await waitFor(() => expect(setters.showStatus).toHaveBeenCalledWith('Could not create game', 'failure'));
   });
 });
