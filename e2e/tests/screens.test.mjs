@@ -56,8 +56,8 @@ async function wheelToEnd(page) {
   });
   await page.mouse.move(spot.x, spot.y);
   let last = await scrolled();
-  for (let turn = 0; turn < 40; turn += 1) {
-    await page.mouse.wheel(0, 800);
+  for (let turn = 0; turn < 20; turn += 1) {
+    await page.mouse.wheel(0, 2400);
     await frames(page);
     const now = await scrolled();
     if (now === last) {
@@ -81,7 +81,8 @@ const lastControl = (page) =>
     .last();
 
 async function seriousViolations(page) {
-  const { violations } = await new AxeBuilder({ page }).analyze();
+  // Only the violations are wanted; leaving out the passes' details saves most of axe's time.
+  const { violations } = await new AxeBuilder({ page }).options({ resultTypes: ['violations'] }).analyze();
   return violations
     .filter((violation) => violation.impact === 'serious' || violation.impact === 'critical')
     .map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target.join(' ')).join(', ')}`);
