@@ -60,7 +60,10 @@ export function backgroundInstall(shell: Shell): void {
       if (current()) {
         store
           .getState()
-          .actions.showStatus(failure instanceof Error ? `Could not prepare game: ${failure.message}` : 'Could not prepare game files');
+          .actions.showStatus(
+            failure instanceof Error ? `Could not prepare game: ${failure.message}` : 'Could not prepare game files',
+            'failure',
+          );
       }
     },
   );
@@ -74,7 +77,7 @@ export async function launchMultiplayer(shell: Shell, token: LaunchToken, option
   const { manifest } = store.getState();
   const { showStatus: setStatus } = store.getState().actions;
   if (!manifest) {
-    setStatus(ManifestMissing);
+    setStatus(ManifestMissing, 'failure');
     return;
   }
   const args = launchArgsFromToken(token, deps.reportUrl);
@@ -86,7 +89,7 @@ export async function launchMultiplayer(shell: Shell, token: LaunchToken, option
     await deps.native.launchKorva({ args });
   } catch (failure) {
     memory.launchedMatches.delete(token.matchId);
-    setStatus(failureText(failure, `Could not launch Korva ${token.role} ${token.serverEndpoint}`));
+    setStatus(failureText(failure, `Could not launch Korva ${token.role} ${token.serverEndpoint}`), 'failure');
     return;
   }
   store.getState().actions.matchStarted(token.matchId);
@@ -104,11 +107,11 @@ export async function launchSinglePlayer(
   const { showStatus: setStatus, singlePlayerLaunchChanged } = store.getState().actions;
   if (singlePlayerLaunching) return;
   if (!manifest) {
-    setStatus(ManifestMissing);
+    setStatus(ManifestMissing, 'failure');
     return;
   }
   if (!userId) {
-    setStatus('Log in to record single-player ladder runs');
+    setStatus('Log in to record single-player ladder runs', 'failure');
     return;
   }
   singlePlayerLaunchChanged(true);
@@ -145,7 +148,7 @@ export async function launchSinglePlayer(
     store.getState().actions.matchStarted(token.matchId);
     setStatus(`${title} launched: ${rounds} rounds, ${playerFaction} vs ${enemyFaction}`);
   } catch (failure) {
-    setStatus(failureText(failure, 'Could not launch single-player mode'));
+    setStatus(failureText(failure, 'Could not launch single-player mode'), 'failure');
   } finally {
     singlePlayerLaunchChanged(false);
   }
@@ -193,7 +196,7 @@ export function autoLaunchLobby(shell: Shell): void {
     })
     .catch((failure: unknown) => {
       memory.autoLaunchedLobbies.delete(lobby.id);
-      if (current()) store.getState().actions.showStatus(failureText(failure, 'Could not retrieve launch token'));
+      if (current()) store.getState().actions.showStatus(failureText(failure, 'Could not retrieve launch token'), 'failure');
     });
 }
 
@@ -202,14 +205,14 @@ export async function installGamePatch(shell: Shell): Promise<void> {
   const { manifest } = store.getState();
   const setStatus = store.getState().actions.showStatus;
   if (!manifest) {
-    setStatus(ManifestMissing);
+    setStatus(ManifestMissing, 'failure');
     return;
   }
   try {
     const game = await deps.native.installGameUpdate({ manifest });
     setStatus(`Installed game ${game.version} at ${game.executable}`);
   } catch (failure) {
-    setStatus(failureText(failure, 'Could not install game update'));
+    setStatus(failureText(failure, 'Could not install game update'), 'failure');
   }
 }
 
@@ -226,6 +229,6 @@ export async function checkLauncherUpdate(shell: Shell): Promise<void> {
     await update.install();
     setStatus('Launcher update installed. Restart Korva to finish.');
   } catch (failure) {
-    setStatus(failure instanceof Error ? `Updater unavailable: ${failure.message}` : 'Updater unavailable in browser preview');
+    setStatus(failure instanceof Error ? `Updater unavailable: ${failure.message}` : 'Updater unavailable in browser preview', 'failure');
   }
 }
