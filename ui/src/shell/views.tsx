@@ -147,6 +147,8 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
       downloadUrl={s.downloadUrl}
       installGamePatch={s.installGamePatch}
       checkLauncherUpdate={s.checkLauncherUpdate}
+      alertSettings={s.alertSettings}
+      alertSettingsChanged={s.actions.alertSettingsChanged}
     />
   ),
 };
