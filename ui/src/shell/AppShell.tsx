@@ -28,6 +28,8 @@ import './shell.css';
 
 export { LobbyPollIntervalMs } from './session';
 
+const SignedOutTitle = 'Korva';
+
 type Flows = ReturnType<typeof bindFlows>;
 
 function bindFlows(shell: Shell) {
@@ -55,6 +57,7 @@ export function AppShell({ deps }: { deps?: ShellDeps }) {
   const signedIn = useStore(shell.store, (state) => state.signedIn);
   const userName = useStore(shell.store, (state) => state.userName);
   const heading = useRef<HTMLHeadingElement>(null);
+  const content = useRef<HTMLDivElement>(null);
 
   useEffect(() => runShell(shell), [shell]);
 
@@ -66,12 +69,24 @@ export function AppShell({ deps }: { deps?: ShellDeps }) {
 
   return (
     <div className="shell">
+      {/* The first stop of the page: past the navigation straight to the open screen. */}
+      <a
+        className="skip-link"
+        href="#content"
+        onClick={(event) => {
+          event.preventDefault();
+          content.current?.focus();
+        }}
+      >
+        Skip to content
+      </a>
       <ShellSidebar shell={shell} flows={flows} />
       <main className="main">
-        <TopBar title={ViewTitles[view]} userName={userName} headingRef={heading} />
+        {/* Signed out, no view is open: the sign-in form is the page, and nobody is online yet. */}
+        <TopBar title={signedIn ? ViewTitles[view] : SignedOutTitle} userName={userName} online={signedIn} headingRef={heading} />
         {signedIn && <ShellBars shell={shell} flows={flows} />}
         {/* Keyed by view: every view opens scrolled to its top, not where the last one was left. */}
-        <div className="content" key={view}>
+        <div className="content" id="content" tabIndex={-1} ref={content} key={view}>
           {signedIn ? <CurrentView shell={shell} flows={flows} /> : <SignInView shell={shell} flows={flows} />}
         </div>
       </main>

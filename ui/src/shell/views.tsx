@@ -83,6 +83,7 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
       lobbyActions={s.lobbyActions}
       factions={s.factions}
       profile={s.profile}
+      lastMatchId={s.lastMatch?.id}
     />
   ),
   ranked: (s) => (

@@ -108,25 +108,6 @@ export function RankedScreen({ profile, factions, showStatus, openView, session,
                   </>
                 )}
               </dl>
-              <table className="mini-ladder" aria-label={`${queue.label} ladder`}>
-                <tbody>
-                  {ladder.length === 0 ? (
-                    <tr>
-                      <td>-</td>
-                      <td>No ranked games yet</td>
-                      <td>-</td>
-                    </tr>
-                  ) : (
-                    ladder.map((entry) => (
-                      <tr key={`${entry.rank}-${entry.userId}`} className={entry.userId === profile?.id ? 'mine' : undefined}>
-                        <td>#{entry.rank}</td>
-                        <td>{entry.displayName}</td>
-                        <td>{entry.ladderElo}</td>
-                      </tr>
-                    ))
-                  )}
-                </tbody>
-              </table>
               {isActive && held?.ticket && (
                 <div className="ranked-search" role="group" aria-label="Searching">
                   <strong>Searching</strong>
@@ -152,10 +133,37 @@ export function RankedScreen({ profile, factions, showStatus, openView, session,
                 />
               )}
               {!isActive && (
-                <button type="button" className="primary queue-button" disabled={disabled} onClick={() => join(queue.id)}>
+                <button
+                  type="button"
+                  className="primary queue-button"
+                  // Three cards each offer "Queue": the name says which queue.
+                  aria-label={label === 'Queue' ? `Queue for ${queue.label}` : undefined}
+                  disabled={disabled}
+                  onClick={() => join(queue.id)}
+                >
                   <Search size={16} aria-hidden="true" /> {label}
                 </button>
               )}
+              {/* Below the card's action, so the search and the match steps stay in view on a short window. */}
+              <table className="mini-ladder" aria-label={`${queue.label} ladder`}>
+                <tbody>
+                  {ladder.length === 0 ? (
+                    <tr>
+                      <td>-</td>
+                      <td>No ranked games yet</td>
+                      <td>-</td>
+                    </tr>
+                  ) : (
+                    ladder.map((entry) => (
+                      <tr key={`${entry.rank}-${entry.userId}`} className={entry.userId === profile?.id ? 'mine' : undefined}>
+                        <td>#{entry.rank}</td>
+                        <td>{entry.displayName}</td>
+                        <td>{entry.ladderElo}</td>
+                      </tr>
+                    ))
+                  )}
+                </tbody>
+              </table>
             </section>
           );
         })}
