@@ -56,8 +56,8 @@ async function wheelToEnd(page) {
   });
   await page.mouse.move(spot.x, spot.y);
   let last = await scrolled();
-  for (let turn = 0; turn < 40; turn += 1) {
-    await page.mouse.wheel(0, 800);
+  for (let turn = 0; turn < 20; turn += 1) {
+    await page.mouse.wheel(0, 2400);
     await frames(page);
     const now = await scrolled();
     if (now === last) {
@@ -81,7 +81,8 @@ const lastControl = (page) =>
     .last();
 
 async function seriousViolations(page) {
-  const { violations } = await new AxeBuilder({ page }).analyze();
+  // Only the violations are wanted; leaving out the passes' details saves most of axe's time.
+  const { violations } = await new AxeBuilder({ page }).options({ resultTypes: ['violations'] }).analyze();
   return violations
     .filter((violation) => violation.impact === 'serious' || violation.impact === 'critical')
     .map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target.join(' ')).join(', ')}`);
@@ -211,6 +212,14 @@ describe('every screen, by size, keyboard and axe', { skip: missing ? `skipped: 
     assert.deepEqual(patches.slice(1), [{ factionId: chosen }]);
     assert.equal(await faction.inputValue(), chosen);
     assert.match(await focusedControl(page), /^select/);
+
+    // A button disabled while its action runs has the focus back afterwards.
+    const refresh = page.getByRole('region', { name: 'Stone Crossing duel' }).getByRole('button', { name: 'Refresh' });
+    await refresh.focus();
+    const reloaded = page.waitForResponse((response) => response.request().method() === 'GET' && response.url().endsWith('/lobbies'));
+    await page.keyboard.press('Enter');
+    await waitForFocusSettled(page, reloaded);
+    assert.equal(await focusedControl(page), 'button Refresh');
   });
 
   it('Shop Buy and the friend actions leave the focus on a control', async () => {
