@@ -8,6 +8,7 @@
 #include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
 #include "platform/utf8.hpp"
+#include "platform/win32/failure.hpp"
 #include "platform/win32/delete.hpp"
 #include "platform/win32/wide.hpp"
 
@@ -16,14 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using win32::failure;
+using win32::is_missing_error;
+using win32::os_failure;
+
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // Large transfers go in pieces a DWORD can count.
 constexpr std::size_t kMaxChunk = 1U << 30U;
-
-std::unexpected<std::string> os_failure() { return std::unexpected(last_os_error_text()); }
-std::unexpected<std::string> failure(DWORD code) { return std::unexpected(os_error_text(static_cast<int>(code))); }
-
-bool is_missing_error(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 // The entry itself, never a link's target: for reading its attributes, times and link data.
 HANDLE open_entry(const fs::path& path, DWORD access) {

@@ -5,6 +5,7 @@
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
 #include "platform/utf8.hpp"
+#include "platform/win32/failure.hpp"
 #include "platform/win32/delete.hpp"
 #include "platform/win32/wide.hpp"
 
@@ -13,9 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unexpected<std::string> os_failure() { return std::unexpected(last_os_error_text()); }
-
-bool is_missing_error(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+using win32::is_missing_error;
+using win32::os_failure;
 
 // The attributes of what the path finally names: a link is followed to its target.
 std::optional<DWORD> followed_attributes(const fs::path& path) {

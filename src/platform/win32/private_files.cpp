@@ -9,6 +9,7 @@
 #include "platform/os_error.hpp"
 #include "platform/private_files.hpp"
 #include "platform/utf8.hpp"
+#include "platform/win32/failure.hpp"
 #include "platform/win32/wide.hpp"
 
 namespace korva::platform {
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unexpected<std::string> failure(DWORD code) { return std::unexpected(os_error_text(static_cast<int>(code))); }
+using win32::failure;
 
 // A security descriptor whose protected list grants the current user, and nobody else, full
 // access; folders hand it on to what is created inside them.

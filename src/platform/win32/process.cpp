@@ -6,13 +6,14 @@
 #include "platform/os_error.hpp"
 #include "platform/process.hpp"
 #include "platform/utf8.hpp"
+#include "platform/win32/failure.hpp"
 #include "platform/win32/wide.hpp"
 #include "platform/windows_command_line.hpp"
 
 namespace korva::platform {
 namespace {
 
-std::unexpected<std::string> failure(DWORD code) { return std::unexpected(os_error_text(static_cast<int>(code))); }
+using win32::failure;
 
 // An inheritable duplicate of one of our handles, closed again once the child has its copy.
 class InheritableCopy {
