@@ -6,6 +6,7 @@ import type { LaunchArgs } from '../native';
 import { failureText } from '../model/failure';
 import { ownLaunchToken } from '../model/launch';
 import type { SinglePlayerLaunchMode } from '../model/launch';
+import { alertPlayer } from './alerts';
 import type { ShellDeps } from './deps';
 import type { ShellMemory, ShellStore } from './store';
 
@@ -33,6 +34,14 @@ export function launchArgsFromToken(token: LaunchToken, reportUrl: string): Laun
   };
 }
 
+// An install the player waited for over a minute calls them back; a quick check of present files does not.
+export const InstallAlertAfterMs = 60_000;
+
+function alertInstalled(shell: Shell, version: string, started: number): void {
+  if (Date.now() - started <= InstallAlertAfterMs) return;
+  alertPlayer(shell, { kind: 'install', title: 'Game installed', body: `Korva ${version} is ready to play.` });
+}
+
 export function installKey(platform: string, manifest: ReleaseManifest): string {
   return `${platform}:${manifest.gameVersion}`;
 }
@@ -51,9 +60,12 @@ export function backgroundInstall(shell: Shell): void {
     return memory.session === session && state.signedIn && state.manifest === manifest;
   };
   store.getState().actions.showStatus(`Preparing Korva ${manifest.gameVersion}. Downloading game files if needed...`);
+  const started = Date.now();
   deps.native.installGameUpdate({ manifest }).then(
     (game) => {
-      if (current()) store.getState().actions.showStatus(`Korva game ${game.version} is ready.`);
+      if (!current()) return;
+      store.getState().actions.showStatus(`Korva game ${game.version} is ready.`);
+      alertInstalled(shell, game.version, started);
     },
     (failure: unknown) => {
       memory.installKeys.delete(key);
@@ -174,6 +186,7 @@ export function autoLaunchLobby(shell: Shell): void {
   const lobby = newestLaunchedLobby(lobbies, userId);
   if (!lobby || memory.autoLaunchedLobbies.has(lobby.id)) return;
   memory.autoLaunchedLobbies.add(lobby.id);
+  alertPlayer(shell, { kind: 'lobby', title: 'Lobby launched', body: `${lobby.name} is starting.` });
   store.getState().actions.selectLobby(lobby.id);
   const before = store.getState().status;
   const launching = `Launching ${lobby.name}...`;
@@ -209,8 +222,10 @@ export async function installGamePatch(shell: Shell): Promise<void> {
     return;
   }
   try {
+    const started = Date.now();
     const game = await deps.native.installGameUpdate({ manifest });
     setStatus(`Installed game ${game.version} at ${game.executable}`);
+    alertInstalled(shell, game.version, started);
   } catch (failure) {
     setStatus(failureText(failure, 'Could not install game update'), 'failure');
   }
