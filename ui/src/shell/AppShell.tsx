@@ -15,6 +15,7 @@ import type { Shell } from './flows';
 import { lobbyActions } from './lobbyFlows';
 import { chatThreadRead, chatThreadsLoaded } from './chatWatch';
 import { NoticeRegion } from './NoticeRegion';
+import { unlockAlertSound } from './alertSound';
 import { RankedBar } from './RankedBar';
 import { isQueueActive, rankedActions } from './rankedQueue';
 import { createShell, logOut, runShell } from './session';
@@ -60,6 +61,20 @@ export function AppShell({ deps }: { deps?: ShellDeps }) {
   const content = useRef<HTMLDivElement>(null);
 
   useEffect(() => runShell(shell), [shell]);
+
+  useEffect(() => {
+    const stop = () => {
+      window.removeEventListener('pointerdown', unlock);
+      window.removeEventListener('keydown', unlock);
+    };
+    const unlock = () => {
+      unlockAlertSound();
+      stop();
+    };
+    window.addEventListener('pointerdown', unlock);
+    window.addEventListener('keydown', unlock);
+    return stop;
+  }, []);
 
   // Signing in, or a screen switching the view, removes the control under the focus; hand it to the
   // view's heading instead of leaving it on the page body.
