@@ -29,6 +29,8 @@ export interface ShellState {
   singlePlayerLaunching: boolean;
   // The game install the bars show: the one working, else one waiting for it; null when none runs.
   installProgress: InstallProgress | null;
+  // The player paused the game download; Resume installs again, continuing it.
+  downloadPaused: boolean;
 }
 
 // What happened, one intent per change the shell knows of; the state is never set field by field.
@@ -54,6 +56,7 @@ export interface ShellActions {
   matchCompleted: (match: MatchRecord, profile: PlayerProfile | null, delta: ProgressionDelta | null, status: string) => void;
   singlePlayerLaunchChanged: (launching: boolean) => void;
   installProgressChanged: (progress: InstallProgress | null) => void;
+  downloadPausedChanged: (paused: boolean) => void;
 }
 
 export type ShellStoreState = ShellState & { actions: ShellActions };
@@ -92,6 +95,7 @@ export function initialShellState(storage: ShellStorage, defaultHostEndpoint?: {
     profile: null,
     singlePlayerLaunching: false,
     installProgress: null,
+    downloadPaused: false,
   };
 }
 
@@ -142,6 +146,7 @@ export function createShellStore(storage: ShellStorage, initial: ShellState = in
       },
       singlePlayerLaunchChanged: (singlePlayerLaunching) => set({ singlePlayerLaunching }),
       installProgressChanged: (installProgress) => set({ installProgress }),
+      downloadPausedChanged: (downloadPaused) => set({ downloadPaused }),
     },
   }));
 }
