@@ -1,6 +1,7 @@
 #include "bridge/game_files_command.hpp"
 
 #include "game/location.hpp"
+#include "install/control.hpp"
 #include "install/game_files.hpp"
 
 namespace korva::bridge {
@@ -19,6 +20,16 @@ CommandResult verify_game_files(const app::AppHandle& app) {
 
 CommandResult mark_game_for_repair(const app::AppHandle& app) {
   if (auto forgotten = install::forget_installed_version(app); !forgotten) return std::unexpected(forgotten.error());
+  return nlohmann::json(nullptr);
+}
+
+CommandResult pause_download() {
+  install::download_control().request_pause();
+  return nlohmann::json(nullptr);
+}
+
+CommandResult cancel_download() {
+  install::download_control().request_cancel();
   return nlohmann::json(nullptr);
 }
 

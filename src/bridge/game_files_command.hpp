@@ -1,6 +1,7 @@
 #pragma once
-// Beside the command table: checking the installed game's files against its record, and marking it
-// for a reinstall. The window reaches these through host capabilities, korva-bridge by name.
+// Beside the command table: pausing or canceling the running download, checking the installed game's
+// files against its record, and marking it for a reinstall. The window reaches these through host capabilities,
+// korva-bridge by name.
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,12 @@ CommandResult verify_game_files(const app::AppHandle& app);
 
 // Drops the marker and the record, so the next install_game_update reinstalls the version; answers null.
 CommandResult mark_game_for_repair(const app::AppHandle& app);
+
+// Asks the running install to stop at its next read: a pause keeps the partial download, a cancel
+// removes it; the pending install_game_update answers "Download paused" or "Download canceled".
+// Without a running install nothing happens. Both answer null at once.
+CommandResult pause_download();
+CommandResult cancel_download();
 
 // Where the game is (or will be) installed.
 std::expected<std::filesystem::path, std::string> game_folder(const app::AppHandle& app);

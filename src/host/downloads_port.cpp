@@ -16,7 +16,8 @@ namespace {
 void run_on_worker(const app::AppHandle& app, std::string_view name, std::function<bridge::CommandResult()> work,
                    bridge::Completion done) {
   app::Executor& executor = app.executor();
-  executor.run_blocking([&executor, name = std::string(name), work = std::move(work), done = std::move(done)]() mutable {
+  executor.run_blocking([&executor, name = std::string(name), work = std::move(work),
+                         done = std::move(done)]() mutable {
     bridge::CommandResult result;
     try {
       result = work();
@@ -29,7 +30,8 @@ void run_on_worker(const app::AppHandle& app, std::string_view name, std::functi
   });
 }
 
-bridge::CommandResult open_folder(const app::AppHandle& app, const std::expected<std::filesystem::path, std::string>& folder) {
+bridge::CommandResult open_folder(const app::AppHandle& app,
+                                  const std::expected<std::filesystem::path, std::string>& folder) {
   if (!folder) return std::unexpected(folder.error());
   if (!platform::is_directory(*folder)) {
     return std::unexpected("Folder " + platform::display_path(*folder) + " does not exist yet");
@@ -44,10 +46,16 @@ bridge::CommandResult open_folder(const app::AppHandle& app, const std::expected
 }  // namespace
 
 bool route_downloads_call(const app::AppHandle& app, std::string_view name, bridge::Completion& done) {
-  if (name == kDownloadsVerify) {
-    run_on_worker(app, name, [app] { return bridge::verify_game_files(app); }, std::move(done));
+  if (name == kDownloadsPause) {
+    done(bridge::pause_download());
+  } else if (name == kDownloadsCancel) {
+    done(bridge::cancel_download());
+  } else if (name == kDownloadsVerify) {
+    run_on_worker(
+        app, name, [app] { return bridge::verify_game_files(app); }, std::move(done));
   } else if (name == kDownloadsRepair) {
-    run_on_worker(app, name, [app] { return bridge::mark_game_for_repair(app); }, std::move(done));
+    run_on_worker(
+        app, name, [app] { return bridge::mark_game_for_repair(app); }, std::move(done));
   } else if (name == kFoldersOpenLogs) {
     done(open_folder(app, logs::launcher_log_dir(app)));
   } else if (name == kFoldersOpenGame) {

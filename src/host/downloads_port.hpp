@@ -1,6 +1,7 @@
 #pragma once
-// The game's files as the page reaches them beside the commands: verification, marking for repair,
-// and the folders opened in the desktop's file manager. Each answers once, on the UI thread.
+// The game's download and files as the page reaches them beside the commands: pause and cancel,
+// verification, marking for repair, and the folders opened in the desktop's file manager. Each answers once, on the UI
+// thread.
 #include <string_view>
 
 #include "app/app.hpp"
@@ -9,6 +10,8 @@
 namespace korva::host {
 
 // Under prefixes of their own, which no native command name can carry.
+inline constexpr std::string_view kDownloadsPause = "downloads:pause";
+inline constexpr std::string_view kDownloadsCancel = "downloads:cancel";
 inline constexpr std::string_view kDownloadsVerify = "downloads:verify";
 inline constexpr std::string_view kDownloadsRepair = "downloads:repair";
 inline constexpr std::string_view kFoldersOpenLogs = "folders:open_logs";

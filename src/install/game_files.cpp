@@ -59,7 +59,8 @@ struct HashedFile {
   std::string sha256;
 };
 
-std::expected<HashedFile, std::string> hash_file(const fs::path& path, const std::function<void(std::uint64_t)>& on_block) {
+std::expected<HashedFile, std::string> hash_file(const fs::path& path,
+                                                 const std::function<void(std::uint64_t)>& on_block) {
   auto file = platform::open_read(path);
   if (!file) return std::unexpected(file.error());
   Sha256 hash;
@@ -106,8 +107,8 @@ std::expected<std::vector<RecordedFile>, std::string> parse_record(std::string_v
         !entry["size"].is_number_unsigned() || !entry.contains("sha256") || !entry["sha256"].is_string()) {
       return damaged();
     }
-    files.push_back({entry["path"].get<std::string>(), entry["size"].get<std::uint64_t>(),
-                     entry["sha256"].get<std::string>()});
+    files.push_back(
+        {entry["path"].get<std::string>(), entry["size"].get<std::uint64_t>(), entry["sha256"].get<std::string>()});
   }
   return files;
 }
@@ -239,7 +240,8 @@ std::expected<VerifyReport, std::string> verify_game_files(const app::AppHandle&
           progress.tick();
         });
         if (!hashed) return std::unexpected(hashed.error());
-        if (hashed->size != file.size || !digests_match(hashed->sha256, file.sha256)) report.changed.push_back(file.path);
+        if (hashed->size != file.size || !digests_match(hashed->sha256, file.sha256))
+          report.changed.push_back(file.path);
         break;
       }
       default:

@@ -67,7 +67,8 @@ using VerifyListener = std::function<void(const VerifyProgress&)>;
 
 // Re-hashes the game directory's files against the record. The listener hears a snapshot at most
 // every `interval`, and always a last one with `finished`.
-std::expected<VerifyReport, std::string> verify_game_files(const app::AppHandle& app, const VerifyListener& listener = {},
-                                                           std::chrono::milliseconds interval = std::chrono::milliseconds(250));
+std::expected<VerifyReport, std::string> verify_game_files(
+    const app::AppHandle& app, const VerifyListener& listener = {},
+    std::chrono::milliseconds interval = std::chrono::milliseconds(250));
 
 }  // namespace korva::install

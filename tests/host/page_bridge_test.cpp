@@ -218,10 +218,14 @@ TEST_F(PageBridgeTest, GameFileNamesAreCheckedLikeEveryOtherCall) {
         << name;
     EXPECT_EQ(call(message), (nlohmann::json{{"ok", false}, {"error", kOtherFrameText}})) << name;
   }
-  // From the window they answer; with no game installed there is no record to verify against.
-  EXPECT_EQ(call(from_top_frame(R"({"name":"downloads:verify"})")),
-            nlohmann::json::parse(
-                R"({"ok": true, "value": {"recorded": false, "files": 0, "missing": [], "changed": [], "extra": []}})"));
+  // From the window they answer: with no install running a pause or cancel does nothing, and with no
+  // game installed there is no record to verify against.
+  EXPECT_EQ(call(from_top_frame(R"({"name":"downloads:pause"})")), (nlohmann::json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(call(from_top_frame(R"({"name":"downloads:cancel"})")), (nlohmann::json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(
+      call(from_top_frame(R"({"name":"downloads:verify"})")),
+      nlohmann::json::parse(
+          R"({"ok": true, "value": {"recorded": false, "files": 0, "missing": [], "changed": [], "extra": []}})"));
   const std::string game = platform::display_path(root_ / "com.korva.launcher" / "game");
   EXPECT_EQ(call(from_top_frame(R"({"name":"folders:open_game"})")),
             (nlohmann::json{{"ok", false}, {"error", "Folder " + game + " does not exist yet"}}));

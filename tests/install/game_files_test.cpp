@@ -45,16 +45,18 @@ TEST_F(GameFilesTest, AnInstallRecordsEveryFileAndVerifiesClean) {
   install_v1();
   const json written = json::parse(test::read_file(record()));
   EXPECT_EQ(written, json::parse(R"({"version": "1.0", "files": [
-      {"path": "Data/level.bin", "size": 11, "sha256": ")" + sha256_hex("level of v1") + R"("},
-      {"path": "Korva.exe", "size": 7, "sha256": ")" + sha256_hex("game v1") + R"("}]})"));
+      {"path": "Data/level.bin", "size": 11, "sha256": ")" +
+                                 sha256_hex("level of v1") + R"("},
+      {"path": "Korva.exe", "size": 7, "sha256": ")" +
+                                 sha256_hex("game v1") + R"("}]})"));
   // Written beside the marker in one piece: nothing of the write is left behind.
   EXPECT_FALSE(fs::exists(fs::path(record()) += ".new"));
 
   std::vector<VerifyProgress> heard;
-  auto report = verify_game_files(app_, [&heard](const VerifyProgress& progress) { heard.push_back(progress); }, 0ms);
+  auto report = verify_game_files(
+      app_, [&heard](const VerifyProgress& progress) { heard.push_back(progress); }, 0ms);
   ASSERT_TRUE(report) << report.error();
-  EXPECT_EQ(to_json(*report).dump(),
-            R"({"recorded":true,"files":2,"missing":[],"changed":[],"extra":[]})");
+  EXPECT_EQ(to_json(*report).dump(), R"({"recorded":true,"files":2,"missing":[],"changed":[],"extra":[]})");
   ASSERT_FALSE(heard.empty());
   EXPECT_TRUE(heard.back().finished);
   EXPECT_EQ(heard.back().bytes_done, 18U);

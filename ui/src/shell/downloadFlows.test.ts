@@ -63,7 +63,10 @@ describe('a stopped download', () => {
   });
 
   it('a refused pause shows the host text', async () => {
-    const shell = signedInShell(installed(), fakeDownloads({ pause: () => Promise.reject(new Error('calls from other frames are not allowed')) }));
+    const shell = signedInShell(
+      installed(),
+      fakeDownloads({ pause: () => Promise.reject(new Error('calls from other frames are not allowed')) }),
+    );
     await pauseDownload(shell);
     expect(shell.store.getState().status).toBe('calls from other frames are not allowed');
   });
@@ -80,7 +83,10 @@ describe('repair', () => {
   });
 
   it('installs nothing when the marker could not be dropped', async () => {
-    const shell = signedInShell(installed(), fakeDownloads({ markForRepair: () => Promise.reject(new Error('Permission denied (os error 13)')) }));
+    const shell = signedInShell(
+      installed(),
+      fakeDownloads({ markForRepair: () => Promise.reject(new Error('Permission denied (os error 13)')) }),
+    );
     await repairGameFiles(shell);
     expect(shell.nativeDouble.calls).toEqual([]);
     expect(shell.store.getState().status).toBe('Permission denied (os error 13)');

@@ -48,7 +48,13 @@ describe('Game files', () => {
     await userEvent.click(verifyButton());
     expect(await screen.findByText(status)).toBeInTheDocument();
     const list = screen.queryByRole('list', { name: 'Damaged files' });
-    expect(list ? within(list).getAllByRole('listitem').map((item) => item.textContent) : []).toEqual(damaged);
+    expect(
+      list
+        ? within(list)
+            .getAllByRole('listitem')
+            .map((item) => item.textContent)
+        : [],
+    ).toEqual(damaged);
     expect(screen.queryByRole('list', { name: 'Extra files' }) !== null).toBe(answer.extra.length > 0);
     const offersRepair = answer.missing.length + answer.changed.length > 0 || !answer.recorded;
     expect(repairButton() !== null).toBe(offersRepair);

@@ -82,7 +82,9 @@ export function GameFilesPanel({ files, repair }: GameFilesPanelProps) {
 
 function VerifyBar({ progress }: { progress: VerifyProgress | null }) {
   const percent = progress && progress.bytesExpected > 0 ? Math.min(100, (progress.bytesDone / progress.bytesExpected) * 100) : null;
-  const amount = progress ? `${progress.filesDone} of ${plural(progress.files, 'file')} · ${formatBytes(progress.bytesDone)} of ${formatBytes(progress.bytesExpected)}` : '';
+  const amount = progress
+    ? `${progress.filesDone} of ${plural(progress.files, 'file')} · ${formatBytes(progress.bytesDone)} of ${formatBytes(progress.bytesExpected)}`
+    : '';
   return (
     <div className="install-progress">
       <div className="install-progress-line">
@@ -123,7 +125,9 @@ function VerifyResult({ report, repair }: { report: VerifyReport; repair: () => 
   const damaged = report.missing.length + report.changed.length;
   return (
     <div className="verify-result">
-      <p role="status">{damaged === 0 ? `All ${report.files} files verified` : `${plural(damaged, 'file')} of ${report.files} need repair`}</p>
+      <p role="status">
+        {damaged === 0 ? `All ${report.files} files verified` : `${plural(damaged, 'file')} of ${report.files} need repair`}
+      </p>
       {damaged > 0 && (
         <ul className="verify-list" aria-label="Damaged files">
           {report.missing.map((path) => (
