@@ -93,8 +93,13 @@ std::string refused_origin_text(std::string_view origin) {
   return "calls from " + std::string(origin.empty() ? "an unknown origin" : origin) + " are not allowed";
 }
 
-PageBridge::PageBridge(const app::AppHandle& app, UpdaterPort& updater, std::string app_origin)
-    : app_(&app), updater_(&updater), app_origin_(std::move(app_origin)), key_(make_bridge_key()) {}
+PageBridge::PageBridge(const app::AppHandle& app, UpdaterPort& updater, AttentionPort& attention,
+                       std::string app_origin)
+    : app_(&app),
+      updater_(&updater),
+      attention_(&attention),
+      app_origin_(std::move(app_origin)),
+      key_(make_bridge_key()) {}
 
 std::string PageBridge::page_script() const {
   std::string script(bridge_script());
@@ -120,6 +125,15 @@ void PageBridge::handle(const PageCall& call, std::string_view document_url, bri
   }
   if (call.name == kUpdaterDownloadAndInstall) {
     updater_->download_and_install(std::move(done));
+    return;
+  }
+  if (call.name == kAttentionRequest) {
+    auto alert = parse_attention_alert(call.args);
+    if (!alert) {
+      done(std::unexpected(alert.error()));
+      return;
+    }
+    done(attention_->request(*alert));
     return;
   }
   if (route_downloads_call(*app_, call.name, done)) return;

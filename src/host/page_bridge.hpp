@@ -1,6 +1,6 @@
 #pragma once
-// What the page's invoke(name, args) turns into: origin check, routing to the native commands or
-// the updater, and the reply that resolves or rejects the page's promise. No GUI in here.
+// What the page's invoke(name, args) turns into: origin check, routing to the native commands,
+// the updater or the attention request, and the reply that resolves or rejects the page's promise. No GUI in here.
 #include <expected>
 #include <functional>
 #include <string>
@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "bridge/commands.hpp"
+#include "host/attention.hpp"
 
 namespace korva::host {
 
@@ -56,7 +57,7 @@ inline constexpr std::string_view kOtherFrameText = "calls from other frames are
 class PageBridge {
  public:
   // Makes a fresh random key for this window; only page_script() hands it out.
-  PageBridge(const app::AppHandle& app, UpdaterPort& updater, std::string app_origin);
+  PageBridge(const app::AppHandle& app, UpdaterPort& updater, AttentionPort& attention, std::string app_origin);
 
   // The bridge script with this bridge's key, to be injected into the top frame only, before the
   // page's own scripts. Sub-frames (a sandboxed srcdoc frame, say) reach the message handler too,
@@ -74,6 +75,7 @@ class PageBridge {
  private:
   const app::AppHandle* app_;
   UpdaterPort* updater_;
+  AttentionPort* attention_;
   std::string app_origin_;
   std::string key_;
 };

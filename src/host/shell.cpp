@@ -9,6 +9,7 @@
 #include "app/app.hpp"
 #include "game/launch.hpp"
 #include "host/assets.hpp"
+#include "host/attention.hpp"
 #include "host/bridge_script.hpp"
 #include "host/config.hpp"
 #include "host/page_bridge.hpp"
@@ -19,6 +20,7 @@
 #include "platform/env.hpp"
 #include "platform/external.hpp"
 #include "platform/thread.hpp"
+#include "platform/utf8.hpp"
 #include "update/endpoint.hpp"
 #include "update/updater.hpp"
 
@@ -80,7 +82,10 @@ void run_shell() {
   settings.target = std::string(update::current_target());
   settings.download_parent = data_dir ? *data_dir / "updates" : std::filesystem::path();
   UpdaterBridge updater(backend->executor(), std::make_shared<update::Updater>(std::move(settings)));
-  PageBridge page(app, updater, config.app_origin);
+  // The test seam: with the variable set, every alert the page asks for is also recorded there.
+  AttentionBridge attention([window](const AttentionAlert& alert) { return window->request_attention(alert); },
+                            platform::path_from_utf8(platform::env_var(kAttentionLogVariable).value_or("")));
+  PageBridge page(app, updater, attention, config.app_origin);
 
   WindowSpec spec;
   spec.window = config.window;

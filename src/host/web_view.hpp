@@ -12,6 +12,7 @@
 
 #include "app/app.hpp"
 #include "host/assets.hpp"
+#include "host/attention.hpp"
 #include "host/config.hpp"
 
 namespace korva::host {
@@ -52,6 +53,9 @@ class WebViewBackend {
   // A launched game process is running, on the UI thread: while it runs and the window is not in
   // front, the window holds as little memory as it can, and comes back as it was afterwards.
   virtual void game_started(std::uint32_t pid) = 0;
+  // The page asks for the player, on the UI thread: unless the window is in front, a desktop
+  // notification and the window's urgency mark until it comes to the front. Answers whether it showed.
+  virtual bool request_attention(const AttentionAlert& alert) = 0;
 };
 
 std::unique_ptr<WebViewBackend> make_web_view_backend();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 
 #include "app/thread_executor.hpp"
+#include "host/attention.hpp"
 #include "host/page_bridge.hpp"
 #include "platform/files.hpp"
 #include "platform/utf8.hpp"
@@ -105,6 +107,16 @@ class FakeUpdater final : public UpdaterPort {
   std::vector<std::string> calls;
 };
 
+// Records the alerts that reached the window's side.
+class FakeAttention final : public AttentionPort {
+ public:
+  bridge::CommandResult request(const AttentionAlert& alert) override {
+    alerts.push_back(alert.kind + "|" + alert.title + "|" + alert.body);
+    return nlohmann::ordered_json{{"shown", true}};
+  }
+  std::vector<std::string> alerts;
+};
+
 class PageBridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -143,7 +155,8 @@ class PageBridgeTest : public ::testing::Test {
   app::ThreadExecutor executor_;
   app::AppHandle app_{executor_};
   FakeUpdater updater_;
-  PageBridge bridge_{app_, updater_, std::string(kApp)};
+  FakeAttention attention_;
+  PageBridge bridge_{app_, updater_, attention_, std::string(kApp)};
 };
 
 TEST_F(PageBridgeTest, ScriptCarriesAFreshKeyPerBridge) {
@@ -152,7 +165,7 @@ TEST_F(PageBridgeTest, ScriptCarriesAFreshKeyPerBridge) {
   EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
   EXPECT_EQ(bridge_.page_script().find(kBridgeKeyPlaceholder), std::string::npos);
   FakeUpdater other_updater;
-  const PageBridge other(app_, other_updater, std::string(kApp));
+  const PageBridge other(app_, other_updater, attention_, std::string(kApp));
   EXPECT_NE(key_in_script(other), key);
   // Another window's key is no key here.
   auto message = nlohmann::json{{"name", "launcher_log_path"}, {"key", key_in_script(other)}}.dump();
@@ -192,12 +205,22 @@ TEST_F(PageBridgeTest, RejectionsAreClearTexts) {
       {R"({"name":"launcher_log_path"})", true, "korva://app.evil/", "calls from korva://app.evil are not allowed"},
       {R"({"name":"launcher_log_path"})", true, "about:srcdoc", "calls from an unknown origin are not allowed"},
       {"not json", false, "korva://app/", "malformed bridge message"},
+      // The attention request is held to the same origin and key as everything else.
+      {R"({"name":"attention:request","args":{"kind":"match","title":"t","body":""}})", true, "https://evil.example/",
+       "calls from https://evil.example are not allowed"},
+      {R"({"name":"attention:request","args":{"kind":"match","title":"t","body":""}})", true, "about:srcdoc",
+       "calls from an unknown origin are not allowed"},
+      {R"({"name":"attention:request","args":{"kind":"match","title":"t","body":""}})", false, "korva://app/",
+       "calls from other frames are not allowed"},
+      {R"({"name":"attention:request","args":{"kind":"match","title":"t","body":""},"key":"0"})", false, "korva://app/",
+       "calls from other frames are not allowed"},
   };
   for (const auto& [message, with_key, document, error] : cases) {
     const std::string text = with_key ? from_top_frame(message) : message;
     EXPECT_EQ(call(text, document), (nlohmann::json{{"ok", false}, {"error", error}})) << message << " @ " << document;
   }
   EXPECT_TRUE(updater_.calls.empty());
+  EXPECT_TRUE(attention_.alerts.empty());
 }
 
 TEST_F(PageBridgeTest, UpdaterNamesReachTheUpdaterOnly) {
@@ -231,6 +254,88 @@ TEST_F(PageBridgeTest, GameFileNamesAreCheckedLikeEveryOtherCall) {
             (nlohmann::json{{"ok", false}, {"error", "Folder " + game + " does not exist yet"}}));
   EXPECT_EQ(call(from_top_frame(R"({"name":"downloads:Verify"})")),
             (nlohmann::json{{"ok", false}, {"error", "command downloads:Verify not found"}}));
+}
+
+TEST_F(PageBridgeTest, AttentionRequestsReachTheWindowWhenWellFormed) {
+  EXPECT_EQ(call(from_top_frame(R"({"name":"attention:request","args":{"kind":"match","title":"Match found",)"
+                                R"("body":"Ranked Duel \u00e9"}})")),
+            (nlohmann::json{{"ok", true}, {"value", {{"shown", true}}}}));
+  EXPECT_EQ(attention_.alerts, (std::vector<std::string>{"match|Match found|Ranked Duel \xc3\xa9"}));
+
+  const auto args = [](nlohmann::json changes) {
+    nlohmann::json alert = {{"kind", "message"}, {"title", "Ada"}, {"body", "hi"}};
+    alert.merge_patch(changes);
+    return alert;
+  };
+  const std::string longest_title(kAttentionTitleLimit, 'x');
+  // Two bytes each, so the limit counts characters, not bytes.
+  std::string longest_body;
+  for (std::size_t i = 0; i < kAttentionBodyLimit; ++i) longest_body += "\xc3\xa9";
+  for (const auto& fine : {args({{"kind", "lobby"}, {"body", ""}}), args({{"kind", "install"}, {"extra", 1}}),
+                           args({{"title", longest_title}, {"body", longest_body}})}) {
+    EXPECT_EQ(call(from_top_frame(nlohmann::json{{"name", "attention:request"}, {"args", fine}}.dump()))["ok"], true)
+        << fine.dump();
+  }
+  EXPECT_EQ(attention_.alerts.size(), 4U);
+
+  const struct {
+    nlohmann::json args;
+    const char* error;
+  } refused[] = {
+      {nlohmann::json::array(), "attention arguments must be an object"},
+      {nlohmann::json::object(), "attention kind must be one of match, lobby, message, install"},
+      {args({{"kind", "Match"}}), "attention kind must be one of match, lobby, message, install"},
+      {args({{"kind", "game"}}), "attention kind must be one of match, lobby, message, install"},
+      {args({{"kind", 1}}), "attention kind must be one of match, lobby, message, install"},
+      {args({{"title", nullptr}}), "attention title must be a string"},
+      {args({{"title", 5}}), "attention title must be a string"},
+      {args({{"title", ""}}), "attention title must not be empty"},
+      {args({{"body", nullptr}}), "attention body must be a string"},
+      {args({{"body", {"hi"}}}), "attention body must be a string"},
+      {args({{"title", longest_title + "x"}}), "attention title is longer than 256 characters"},
+      {args({{"body", longest_body + "x"}}), "attention body is longer than 1024 characters"},
+  };
+  for (const auto& [bad, error] : refused) {
+    EXPECT_EQ(call(from_top_frame(nlohmann::json{{"name", "attention:request"}, {"args", bad}}.dump())),
+              (nlohmann::json{{"ok", false}, {"error", error}}))
+        << bad.dump();
+  }
+  EXPECT_EQ(attention_.alerts.size(), 4U) << "a refused alert never reaches the window";
+  // Only the exact name is the attention request.
+  EXPECT_EQ(call(from_top_frame(R"({"name":"attention","args":{"kind":"match","title":"t","body":""}})")),
+            (nlohmann::json{{"ok", false}, {"error", "command attention not found"}}));
+}
+
+TEST(AttentionBridgeTest, RecordsEachAlertAsOneJsonLineWhenTheSeamIsSet) {
+  const auto log = std::filesystem::temp_directory_path() /
+                   ("korva-attention-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".log");
+  std::filesystem::remove(log);
+  bool in_front = false;
+  std::vector<std::string> raised;
+  AttentionBridge bridge(
+      [&](const AttentionAlert& alert) {
+        raised.push_back(alert.title);
+        return !in_front;
+      },
+      log);
+  EXPECT_EQ(bridge.request({"match", "Match found", "Ranked \"Duel\"\n"}), nlohmann::ordered_json({{"shown", true}}));
+  in_front = true;
+  EXPECT_EQ(bridge.request({"message", "Ada", ""}), nlohmann::ordered_json({{"shown", false}}));
+  EXPECT_EQ(raised, (std::vector<std::string>{"Match found", "Ada"}));
+  std::ifstream lines(log);
+  const std::string text((std::istreambuf_iterator<char>(lines)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text,
+            "{\"kind\":\"match\",\"title\":\"Match found\",\"body\":\"Ranked \\\"Duel\\\"\\n\",\"shown\":true}\n"
+            "{\"kind\":\"message\",\"title\":\"Ada\",\"body\":\"\",\"shown\":false}\n");
+  std::filesystem::remove(log);
+
+  // A record that cannot be written is an error, not a silent success; without the seam nothing is written.
+  AttentionBridge unwritable([](const AttentionAlert&) { return true; }, log / "no-such-dir" / "x.log");
+  const auto failed = unwritable.request({"install", "Korva installed", ""});
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("attention log ")) << failed.error();
+  AttentionBridge unrecorded([](const AttentionAlert&) { return true; }, {});
+  EXPECT_TRUE(unrecorded.request({"lobby", "Lobby launched", ""}));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Drives the real launcher window through WebKitWebDriver, with the end-to-end journeys' client.
 // Usage: node window_test.mjs --launcher build/korva-launcher --driver WebKitWebDriver --zip zip --out DIR
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
 import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -26,9 +26,15 @@ try {
 }
 
 const { values: options } = parseArgs({
-  options: { launcher: { type: 'string' }, driver: { type: 'string' }, zip: { type: 'string', default: 'zip' }, out: { type: 'string' } },
+  options: {
+    launcher: { type: 'string' },
+    driver: { type: 'string' },
+    xprobe: { type: 'string' },
+    zip: { type: 'string', default: 'zip' },
+    out: { type: 'string' },
+  },
 });
-for (const name of ['launcher', 'driver', 'out']) {
+for (const name of ['launcher', 'driver', 'xprobe', 'out']) {
   if (!options[name]) throw new Error(`--${name} is required`);
 }
 
@@ -83,6 +89,7 @@ function invoke(name, args) {
 describe('the launcher window', { timeout: 170_000 }, () => {
   const openedFile = join(options.out, 'opened.txt');
   const logPath = join(options.out, 'data', 'com.korva.launcher', 'logs', 'korva-launcher.log');
+  const attentionLog = join(options.out, 'attention.jsonl');
   let win;
 
   before(async () => {
@@ -95,7 +102,12 @@ describe('the launcher window', { timeout: 170_000 }, () => {
     win = await LauncherWindow.open({
       driver: options.driver,
       launcher: options.launcher,
-      env: { ...process.env, XDG_DATA_HOME: join(options.out, 'data'), PATH: bin + delimiter + (process.env.PATH ?? '') },
+      env: {
+        ...process.env,
+        XDG_DATA_HOME: join(options.out, 'data'),
+        PATH: bin + delimiter + (process.env.PATH ?? ''),
+        KORVA_ATTENTION_LOG: attentionLog,
+      },
       logFile: join(options.out, 'webdriver.log'),
       // The page is served by the launcher itself; wait until its script has run.
       ready: 'return document.readyState === "complete"',
@@ -160,6 +172,53 @@ describe('the launcher window', { timeout: 170_000 }, () => {
     assert.equal(probe.bridge, 'undefined', JSON.stringify(probe));
     if (probe.channel) assert.deepEqual(probe.reply, { ok: false, error: 'calls from other frames are not allowed' }, JSON.stringify(probe));
     assert.deepEqual(await win.runAsync(invoke, 'launcher_log_path', {}), { ok: true, value: logPath }, 'the top frame');
+  });
+
+  // The seam records every alert the page asks for, with the answer: an active window shows nothing, one
+  // behind another window is marked urgent until it is active again.
+  it('answers attention requests by whether the window is in front, records each one, and refuses bad ones', async () => {
+    const focused = () => win.run('return document.hasFocus()');
+    const urgent = () => {
+      const id = execFileSync('xwininfo', ['-root', '-children']).toString().match(/(0x[0-9a-f]+) "Korva"/)?.[1];
+      assert.ok(id, 'the launcher window is on the screen');
+      return execFileSync('xprop', ['-id', id, 'WM_HINTS']).toString().includes('urgency hint bit is set');
+    };
+    const waitFor = async (what, check) => {
+      for (const deadline = Date.now() + 10_000; !(await check()); await sleep(50)) {
+        if (Date.now() > deadline) assert.fail(`waited 10 s for ${what}`);
+      }
+    };
+    const request = (alert) => win.runAsync(invoke, 'attention:request', alert);
+    const inFront = { kind: 'message', title: 'Ada', body: 'gg' };
+    const behind = { kind: 'match', title: 'Match found', body: 'Ranked Duel "3v3"\nAccept within 20 s' };
+
+    await waitFor('the window to be in front', focused);
+    assert.deepEqual(await request(inFront), { ok: true, value: { shown: false } });
+    assert.equal(urgent(), false, 'an active window is not marked');
+    assert.deepEqual(await request({ ...inFront, kind: 'game' }), {
+      ok: false,
+      type: 'string',
+      error: 'attention kind must be one of match, lobby, message, install',
+    });
+
+    // Another window takes the focus, as a game or a browser in front of the launcher does.
+    const cover = spawn(options.xprobe, ['cover', '2000'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    try {
+      await once(cover.stdout, 'data');
+      await waitFor('the window to lose the focus', async () => !(await focused()));
+      assert.deepEqual(await request(behind), { ok: true, value: { shown: true } });
+      assert.equal(urgent(), true, 'the window behind is marked urgent');
+    } finally {
+      if (cover.exitCode === null) await once(cover, 'exit');
+    }
+    await waitFor('the window to be in front again', focused);
+    await waitFor('the urgency mark to be cleared', () => !urgent());
+
+    const lines = readFileSync(attentionLog, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line));
+    assert.deepEqual(lines, [
+      { ...inFront, shown: false },
+      { ...behind, shown: true },
+    ]);
   });
 
   // An install announces its progress to the page while it runs, under a name of its own.

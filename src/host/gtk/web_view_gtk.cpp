@@ -10,6 +10,7 @@
 #include <csignal>
 #include <memory>
 
+#include "host/gtk/desktop_notifier.hpp"
 #include "host/gtk/gtk_executor.hpp"
 #include "host/page_bridge.hpp"
 #include "host/page_events.hpp"
@@ -54,6 +55,7 @@ class GtkBackend final : public WebViewBackend {
   }
 
   void game_started(std::uint32_t pid) override;
+  bool request_attention(const AttentionAlert& alert) override;
 
  private:
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
@@ -87,7 +89,19 @@ class GtkBackend final : public WebViewBackend {
   int games_running_ = 0;
   bool stepped_back_ = false;
   guint trim_source_ = 0;
+  // Clicking a notification brings the window to the front.
+  DesktopNotifier notifier_{std::string(app::kIdentifier), [this] {
+                              if (window_ != nullptr) gtk_window_present(window_);
+                            }};
 };
+
+bool GtkBackend::request_attention(const AttentionAlert& alert) {
+  if (window_ == nullptr || gtk_window_is_active(window_) != FALSE) return false;
+  // The taskbar marks the window until it becomes active again (on_window_activity clears it).
+  gtk_window_set_urgency_hint(window_, TRUE);
+  notifier_.send(alert);
+  return true;
+}
 
 void GtkBackend::game_started(std::uint32_t pid) {
   const auto fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0U));
@@ -123,7 +137,13 @@ void GtkBackend::game_ended() {
 }
 
 void GtkBackend::on_window_activity(GObject* /*window*/, GParamSpec* /*spec*/, gpointer self) {
-  static_cast<GtkBackend*>(self)->step_back_if_needed();
+  auto* backend = static_cast<GtkBackend*>(self);
+  // The player is back: the calls for attention have done their work.
+  if (gtk_window_is_active(backend->window_) != FALSE) {
+    gtk_window_set_urgency_hint(backend->window_, FALSE);
+    backend->notifier_.withdraw_all();
+  }
+  backend->step_back_if_needed();
 }
 
 // Steps back while a game runs and the player is elsewhere; comes back on the window or the game's end.

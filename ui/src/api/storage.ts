@@ -1,4 +1,5 @@
-// Everything the interface keeps in the web view's local storage lives under these five keys.
+// Everything the interface keeps in the web view's local storage lives under these five keys, and the
+// per-account keys below (the prefix, a dot and the player id).
 export const StorageKeys = {
   session: 'korva.session.v2',
   email: 'korva.email.v1',
@@ -7,7 +8,19 @@ export const StorageKeys = {
   activeMatchId: 'korva.activeMatchId.v1',
 } as const;
 
-export type StorageKey = (typeof StorageKeys)[keyof typeof StorageKeys];
+export const AccountStorageKeys = {
+  // Per thread, the last message the player has seen.
+  chatRead: 'korva.chatRead.v1',
+  alerts: 'korva.alerts.v1',
+} as const;
+
+type AccountStoragePrefix = (typeof AccountStorageKeys)[keyof typeof AccountStorageKeys];
+
+export type StorageKey = (typeof StorageKeys)[keyof typeof StorageKeys] | `${AccountStoragePrefix}.${string}`;
+
+export function accountKey(prefix: AccountStoragePrefix, userId: string): StorageKey {
+  return `${prefix}.${userId}`;
+}
 
 // Storage can be switched off or full; the interface then behaves as if nothing was stored.
 export function readStored(key: StorageKey): string | null {

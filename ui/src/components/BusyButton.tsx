@@ -9,10 +9,12 @@ interface BusyButtonProps {
   icon?: LucideIcon;
   className?: string;
   disabled?: boolean;
+  // The id of the text saying why the button is disabled, or what it does.
+  describedBy?: string;
 }
 
 // A button that stays disabled while its action runs and is always released afterwards.
-export function BusyButton({ run, children, icon: Icon, className, disabled = false }: BusyButtonProps) {
+export function BusyButton({ run, children, icon: Icon, className, disabled = false, describedBy }: BusyButtonProps) {
   const [busy, setBusy] = useState(false);
   const shown = useShown();
   const press = async () => {
@@ -26,7 +28,14 @@ export function BusyButton({ run, children, icon: Icon, className, disabled = fa
     }
   };
   return (
-    <button type="button" className={className} disabled={disabled || busy} aria-busy={busy || undefined} onClick={() => void press()}>
+    <button
+      type="button"
+      className={className}
+      disabled={disabled || busy}
+      aria-busy={busy || undefined}
+      aria-describedby={describedBy}
+      onClick={() => void press()}
+    >
       {Icon && <Icon size={16} aria-hidden="true" />}
       {children}
     </button>

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { failureText } from '../model/failure';
+import type { ShowStatus } from '../model/notice';
 
 // Answers who ask "is this still on screen?" when they arrive: true from mounting until unmounting.
 export function useShown(): () => boolean {
@@ -60,7 +61,7 @@ export function useLoaded<T>(key: string, load: () => Promise<T>, onLoaded?: (va
 
 // One action at a time per screen: the busy mark goes on first, the outcome goes to the status line, the mark
 // always comes off (unless the screen has gone).
-export function useBusyAction<Mark extends string = string>(showStatus: (text: string) => void, idle: NoInfer<Mark>) {
+export function useBusyAction<Mark extends string = string>(showStatus: ShowStatus, idle: NoInfer<Mark>) {
   const [busy, setBusy] = useState<Mark>(idle);
   const shown = useShown();
   const status = useLatest(showStatus);
@@ -71,7 +72,7 @@ export function useBusyAction<Mark extends string = string>(showStatus: (text: s
         const text = await steps();
         if (text !== undefined) status.current(text);
       } catch (failure) {
-        status.current(failureText(failure, fallback));
+        status.current(failureText(failure, fallback), 'failure');
       } finally {
         if (shown()) setBusy(idle);
       }

@@ -76,3 +76,12 @@ export function formatDelta(n: number): string {
 export function summaryRating(profile: PlayerProfile): QueueRating | undefined {
   return profile.ratings.find((rating) => rating.queueId === DuelQueueId) ?? profile.ratings[0];
 }
+
+// The queue's actions, run by the shell so the Ranked view and the queue bar on every other view share them.
+export interface RankedActions {
+  join: (queueId: string) => Promise<void>;
+  leave: () => Promise<void>;
+  accept: () => Promise<void>;
+  lockFaction: (factionId: string) => Promise<void>;
+  launch: () => Promise<void>;
+}

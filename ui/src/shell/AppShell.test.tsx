@@ -50,9 +50,11 @@ describe('start-up', () => {
   it('without a session shows the sign-in screen, the guest and no profile request', async () => {
     const service = fakeService(baseRoutes());
     render(<AppShell />);
-    expect(screen.getByRole('heading', { level: 1, name: 'Command Center' })).toBeInTheDocument();
+    // No view is open above the sign-in form, and the guest is not shown online.
+    expect(screen.getByRole('heading', { level: 1, name: 'Korva' })).toBeInTheDocument();
     expect(screen.getByRole('heading', { name: 'Log in' })).toBeInTheDocument();
     expect(screen.getByLabelText('Player')).toHaveTextContent('Guest');
+    expect(screen.getByLabelText('Player').querySelector('.online-dot')).toBeNull();
     expect(screen.queryByRole('button', { name: 'Log out' })).not.toBeInTheDocument();
     await waitFor(() => expect(screen.getByText('Launcher 0.1.14')).toBeInTheDocument());
     expect(screen.getByText('1.2.3')).toBeInTheDocument();
@@ -180,7 +182,7 @@ describe('signed in', () => {
     await u.click(screen.getByRole('button', { name: 'Settings' }));
     expect(screen.getByRole('heading', { level: 1, name: 'Settings' })).toBeInTheDocument();
     await u.click(screen.getByRole('button', { name: 'Log out' }));
-    expect(screen.getByRole('heading', { level: 1, name: 'Settings' })).toBeInTheDocument();
+    expect(screen.getByRole('heading', { level: 1, name: 'Korva' })).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Settings' })).toHaveAttribute('aria-current', 'page');
 
     await u.type(screen.getByLabelText('Email'), 'ann@example.com');

@@ -5,6 +5,7 @@ import type { AuthUser } from '@korva/contracts';
 import { focusFellToBody } from '../components/focus';
 import type { LaunchMultiplayer, LaunchSinglePlayer } from '../model/launch';
 import { ViewTitles } from '../model/navigation';
+import type { ViewId } from '../model/navigation';
 import { SignInScreen } from '../screens/SignIn/SignInScreen';
 import { downloadUrl, selectedLobby } from './derived';
 import { defaultShellDeps } from './deps';
@@ -21,6 +22,9 @@ import {
 } from './flows';
 import type { Shell } from './flows';
 import { lobbyActions } from './lobbyFlows';
+import { NoticeRegion } from './NoticeRegion';
+import { RankedBar } from './RankedBar';
+import { isQueueActive, rankedActions } from './rankedQueue';
 import { createShell, logOut, runShell } from './session';
 import { completeSignIn, dismissBootcamp } from './signIn';
 import { Sidebar } from './Sidebar';
@@ -31,6 +35,8 @@ import type { ShellView } from './views';
 import './shell.css';
 
 export { LobbyPollIntervalMs } from './session';
+
+const SignedOutTitle = 'Korva';
 
 type Flows = ReturnType<typeof bindFlows>;
 
@@ -51,6 +57,7 @@ function bindFlows(shell: Shell) {
     completeSignIn: (user: AuthUser) => completeSignIn(shell, user),
     dismissBootcamp: () => dismissBootcamp(shell),
     lobbyActions: lobbyActions(shell),
+    rankedActions: rankedActions(shell),
   };
 }
 
@@ -63,6 +70,7 @@ export function AppShell({ deps }: { deps?: ShellDeps }) {
   const signedIn = useStore(shell.store, (state) => state.signedIn);
   const userName = useStore(shell.store, (state) => state.userName);
   const heading = useRef<HTMLHeadingElement>(null);
+  const content = useRef<HTMLDivElement>(null);
 
   useEffect(() => runShell(shell), [shell]);
 
@@ -74,11 +82,24 @@ export function AppShell({ deps }: { deps?: ShellDeps }) {
 
   return (
     <div className="shell">
+      {/* The first stop of the page: past the navigation straight to the open screen. */}
+      <a
+        className="skip-link"
+        href="#content"
+        onClick={(event) => {
+          event.preventDefault();
+          content.current?.focus();
+        }}
+      >
+        Skip to content
+      </a>
       <ShellSidebar shell={shell} flows={flows} />
       <main className="main">
-        <TopBar title={ViewTitles[view]} userName={userName} headingRef={heading} />
+        {/* Signed out, no view is open: the sign-in form is the page, and nobody is online yet. */}
+        <TopBar title={signedIn ? ViewTitles[view] : SignedOutTitle} userName={userName} online={signedIn} headingRef={heading} />
+        {signedIn && <ShellBars shell={shell} flows={flows} />}
         {/* Keyed by view: every view opens scrolled to its top, not where the last one was left. */}
-        <div className="content" key={view}>
+        <div className="content" id="content" tabIndex={-1} ref={content} key={view}>
           {signedIn ? <CurrentView shell={shell} flows={flows} /> : <SignInView shell={shell} flows={flows} />}
         </div>
       </main>
@@ -109,14 +130,62 @@ function ShellSidebar({ shell, flows }: { shell: Shell; flows: Flows }) {
   );
 }
 
+// Views that draw the status line themselves show no notice beside it.
+const StatusLineViews: readonly ViewId[] = ['home', 'settings'];
+
+// Under the top bar on every screen: the ranked queue while it runs (the Ranked view shows it in its card),
+// and the notice of the last action.
+function ShellBars({ shell, flows }: { shell: Shell; flows: Flows }) {
+  const { view, notice, rankedSession, rankedClock, rankedBusy, userId } = useStore(
+    shell.store,
+    useShallow((state) => {
+      const queued = state.view !== 'ranked' && isQueueActive(state.rankedSession, state.activeMatchId);
+      return {
+        view: state.view,
+        notice: state.notice,
+        rankedSession: queued ? state.rankedSession : null,
+        rankedClock: queued ? state.rankedClock : 0,
+        rankedBusy: queued ? state.rankedBusy : '',
+        userId: state.userId,
+      };
+    }),
+  );
+  const { noticeDismissed, openView } = shell.store.getState().actions;
+  return (
+    <div className="shell-bars">
+      {rankedSession && (
+        <RankedBar
+          session={rankedSession}
+          clock={rankedClock}
+          busy={rankedBusy}
+          userId={userId}
+          actions={flows.rankedActions}
+          openView={openView}
+        />
+      )}
+      {!StatusLineViews.includes(view) && <NoticeRegion notice={notice} dismiss={noticeDismissed} />}
+    </div>
+  );
+}
+
 function SignInView({ shell, flows }: { shell: Shell; flows: Flows }) {
   const status = useStore(shell.store, (state) => state.status);
   return <SignInScreen status={status} showStatus={shell.store.getState().actions.showStatus} completeSignIn={flows.completeSignIn} />;
 }
 
-// Only the Command Center shows the install bars, so the other views do not follow the snapshots.
+// Only the Command Center shows the install bars and only Ranked the queue clock, so the other views do not
+// follow those; no view draws the notice.
 function viewState({ actions, ...state }: ShellStoreState): ShellStoreState {
-  return { ...state, actions, installProgress: state.view === 'home' ? state.installProgress : null };
+  const ranked = state.view === 'ranked';
+  return {
+    ...state,
+    actions,
+    installProgress: state.view === 'home' ? state.installProgress : null,
+    notice: null,
+    rankedClock: ranked ? state.rankedClock : 0,
+    rankedSession: ranked ? state.rankedSession : null,
+    rankedBusy: ranked ? state.rankedBusy : '',
+  };
 }
 
 function CurrentView({ shell, flows }: { shell: Shell; flows: Flows }) {

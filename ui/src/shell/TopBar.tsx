@@ -1,6 +1,13 @@
 import type { Ref } from 'react';
 
-export function TopBar({ title, userName, headingRef }: { title: string; userName: string; headingRef?: Ref<HTMLHeadingElement> }) {
+interface TopBarProps {
+  title: string;
+  userName: string;
+  online: boolean;
+  headingRef?: Ref<HTMLHeadingElement>;
+}
+
+export function TopBar({ title, userName, online, headingRef }: TopBarProps) {
   return (
     <header className="topbar">
       <div>
@@ -10,7 +17,7 @@ export function TopBar({ title, userName, headingRef }: { title: string; userNam
         </h1>
       </div>
       <div className="profile-chip" role="group" aria-label="Player">
-        <span className="online-dot" aria-hidden="true" />
+        {online && <span className="online-dot" aria-hidden="true" />}
         <span>{userName}</span>
       </div>
     </header>

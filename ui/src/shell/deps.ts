@@ -1,4 +1,15 @@
+import { listChatThreads, listMessages } from '../api/chat';
 import { clearSession, hasSession, ServiceBaseUrl } from '../api/client';
+import { listFriends } from '../api/friends';
+import {
+  acceptRankedMatch,
+  getRankedLaunch,
+  getRankedSession,
+  joinRankedQueue,
+  launchRankedMatch,
+  leaveRankedQueue,
+  lockRankedFaction,
+} from '../api/ranked';
 import { createLobby, getLobbyLaunch, joinLobby, listLobbies, startLobby, updateLobbyMember } from '../api/lobbies';
 import { getMatch } from '../api/matches';
 import { getProfile, listFactions, updateOnboarding } from '../api/profile';
@@ -15,6 +26,11 @@ import type { LauncherUpdate } from '../native/updater';
 import { downloadsHost } from '../native/downloads';
 import type { DownloadsHost } from '../native/downloads';
 import { platformName } from '../model/launch';
+import { playAlertSound } from './alertSound';
+import { requestAttention } from '../native/attention';
+import type { AttentionAlert } from '../native/attention';
+
+export type { AttentionAlert };
 
 export interface ShellStorage {
   read(key: StorageKey): string | null;
@@ -39,6 +55,16 @@ export interface ShellService {
   createSinglePlayerMatch: typeof createSinglePlayerMatch;
   getMatch: typeof getMatch;
   updateOnboarding: typeof updateOnboarding;
+  getRankedSession: typeof getRankedSession;
+  joinRankedQueue: typeof joinRankedQueue;
+  leaveRankedQueue: typeof leaveRankedQueue;
+  acceptRankedMatch: typeof acceptRankedMatch;
+  lockRankedFaction: typeof lockRankedFaction;
+  launchRankedMatch: typeof launchRankedMatch;
+  getRankedLaunch: typeof getRankedLaunch;
+  listChatThreads: typeof listChatThreads;
+  listMessages: typeof listMessages;
+  listFriends: typeof listFriends;
 }
 
 export interface ShellClock {
@@ -62,6 +88,10 @@ export interface ShellDeps {
   platform: () => string;
   // Handed to the game so it reports results to the same service.
   reportUrl: string;
+  // Whether the launcher window is in front; alerts beyond the page wait for it not to be.
+  hasFocus: () => boolean;
+  requestAttention: (alert: AttentionAlert) => Promise<void>;
+  playAlertSound: () => void;
 }
 
 export function defaultShellDeps(): ShellDeps {
@@ -82,6 +112,16 @@ export function defaultShellDeps(): ShellDeps {
       createSinglePlayerMatch,
       getMatch,
       updateOnboarding,
+      getRankedSession,
+      joinRankedQueue,
+      leaveRankedQueue,
+      acceptRankedMatch,
+      lockRankedFaction,
+      launchRankedMatch,
+      getRankedLaunch,
+      listChatThreads,
+      listMessages,
+      listFriends,
     },
     native,
     isDesktopHost,
@@ -95,5 +135,8 @@ export function defaultShellDeps(): ShellDeps {
     },
     platform: () => platformName(),
     reportUrl: ServiceBaseUrl,
+    hasFocus: () => document.hasFocus(),
+    requestAttention,
+    playAlertSound,
   };
 }

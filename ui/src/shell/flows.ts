@@ -77,6 +77,7 @@ export function backgroundInstall(shell: Shell): void {
           .getState()
           .actions.showStatus(
             stopped ?? (failure instanceof Error ? `Could not prepare game: ${failure.message}` : 'Could not prepare game files'),
+            stopped ? 'info' : 'failure',
           );
       }
     },
@@ -91,7 +92,7 @@ export async function launchMultiplayer(shell: Shell, token: LaunchToken, option
   const { manifest } = store.getState();
   const { showStatus: setStatus } = store.getState().actions;
   if (!manifest) {
-    setStatus(ManifestMissing);
+    setStatus(ManifestMissing, 'failure');
     return;
   }
   const args = launchArgsFromToken(token, deps.reportUrl);
@@ -103,7 +104,7 @@ export async function launchMultiplayer(shell: Shell, token: LaunchToken, option
     await deps.native.launchKorva({ args });
   } catch (failure) {
     memory.launchedMatches.delete(token.matchId);
-    setStatus(failureText(failure, `Could not launch Korva ${token.role} ${token.serverEndpoint}`));
+    setStatus(failureText(failure, `Could not launch Korva ${token.role} ${token.serverEndpoint}`), 'failure');
     return;
   }
   store.getState().actions.matchStarted(token.matchId);
@@ -121,11 +122,11 @@ export async function launchSinglePlayer(
   const { showStatus: setStatus, singlePlayerLaunchChanged } = store.getState().actions;
   if (singlePlayerLaunching) return;
   if (!manifest) {
-    setStatus(ManifestMissing);
+    setStatus(ManifestMissing, 'failure');
     return;
   }
   if (!userId) {
-    setStatus('Log in to record single-player ladder runs');
+    setStatus('Log in to record single-player ladder runs', 'failure');
     return;
   }
   singlePlayerLaunchChanged(true);
@@ -162,7 +163,7 @@ export async function launchSinglePlayer(
     store.getState().actions.matchStarted(token.matchId);
     setStatus(`${title} launched: ${rounds} rounds, ${playerFaction} vs ${enemyFaction}`);
   } catch (failure) {
-    setStatus(failureText(failure, 'Could not launch single-player mode'));
+    setStatus(failureText(failure, 'Could not launch single-player mode'), 'failure');
   } finally {
     singlePlayerLaunchChanged(false);
   }
@@ -210,7 +211,7 @@ export function autoLaunchLobby(shell: Shell): void {
     })
     .catch((failure: unknown) => {
       memory.autoLaunchedLobbies.delete(lobby.id);
-      if (current()) store.getState().actions.showStatus(failureText(failure, 'Could not retrieve launch token'));
+      if (current()) store.getState().actions.showStatus(failureText(failure, 'Could not retrieve launch token'), 'failure');
     });
 }
 
@@ -219,14 +220,14 @@ export async function installGamePatch(shell: Shell): Promise<void> {
   const { manifest } = store.getState();
   const setStatus = store.getState().actions.showStatus;
   if (!manifest) {
-    setStatus(ManifestMissing);
+    setStatus(ManifestMissing, 'failure');
     return;
   }
   try {
     const game = await installGame(shell, manifest);
     setStatus(`Installed game ${game.version} at ${game.executable}`);
   } catch (failure) {
-    setStatus(failureText(failure, 'Could not install game update'));
+    setStatus(failureText(failure, 'Could not install game update'), stoppedDownloadText(failure) ? 'info' : 'failure');
   }
 }
 
@@ -284,6 +285,6 @@ export async function checkLauncherUpdate(shell: Shell): Promise<void> {
     await update.install();
     setStatus('Launcher update installed. Restart Korva to finish.');
   } catch (failure) {
-    setStatus(failure instanceof Error ? `Updater unavailable: ${failure.message}` : 'Updater unavailable in browser preview');
+    setStatus(failure instanceof Error ? `Updater unavailable: ${failure.message}` : 'Updater unavailable in browser preview', 'failure');
   }
 }

@@ -14,7 +14,7 @@ async function change(shell: Shell, fallback: string, action: () => Promise<stri
     const success = await action();
     if (success !== undefined) shell.store.getState().actions.showStatus(success);
   } catch (failure) {
-    shell.store.getState().actions.showStatus(failureText(failure, fallback));
+    shell.store.getState().actions.showStatus(failureText(failure, fallback), 'failure');
   }
 }
 

@@ -1,6 +1,7 @@
 import { autoLaunchLobby, backgroundInstall } from './flows';
 import { watchInstallProgress } from './installProgress';
 import { runMatchWatcher } from './matchWatcher';
+import { runRankedQueue } from './rankedQueue';
 import type { Shell } from './flows';
 import { createShellMemory, createShellStore } from './store';
 import type { ShellDeps } from './deps';
@@ -99,6 +100,7 @@ export function runShell(shell: Shell): () => void {
   startUp(shell, isRunning);
   pollLobbies(store.getState().signedIn);
   const stopMatchWatcher = runMatchWatcher(shell);
+  const stopRankedQueue = runRankedQueue(shell);
   const stopInstallProgress = watchInstallProgress(shell);
   backgroundInstall(shell);
   autoLaunchLobby(shell);
@@ -108,6 +110,7 @@ export function runShell(shell: Shell): () => void {
     unsubscribe();
     pollLobbies(false);
     stopMatchWatcher();
+    stopRankedQueue();
     stopInstallProgress();
   };
 }

@@ -20,6 +20,6 @@ export async function dismissBootcamp(shell: Shell): Promise<void> {
     actions.profileChanged(await shell.deps.service.updateOnboarding({ tutorialDismissed: true }));
     actions.showStatus('Bootcamp recommendation dismissed');
   } catch (failure) {
-    actions.showStatus(failureText(failure, 'Could not update Bootcamp preference'));
+    actions.showStatus(failureText(failure, 'Could not update Bootcamp preference'), 'failure');
   }
 }

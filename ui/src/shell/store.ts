@@ -1,6 +1,9 @@
 import { createStore } from 'zustand/vanilla';
 import type { StoreApi } from 'zustand/vanilla';
-import { StorageKeys } from '../api/storage';
+import { accountKey, AccountStorageKeys, StorageKeys } from '../api/storage';
+import { DefaultAlertSettings, parseAlertSettings } from '../model/alerts';
+import type { AlertSettings } from '../model/alerts';
+import type { RankedSession } from '../model/ranked';
 import { DefaultFactions } from '../model/factions';
 import { DemoLobbies } from '../model/play';
 import type { InstallProgress } from '../model/installProgress';
@@ -8,6 +11,7 @@ import type { Faction, Lobby, MatchRecord, PlayerProfile, ProgressionDelta, Rele
 import type { ShellStorage } from './deps';
 import { initialHostEndpoint } from './hostEndpoint';
 import type { ViewId } from '../model/navigation';
+import type { Notice, NoticeTone } from '../model/notice';
 
 // Everything more than one screen needs; screens get their slice of it as props.
 export interface ShellState {
@@ -31,12 +35,24 @@ export interface ShellState {
   installProgress: InstallProgress | null;
   // The player paused the game download; Resume installs again, continuing it.
   downloadPaused: boolean;
+  // The last action's outcome for the screen where it happened; emptied at the next navigation.
+  notice: Notice | null;
+  // The ranked queue follows the player across views: the last session answer, the running action, the countdown clock.
+  rankedSession: RankedSession | null;
+  rankedBusy: string;
+  rankedClock: number;
+  alertSettings: AlertSettings;
+  // Messages from others the player has not seen, per chat thread.
+  unreadByThread: Readonly<Record<string, number>>;
+  incomingFriendRequests: number;
 }
 
 // What happened, one intent per change the shell knows of; the state is never set field by field.
 export interface ShellActions {
   openView: (view: ViewId) => void;
-  showStatus: (text: string) => void;
+  // The status line's text, and the same text as a notice on the screen that is shown.
+  showStatus: (text: string, tone?: NoticeTone) => void;
+  noticeDismissed: (id: number) => void;
   // Who is signed in now; the status says so before the background install takes the line.
   signedIn: (user: { id: string; displayName: string }, profile: PlayerProfile) => void;
   // Back to the guest; a log-out also forgets the watched match and the last results.
@@ -57,6 +73,13 @@ export interface ShellActions {
   singlePlayerLaunchChanged: (launching: boolean) => void;
   installProgressChanged: (progress: InstallProgress | null) => void;
   downloadPausedChanged: (paused: boolean) => void;
+  rankedSessionLoaded: (session: RankedSession) => void;
+  rankedBusyChanged: (mark: string) => void;
+  rankedClockTicked: (now: number) => void;
+  // Stored for the signed-in account.
+  alertSettingsChanged: (settings: AlertSettings) => void;
+  unreadCounted: (unread: Readonly<Record<string, number>>) => void;
+  friendRequestsCounted: (count: number) => void;
 }
 
 export type ShellStoreState = ShellState & { actions: ShellActions };
@@ -96,6 +119,13 @@ export function initialShellState(storage: ShellStorage, defaultHostEndpoint?: {
     singlePlayerLaunching: false,
     installProgress: null,
     downloadPaused: false,
+    notice: null,
+    rankedSession: null,
+    rankedBusy: '',
+    rankedClock: Date.now(),
+    alertSettings: { ...DefaultAlertSettings },
+    unreadByThread: {},
+    incomingFriendRequests: 0,
   };
 }
 
@@ -104,13 +134,25 @@ export function createShellStore(storage: ShellStorage, initial: ShellState = in
     if (activeMatchId) storage.write(StorageKeys.activeMatchId, activeMatchId);
     else storage.remove(StorageKeys.activeMatchId);
   };
+  let notices = 0;
   return createStore<ShellStoreState>()((set) => ({
     ...initial,
     actions: {
-      openView: (view) => set({ view }),
-      showStatus: (status) => set({ status }),
+      openView: (view) => set({ view, notice: null }),
+      showStatus: (status, tone = 'info') => {
+        notices += 1;
+        set({ status, notice: { id: notices, text: status, tone } });
+      },
+      noticeDismissed: (id) => set((state) => (state.notice?.id === id ? { notice: null } : {})),
       signedIn: (user, profile) =>
-        set({ userName: user.displayName, userId: user.id, profile, status: `Signed in as ${user.displayName}`, signedIn: true }),
+        set({
+          userName: user.displayName,
+          userId: user.id,
+          profile,
+          status: `Signed in as ${user.displayName}`,
+          signedIn: true,
+          alertSettings: parseAlertSettings(storage.read(accountKey(AccountStorageKeys.alerts, user.id))),
+        }),
       signedOut: (status, options = {}) => {
         if (options.forgetMatch) rememberMatch('');
         set({
@@ -119,6 +161,12 @@ export function createShellStore(storage: ShellStorage, initial: ShellState = in
           profile: null,
           signedIn: false,
           status,
+          notice: null,
+          rankedSession: null,
+          rankedBusy: '',
+          unreadByThread: {},
+          incomingFriendRequests: 0,
+          alertSettings: { ...DefaultAlertSettings },
           ...(options.forgetMatch ? { activeMatchId: '', lastMatch: null, progressionDelta: null } : {}),
         });
       },
@@ -142,11 +190,31 @@ export function createShellStore(storage: ShellStorage, initial: ShellState = in
       },
       matchCompleted: (lastMatch, profile, progressionDelta, status) => {
         rememberMatch('');
-        set((state) => ({ profile: profile ?? state.profile, progressionDelta, lastMatch, view: 'postgame', status, activeMatchId: '' }));
+        notices += 1;
+        set((state) => ({
+          profile: profile ?? state.profile,
+          progressionDelta,
+          lastMatch,
+          view: 'postgame',
+          status,
+          notice: { id: notices, text: status, tone: 'info' },
+          activeMatchId: '',
+        }));
       },
       singlePlayerLaunchChanged: (singlePlayerLaunching) => set({ singlePlayerLaunching }),
       installProgressChanged: (installProgress) => set({ installProgress }),
       downloadPausedChanged: (downloadPaused) => set({ downloadPaused }),
+      rankedSessionLoaded: (rankedSession) => set({ rankedSession }),
+      rankedBusyChanged: (rankedBusy) => set({ rankedBusy }),
+      rankedClockTicked: (rankedClock) => set({ rankedClock }),
+      alertSettingsChanged: (alertSettings) =>
+        set((state) => {
+          if (state.userId) storage.write(accountKey(AccountStorageKeys.alerts, state.userId), JSON.stringify(alertSettings));
+          return { alertSettings };
+        }),
+      unreadCounted: (unreadByThread) => set({ unreadByThread }),
+      friendRequestsCounted: (incomingFriendRequests) =>
+        set((state) => (state.incomingFriendRequests === incomingFriendRequests ? {} : { incomingFriendRequests })),
     },
   }));
 }

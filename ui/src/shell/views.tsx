@@ -7,6 +7,7 @@ import type { ViewId } from '../model/navigation';
 import type { LobbyActions } from '../model/lobbies';
 import type { DownloadsHost } from '../native/downloads';
 import type { ShellActions, ShellState } from './store';
+import type { RankedActions } from '../model/ranked';
 
 // The Command Center is the first screen after sign-in; every other screen loads the first time it is shown.
 const ChatScreen = lazy(() => import('../screens/Chat/ChatScreen').then((m) => ({ default: m.ChatScreen })));
@@ -40,6 +41,7 @@ export interface ShellView extends ShellState {
   completeSignIn: (user: AuthUser) => Promise<void>;
   dismissBootcamp: () => Promise<void>;
   lobbyActions: LobbyActions;
+  rankedActions: RankedActions;
 }
 
 // Which screen each view shows and exactly what it is handed.
@@ -90,6 +92,7 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
       lobbyActions={s.lobbyActions}
       factions={s.factions}
       profile={s.profile}
+      lastMatchId={s.lastMatch?.id}
     />
   ),
   ranked: (s) => (
@@ -98,7 +101,10 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
       factions={s.factions}
       showStatus={s.actions.showStatus}
       openView={s.actions.openView}
-      launchMultiplayer={s.launchMultiplayer}
+      session={s.rankedSession}
+      clock={s.rankedClock}
+      busy={s.rankedBusy}
+      rankedActions={s.rankedActions}
     />
   ),
   shop: (s) => (

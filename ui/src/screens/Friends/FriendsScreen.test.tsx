@@ -76,7 +76,7 @@ describe('friend list', () => {
     await screen.findByText('Bo');
     service.route('GET /friends', { status: 503, body: { error: 'Friends are resting' } });
     await userEvent.setup().click(screen.getByRole('button', { name: 'Refresh' }));
-    await waitFor(() => expect(showStatus).toHaveBeenCalledWith('Friends are resting'));
+    await waitFor(() => expect(showStatus).toHaveBeenCalledWith('Friends are resting', 'failure'));
     expect(screen.getByText('Bo')).toBeInTheDocument();
     expect(service.paths()).toEqual(['GET /friends', 'GET /friends']);
   });
@@ -170,7 +170,7 @@ describe('search', () => {
     expect(await screen.findByText('No players found.')).toBeInTheDocument();
     service.route('GET /users/search?q=zzz', { status: 500, body: { error: 'Search is down' } });
     fireEvent.change(search(), { target: { value: 'zzz' } });
-    await waitFor(() => expect(showStatus).toHaveBeenCalledWith('Search is down'));
+    await waitFor(() => expect(showStatus).toHaveBeenCalledWith('Search is down', 'failure'));
   });
 });
 
@@ -221,7 +221,7 @@ describe('friend actions', () => {
       init?.method === 'DELETE' ? service.fetch(url, init) : Promise.reject('offline'),
     );
     await userEvent.setup().click(screen.getByRole('button', { name: 'Remove' }));
-    await waitFor(() => expect(showStatus).toHaveBeenCalledWith('Friend action failed'));
+    await waitFor(() => expect(showStatus).toHaveBeenCalledWith('Friend action failed', 'failure'));
     expect(showStatus).not.toHaveBeenCalledWith('Removed Bo');
     expect(screen.getByRole('button', { name: 'Remove' })).toBeEnabled();
   });

@@ -1,16 +1,18 @@
 import { RefreshCw, UserPlus } from 'lucide-react';
 import { failureText } from '../../model/failure';
 import { useCallback, useEffect, useId, useState } from 'react';
+import { keepingFocus } from '../../components/focus';
 import { useBusyAction, useLatest, useShown } from '../../components/hooks';
 import { acceptFriendRequest, deleteFriendship, listFriends, searchUsers, sendFriendRequest } from '../../api/friends';
 import campfire from '../../assets/friends-campfire-splash.png';
 import { friendshipTag, groupFriendships, isActivePresence, presenceText, signInMethods } from '../../model/social';
 import type { Friendship, UserSummary } from '../../model/social';
+import type { ShowStatus } from '../../model/notice';
 import './Friends.css';
 
 export interface FriendsScreenProps {
   userId: string;
-  showStatus: (text: string) => void;
+  showStatus: ShowStatus;
 }
 
 export const SearchDebounceMs = 250;
@@ -20,9 +22,28 @@ function Who({ user }: { user: UserSummary }) {
   return (
     <div className="friend-who">
       <strong>{user.displayName}</strong>
-      <span className="friend-methods">{signInMethods(user)}</span>
+      <span className={user.authProviders?.length ? 'friend-methods providers' : 'friend-methods'}>{signInMethods(user)}</span>
     </div>
   );
+}
+
+// Where the focus goes when the pressed button is gone after the reload: the same place in its list, else the
+// heading of its panel, else the friends heading.
+function nearestTo(control: HTMLElement, lastResort: string): () => HTMLElement | null {
+  const row = control.closest('li');
+  const label = row?.parentElement?.getAttribute('aria-label');
+  const index = row?.parentElement ? Array.from(row.parentElement.children).indexOf(row) : 0;
+  const headingId = control.closest('section')?.getAttribute('aria-labelledby');
+  return () => {
+    const list = label ? document.querySelector(`ul[aria-label="${label}"]`) : null;
+    const rows = list ? Array.from(list.children) : [];
+    const near = rows[Math.min(index, rows.length - 1)];
+    return (
+      near?.querySelector<HTMLElement>('button:not(:disabled)') ??
+      (headingId ? document.getElementById(headingId) : null) ??
+      document.getElementById(lastResort)
+    );
+  };
 }
 
 function Tag({ text, active }: { text: string; active: boolean }) {
@@ -45,14 +66,14 @@ export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
       const list = await listFriends();
       if (shown()) setFriendships(list);
     } catch (failure) {
-      if (shown()) status.current(failureText(failure, 'Could not load friends'));
+      if (shown()) status.current(failureText(failure, 'Could not load friends'), 'failure');
     }
   }, [shown, status]);
 
   useEffect(() => {
     listFriends().then(
       (list) => shown() && setFriendships(list),
-      (failure: unknown) => shown() && status.current(failureText(failure, 'Could not load friends')),
+      (failure: unknown) => shown() && status.current(failureText(failure, 'Could not load friends'), 'failure'),
     );
   }, [shown, status]);
 
@@ -63,7 +84,7 @@ export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
     const timer = setTimeout(() => {
       searchUsers(trimmed).then(
         (found) => !cancelled && setResults(found.filter((user) => user.id !== userId)),
-        (failure: unknown) => !cancelled && status.current(failureText(failure, 'Could not search users')),
+        (failure: unknown) => !cancelled && status.current(failureText(failure, 'Could not search users'), 'failure'),
       );
     }, SearchDebounceMs);
     return () => {
@@ -73,16 +94,22 @@ export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
   }, [trimmed, userId, status]);
 
   // One shape for every action: the call, then a reload, and only then the success text.
-  const runAction = (rowId: string, call: () => Promise<unknown>, success: string) =>
-    run(
-      rowId,
-      async () => {
-        await call();
-        const list = await listFriends();
-        if (shown()) setFriendships(list);
-        return success;
-      },
-      'Friend action failed',
+  // The pressed button is disabled while it runs and its row may be gone afterwards; the focus stays near it.
+  const runAction = (control: HTMLElement, rowId: string, call: () => Promise<unknown>, success: string) =>
+    keepingFocus(
+      control,
+      () =>
+        run(
+          rowId,
+          async () => {
+            await call();
+            const list = await listFriends();
+            if (shown()) setFriendships(list);
+            return success;
+          },
+          'Friend action failed',
+        ),
+      nearestTo(control, `${searchId}-friends`),
     );
 
   const { friends, incoming, outgoing } = groupFriendships(friendships);
@@ -106,7 +133,9 @@ export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
           <header className="friends-head">
             <div>
               <span className="caption">Social</span>
-              <h2 id={`${searchId}-friends`}>Friends</h2>
+              <h2 id={`${searchId}-friends`} tabIndex={-1}>
+                Friends
+              </h2>
             </div>
             <button type="button" onClick={() => void load()}>
               <RefreshCw size={16} aria-hidden="true" />
@@ -121,8 +150,13 @@ export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
                 <button
                   type="button"
                   disabled={busyId === friendship.id}
-                  onClick={() =>
-                    void runAction(friendship.id, () => deleteFriendship(friendship.id), `Removed ${friendship.user.displayName}`)
+                  onClick={(event) =>
+                    void runAction(
+                      event.currentTarget,
+                      friendship.id,
+                      () => deleteFriendship(friendship.id),
+                      `Removed ${friendship.user.displayName}`,
+                    )
                   }
                 >
                   Remove
@@ -134,7 +168,9 @@ export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
         </section>
 
         <section className="panel friends-search" aria-labelledby={`${searchId}-add`}>
-          <h2 id={`${searchId}-add`}>Add Friend</h2>
+          <h2 id={`${searchId}-add`} tabIndex={-1}>
+            Add Friend
+          </h2>
           <label className="friends-field">
             <span>Search by name or email</span>
             <input
@@ -161,8 +197,13 @@ export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
                       type="button"
                       className="primary"
                       disabled={busyId === user.id}
-                      onClick={() =>
-                        void runAction(user.id, () => sendFriendRequest(user.id), `Friend request sent to ${user.displayName}`)
+                      onClick={(event) =>
+                        void runAction(
+                          event.currentTarget,
+                          user.id,
+                          () => sendFriendRequest(user.id),
+                          `Friend request sent to ${user.displayName}`,
+                        )
                       }
                     >
                       <UserPlus size={16} aria-hidden="true" />
@@ -180,7 +221,9 @@ export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
 
       {incoming.length + outgoing.length > 0 && (
         <section className="panel friends-requests" aria-labelledby={`${searchId}-requests`}>
-          <h2 id={`${searchId}-requests`}>Requests</h2>
+          <h2 id={`${searchId}-requests`} tabIndex={-1}>
+            Requests
+          </h2>
           {incoming.length > 0 && (
             <>
               <span className="caption">Incoming</span>
@@ -193,8 +236,13 @@ export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
                         type="button"
                         className="primary"
                         disabled={busyId === friendship.id}
-                        onClick={() =>
-                          void runAction(friendship.id, () => acceptFriendRequest(friendship.id), `Accepted ${friendship.user.displayName}`)
+                        onClick={(event) =>
+                          void runAction(
+                            event.currentTarget,
+                            friendship.id,
+                            () => acceptFriendRequest(friendship.id),
+                            `Accepted ${friendship.user.displayName}`,
+                          )
                         }
                       >
                         Accept
@@ -202,8 +250,13 @@ export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
                       <button
                         type="button"
                         disabled={busyId === friendship.id}
-                        onClick={() =>
-                          void runAction(friendship.id, () => deleteFriendship(friendship.id), `Declined ${friendship.user.displayName}`)
+                        onClick={(event) =>
+                          void runAction(
+                            event.currentTarget,
+                            friendship.id,
+                            () => deleteFriendship(friendship.id),
+                            `Declined ${friendship.user.displayName}`,
+                          )
                         }
                       >
                         Decline
@@ -224,8 +277,9 @@ export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
                     <button
                       type="button"
                       disabled={busyId === friendship.id}
-                      onClick={() =>
+                      onClick={(event) =>
                         void runAction(
+                          event.currentTarget,
                           friendship.id,
                           () => deleteFriendship(friendship.id),
                           `Canceled request to ${friendship.user.displayName}`,

@@ -1,4 +1,4 @@
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fakeService, profileFixture } from '../../../test/fakeService';
@@ -147,26 +147,7 @@ describe('lobby room focus', () => {
 });
 
 describe('lobby room actions', () => {
-  it('preselects tidescale without sending it, disables locked factions, and sends a chosen one', async () => {
-    const service = fakeService({ 'PATCH /lobbies/l-1/members/me': { body: lobby() }, 'GET /lobbies': { body: [lobby()] } });
-    const factions: Faction[] = DefaultFactions.map((faction) => ({
-      ...faction,
-      access: { accessible: faction.id !== 'dwarves', owned: false, freeRotation: false, includedInBaseGame: true, purchasable: false },
-    }));
-    const props = renderRoom({ userId: 'guest', factions });
-    const select = screen.getByLabelText('Faction');
-    expect(select).toHaveValue('tidescale');
-    expect(screen.getByRole('option', { name: '5 - Dwarves · locked' })).toBeDisabled();
-    expect(service.calls).toEqual([]);
-
-    await userEvent.selectOptions(select, 'orcs');
-    await waitFor(() => expect(props.showStatus).toHaveBeenCalledWith('Selected 6 - Orcs'));
-    expect(service.calls[0]?.body).toEqual({ factionId: 'orcs' });
-    expect(service.paths()).toEqual(['PATCH /lobbies/l-1/members/me', 'GET /lobbies']);
-    expect(props.lobbiesLoaded).toHaveBeenCalledWith([lobby()]);
-  });
-
-  it('ready sends the flag, reloads, then reports', async () => {
+  it('ready sends the flag, reloads, then reports; the box keeps the focus and ignores a second toggle meanwhile', async () => {
     let answer!: () => void;
     const sent = new Promise<void>((done) => (answer = done));
     const service = fakeService({
@@ -178,12 +159,16 @@ describe('lobby room actions', () => {
     await userEvent.click(box);
     // Checked while it is sent, then whatever the lobby the shell holds says (unchanged here).
     expect(box).toBeChecked();
-    expect(box).toBeDisabled();
+    expect(box).toBeEnabled();
+    expect(box).toHaveFocus();
+    await userEvent.click(box);
+    expect(box).toBeChecked();
     answer();
     await waitFor(() => expect(props.showStatus).toHaveBeenCalledWith('Ready'));
     expect(service.calls[0]?.body).toEqual({ ready: true });
     expect(service.paths()).toEqual(['PATCH /lobbies/l-1/members/me', 'GET /lobbies']);
     await waitFor(() => expect(box).not.toBeChecked());
+    expect(box).toHaveFocus();
   });
 
   it('the host address is stored on every edit', async () => {
@@ -218,7 +203,7 @@ describe('lobby room actions', () => {
     await waitFor(() => expect(service.paths()).toEqual(['POST /lobbies/l-1/start', 'GET /lobbies']));
     expect(service.calls[0]?.body).toEqual({ hostAddress: '10.0.0.5' });
     if (failure) {
-      await waitFor(() => expect(props.showStatus).toHaveBeenCalledWith(failure));
+      await waitFor(() => expect(props.showStatus).toHaveBeenCalledWith(failure, 'failure'));
       expect(props.launchMultiplayer).not.toHaveBeenCalled();
     } else {
       // Once: the auto-launch of the launched lobby may have started this match already.
@@ -250,8 +235,138 @@ describe('lobby room actions', () => {
     fakeService({ [route]: reply });
     const props = renderRoom({ userId, lobby: value });
     await userEvent.click(screen.getByRole('button', { name: button }));
-    await waitFor(() => expect(props.showStatus).toHaveBeenCalledWith(text));
+    await waitFor(() => expect(props.showStatus).toHaveBeenCalledWith(text, 'failure'));
     expect(props.lobbiesLoaded).not.toHaveBeenCalled();
+  });
+});
+
+describe('faction select', () => {
+  const locking: Faction[] = DefaultFactions.map((faction) => ({
+    ...faction,
+    access: { accessible: faction.id !== 'dwarves', owned: false, freeRotation: false, includedInBaseGame: true, purchasable: false },
+  }));
+  const served = () => fakeService({ 'PATCH /lobbies/l-1/members/me': { body: lobby() }, 'GET /lobbies': { body: [lobby()] } });
+  const patches = (service: ReturnType<typeof fakeService>) =>
+    service.calls.filter((call) => call.method === 'PATCH').map((call) => call.body);
+
+  it('asks for a choice while the member has none, sends nothing until then, and Tidescale can be the first choice', async () => {
+    const service = served();
+    const props = renderRoom({ userId: 'guest', factions: locking });
+    const select = screen.getByLabelText('Faction');
+    expect(select).toHaveValue('');
+    expect(screen.getByRole('option', { name: 'Choose a faction' })).toBeDisabled();
+    expect(screen.getByRole('option', { name: '5 - Dwarves · locked' })).toBeDisabled();
+    expect(service.calls).toEqual([]);
+
+    await userEvent.selectOptions(select, 'tidescale');
+    await waitFor(() => expect(props.showStatus).toHaveBeenCalledWith('Selected 9 - Tidescale'));
+    expect(patches(service)).toEqual([{ factionId: 'tidescale' }]);
+    expect(service.paths()).toEqual(['PATCH /lobbies/l-1/members/me', 'GET /lobbies']);
+    expect(props.lobbiesLoaded).toHaveBeenCalledWith([lobby()]);
+  });
+
+  it('a member with a faction has no "Choose a faction" option', () => {
+    renderRoom({
+      userId: 'guest',
+      lobby: lobby({ members: [member('host', { isHost: true }), member('guest', { team: 1, factionId: 'orcs' })] }),
+    });
+    expect(screen.getByLabelText('Faction')).toHaveValue('orcs');
+    expect(screen.queryByRole('option', { name: 'Choose a faction' })).not.toBeInTheDocument();
+  });
+
+  // Arrow keys on the closed select step through the options, each step a change event.
+  const step = (select: HTMLElement, value: string) => {
+    fireEvent.keyDown(select, { key: 'ArrowDown' });
+    fireEvent.change(select, { target: { value } });
+  };
+
+  it.each([
+    ['Enter', (select: HTMLElement) => fireEvent.keyDown(select, { key: 'Enter' })],
+    ['leaving the select', (select: HTMLElement) => fireEvent.blur(select)],
+  ])('arrow steps send nothing; %s sends the last one once', async (_name, settle) => {
+    const service = served();
+    const props = renderRoom({ userId: 'guest' });
+    const select = screen.getByLabelText('Faction');
+    select.focus();
+    for (const value of ['barbarians', 'dwarves', 'orcs']) step(select, value);
+    expect(select).toHaveValue('orcs');
+    expect(service.calls).toEqual([]);
+
+    settle(select);
+    await waitFor(() => expect(props.showStatus).toHaveBeenCalledWith('Selected 6 - Orcs'));
+    expect(patches(service)).toEqual([{ factionId: 'orcs' }]);
+    // A second Enter or leaving once more sends nothing new.
+    fireEvent.keyDown(select, { key: 'Enter' });
+    fireEvent.blur(select);
+    expect(patches(service)).toHaveLength(1);
+  });
+
+  it('stepping back to the faction already held and leaving sends nothing', () => {
+    const service = served();
+    renderRoom({
+      userId: 'guest',
+      lobby: lobby({ members: [member('host', { isHost: true }), member('guest', { team: 1, factionId: 'orcs' })] }),
+    });
+    const select = screen.getByLabelText('Faction');
+    step(select, 'dwarves');
+    step(select, 'orcs');
+    fireEvent.blur(select);
+    expect(service.calls).toEqual([]);
+  });
+
+  it('keeps the focus while the choice is sent', async () => {
+    let answer!: () => void;
+    const sent = new Promise<void>((done) => (answer = done));
+    const service = fakeService({
+      'PATCH /lobbies/l-1/members/me': () => sent.then(() => ({ body: lobby() })),
+      'GET /lobbies': { body: [] },
+    });
+    renderRoom({ userId: 'guest' });
+    const select = screen.getByLabelText('Faction');
+    await userEvent.selectOptions(select, 'orcs');
+    expect(select).toHaveFocus();
+    expect(select).toBeEnabled();
+    answer();
+    await waitFor(() => expect(service.paths()).toEqual(['PATCH /lobbies/l-1/members/me', 'GET /lobbies']));
+    expect(select).toHaveFocus();
+  });
+});
+
+describe('lobby room guidance', () => {
+  it.each([
+    [
+      'the host of a lobby that is not full',
+      lobby({ size: 2, members: [member('host', { isHost: true })] }),
+      'host',
+      'Starts when the lobby is full: 1 of 4 players joined.',
+    ],
+    ['a client', lobby(), 'guest', 'Only the host can start the match.'],
+    ['the host of a full lobby', lobby(), 'host', ''],
+  ])('says why the start button is disabled for %s', (_name, value, userId, reason) => {
+    renderRoom({ lobby: value, userId });
+    const button = screen.getByRole('button', { name: /Start And Launch Host|Waiting For Host/ });
+    expect(button).toHaveAccessibleDescription(reason);
+  });
+
+  it('draws the open slots of each team', () => {
+    renderRoom({ lobby: lobby({ size: 2, members: [member('host', { isHost: true }), member('late', { team: null })] }) });
+    expect(within(screen.getByRole('region', { name: 'Team A' })).getAllByText('Open slot')).toHaveLength(1);
+    expect(within(screen.getByRole('region', { name: 'Team B' })).getAllByText('Open slot')).toHaveLength(2);
+  });
+
+  it('has one Refresh', () => {
+    renderRoom();
+    expect(screen.getAllByRole('button', { name: 'Refresh' })).toHaveLength(1);
+  });
+
+  it.each([
+    ['its own post-game when it is the last match', 'm-7', 'View Results', 'postgame'],
+    ['the history otherwise', 'm-other', 'Open Match History', 'history'],
+  ])('a completed lobby leads to %s', async (_name, lastMatchId, label, view) => {
+    const props = renderRoom({ lobby: lobby({ status: 'completed', matchId: 'm-7' }), lastMatchId });
+    expect(screen.getByRole('button', { name: 'Match Complete' })).toBeDisabled();
+    await userEvent.click(screen.getByRole('button', { name: label }));
+    expect(props.openView).toHaveBeenCalledWith(view);
   });
 });
 
@@ -364,6 +479,6 @@ describe('lobby browser', () => {
     );
     const setters = renderBrowser([]);
     await userEvent.click(within(screen.getByRole('form', { name: 'Create game' })).getByRole('button', { name: 'Create Game' }));
-    await waitFor(() => expect(setters.showStatus).toHaveBeenCalledWith('Could not create game'));
+    await waitFor(() => expect(setters.showStatus).toHaveBeenCalledWith('Could not create game', 'failure'));
   });
 });

@@ -18,20 +18,17 @@ export interface LobbyBrowserProps {
 
 export function LobbyBrowserScreen({ lobbies, userId, profile, lobbyActions, selectLobby, openView }: LobbyBrowserProps) {
   return (
+    // The open lobbies first, where a player looks to join; the form for a game of one's own below them.
     <div className="lobby-browser">
       <section className="panel" aria-labelledby="lobby-browser-heading">
         <div className="panel-head">
           <h2 id="lobby-browser-heading">Lobby Browser</h2>
           <QuickCreateButton quickCreate={lobbyActions.quickCreate} profile={profile} openRoom />
         </div>
-        <CreateGameForm profile={profile} createGame={lobbyActions.createGame} />
-      </section>
-
-      <section className="panel" aria-label="Lobbies">
         {lobbies.length === 0 ? (
-          <p className="muted">No lobbies are open right now. Create one above.</p>
+          <p className="muted">No lobbies are open right now. Create one below.</p>
         ) : (
-          <ul className="lobby-list">
+          <ul className="lobby-list" aria-label="Lobbies">
             {lobbies.map((lobby) => (
               <li key={lobby.id} className="lobby-row">
                 <strong className="lobby-name">{lobby.name}</strong>
@@ -57,6 +54,10 @@ export function LobbyBrowserScreen({ lobbies, userId, profile, lobbyActions, sel
           </ul>
         )}
       </section>
+
+      <div className="panel">
+        <CreateGameForm profile={profile} createGame={lobbyActions.createGame} />
+      </div>
     </div>
   );
 }

@@ -1,13 +1,14 @@
-import { Gamepad2, Play, RefreshCw, RotateCcw, Trophy } from 'lucide-react';
+import { Gamepad2, History, Play, RefreshCw, RotateCcw, Trophy } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { focusFellToBody } from '../../components/focus';
 import heroArt from '../../assets/korva-hero.png';
 import { BusyButton } from '../../components/BusyButton';
 import { StatusPill } from '../../components/StatusPill';
-import { factionLabel, factionOptionLabel } from '../../model/factions';
+import { factionLabel } from '../../model/factions';
 import type { Faction, Lobby, PlayerProfile } from '../../model/records';
 import { withDefaultPort } from '../../model/launch';
 import type { ViewId } from '../../model/navigation';
+import { FactionSelect } from './FactionSelect';
 import { QuickCreateButton } from './QuickCreateButton';
 import { TeamsPanel } from './TeamsPanel';
 import type { LobbyActions } from '../../model/lobbies';
@@ -22,9 +23,17 @@ export interface LobbyRoomProps {
   lobbyActions: LobbyActions;
   factions: Faction[];
   profile: PlayerProfile | null;
+  // The match the post-game screen holds, if any: a completed lobby of that match links to it.
+  lastMatchId?: string;
 }
 
-const DefaultLobbyFaction = 'tidescale';
+// Why the start button cannot be pressed yet, or undefined when it can.
+export function startBlockedReason(lobby: Lobby, isHost: boolean): string | undefined {
+  if (!isHost) return 'Only the host can start the match.';
+  const seats = lobby.size * 2;
+  if (lobby.members.length < seats) return `Starts when the lobby is full: ${lobby.members.length} of ${seats} players joined.`;
+  return undefined;
+}
 
 export function LobbyRoomScreen(props: LobbyRoomProps) {
   const { lobby, userId, hostEndpoint, factions, profile, openView, lobbyActions } = props;
@@ -39,21 +48,23 @@ export function LobbyRoomScreen(props: LobbyRoomProps) {
     if (focusFellToBody()) heading.current?.focus();
   }, [lobby?.id, lobby?.status, member]);
 
+  // A member comes for the room: it goes first and the invitation to host moves below it.
+  const splash = (
+    <section className="splash panel" style={{ backgroundImage: `url(${heroArt})` }}>
+      <div className="splash-text">
+        <span className="caption">Multiplayer</span>
+        <h2>Host a duel in seconds.</h2>
+        <p>Create a public 1v1 lobby on Forest Basin, invite friends, or refresh to pick up newly opened rooms.</p>
+        <div className="button-row">
+          <QuickCreateButton quickCreate={lobbyActions.quickCreate} profile={profile} openRoom={false} primary />
+        </div>
+      </div>
+    </section>
+  );
+
   return (
     <div className="lobby-room">
-      <section className="splash panel" style={{ backgroundImage: `url(${heroArt})` }}>
-        <div className="splash-text">
-          <span className="caption">Multiplayer</span>
-          <h2>Host a duel in seconds.</h2>
-          <p>Create a public 1v1 lobby on Forest Basin, invite friends, or refresh to pick up newly opened rooms.</p>
-          <div className="button-row">
-            <QuickCreateButton quickCreate={lobbyActions.quickCreate} profile={profile} openRoom={false} primary />
-            <BusyButton icon={RefreshCw} run={lobbyActions.refresh}>
-              Refresh
-            </BusyButton>
-          </div>
-        </div>
-      </section>
+      {!member && splash}
 
       <div className="room-grid">
         <section className="panel lobby-panel" aria-labelledby="lobby-room-heading">
@@ -110,28 +121,21 @@ export function LobbyRoomScreen(props: LobbyRoomProps) {
           </dl>
         </section>
       </div>
+      {member && splash}
     </div>
   );
 }
 
-function LobbyControls({ lobby, userId, hostEndpoint, hostEndpointEdited, factions, lobbyActions }: LobbyRoomProps & { lobby: Lobby }) {
+function LobbyControls(props: LobbyRoomProps & { lobby: Lobby }) {
+  const { lobby, userId, hostEndpoint, hostEndpointEdited, factions, lobbyActions, openView, lastMatchId } = props;
   const { join, relaunch, chooseFaction, markReady, startMatch } = lobbyActions;
-  const [pending, setPending] = useState(false);
-  // The box shows the player's choice while it is sent; afterwards the reloaded lobby says what holds.
+  // The box shows the player's choice while it is sent; afterwards the reloaded lobby says what holds. It stays
+  // enabled (a disabled box would drop the focus); a toggle while one is sent is ignored.
   const [readyChoice, setReadyChoice] = useState<boolean | null>(null);
   const me = lobby.members.find((member) => member.userId === userId);
   const isHost = Boolean(me?.isHost);
-  const full = lobby.members.length === lobby.size * 2;
-
-  const during = async (action: () => Promise<void>) => {
-    setPending(true);
-    try {
-      await action();
-    } finally {
-      setPending(false);
-      setReadyChoice(null);
-    }
-  };
+  const blocked = startBlockedReason(lobby, isHost);
+  const reasonId = `start-reason-${lobby.id}`;
 
   if (!me) {
     if (lobby.status !== 'forming') return null;
@@ -149,10 +153,17 @@ function LobbyControls({ lobby, userId, hostEndpoint, hostEndpointEdited, factio
     );
   }
   if (lobby.status === 'completed') {
+    // The post-game summary when it is this lobby's match, else the history, which lists every finished match.
+    const ownResults = Boolean(lobby.matchId) && lobby.matchId === lastMatchId;
     return (
-      <button type="button" className="primary wide" disabled>
-        <Trophy size={16} aria-hidden="true" /> Match Complete
-      </button>
+      <div className="member-setup">
+        <button type="button" className="primary wide" disabled>
+          <Trophy size={16} aria-hidden="true" /> Match Complete
+        </button>
+        <button type="button" className="wide" onClick={() => openView(ownResults ? 'postgame' : 'history')}>
+          <History size={16} aria-hidden="true" /> {ownResults ? 'View Results' : 'Open Match History'}
+        </button>
+      </div>
     );
   }
   if (lobby.status !== 'forming') return null;
@@ -166,34 +177,36 @@ function LobbyControls({ lobby, userId, hostEndpoint, hostEndpointEdited, factio
       )}
       <label className="field">
         <span>Faction</span>
-        <select
-          value={me.factionId ?? DefaultLobbyFaction}
-          disabled={pending}
-          onChange={(event) => void during(() => chooseFaction(lobby.id, event.target.value, factions))}
-        >
-          {factions.map((faction) => (
-            <option key={faction.id} value={faction.id} disabled={Boolean(faction.access && !faction.access.accessible)}>
-              {faction.index} - {factionOptionLabel(faction)}
-            </option>
-          ))}
-        </select>
+        <FactionSelect value={me.factionId} factions={factions} choose={(factionId) => chooseFaction(lobby.id, factionId, factions)} />
       </label>
       <label className="check">
         <input
           type="checkbox"
           checked={readyChoice ?? me.ready}
-          disabled={pending}
+          aria-busy={readyChoice !== null || undefined}
           onChange={(event) => {
+            if (readyChoice !== null) return;
             const ready = event.target.checked;
             setReadyChoice(ready);
-            void during(() => markReady(lobby.id, ready));
+            void markReady(lobby.id, ready).finally(() => setReadyChoice(null));
           }}
         />
         <span>Ready</span>
       </label>
-      <BusyButton className="primary wide" icon={Play} disabled={!isHost || !full} run={() => startMatch(lobby.id, hostEndpoint, userId)}>
+      <BusyButton
+        className="primary wide"
+        icon={Play}
+        disabled={blocked !== undefined}
+        describedBy={blocked ? reasonId : undefined}
+        run={() => startMatch(lobby.id, hostEndpoint, userId)}
+      >
         {isHost ? 'Start And Launch Host' : 'Waiting For Host'}
       </BusyButton>
+      {blocked && (
+        <p className="muted start-reason" id={reasonId}>
+          {blocked}
+        </p>
+      )}
     </div>
   );
 }

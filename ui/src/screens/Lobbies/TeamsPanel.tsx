@@ -6,17 +6,20 @@ const Teams = [
   { team: 1, label: 'Team B' },
 ] as const;
 
-// Members not yet placed on a team are left out.
+export const OpenSlotText = 'Open slot';
+
+// Members not yet placed on a team are left out; the seats still free in a team are drawn as open slots.
 export function TeamsPanel({ lobby, factions }: { lobby: Lobby; factions: readonly Faction[] }) {
   return (
     <div className="teams">
-      {Teams.map(({ team, label }) => (
-        <section key={team} className="team" aria-label={label}>
-          <h3>{label}</h3>
-          <ul>
-            {lobby.members
-              .filter((member) => member.team === team)
-              .map((member) => (
+      {Teams.map(({ team, label }) => {
+        const members = lobby.members.filter((member) => member.team === team);
+        const open = Math.max(0, lobby.size - members.length);
+        return (
+          <section key={team} className="team" aria-label={label}>
+            <h3>{label}</h3>
+            <ul>
+              {members.map((member) => (
                 <li key={member.userId}>
                   <strong>{member.displayName}</strong>
                   <small>
@@ -24,9 +27,15 @@ export function TeamsPanel({ lobby, factions }: { lobby: Lobby; factions: readon
                   </small>
                 </li>
               ))}
-          </ul>
-        </section>
-      ))}
+              {Array.from({ length: open }, (_, seat) => (
+                <li key={`open-${seat}`} className="open-slot">
+                  <span>{OpenSlotText}</span>
+                </li>
+              ))}
+            </ul>
+          </section>
+        );
+      })}
     </div>
   );
 }

@@ -5,7 +5,10 @@ import { DefaultFactions } from '../../model/factions';
 import type { RankedMatch, RankedSession } from '../../model/ranked';
 import type { Faction, LaunchToken, PlayerProfile, QueueRating } from '../../model/records';
 import { RankedMatchPanel } from './RankedMatchPanel';
-import { RankedScreen, RankedSessionPollMs } from './RankedScreen';
+import { RankedScreen } from './RankedScreen';
+import { spiedShell } from '../../../test/testShell';
+import { rankedActions, RankedSessionPollMs, runRankedQueue } from '../../shell/rankedQueue';
+import { useStore } from 'zustand';
 
 const Now = Date.parse('2026-03-01T12:00:00.000Z');
 const at = (ms: number) => new Date(Now + ms).toISOString();
@@ -63,23 +66,39 @@ const ladderRoutes = (entries: unknown[] = []) => ({
   'GET /ranked/ladders/ranked_3v3_team?limit=5&adjusted=1': { body: [] },
 });
 
+// The screen as the shell shows it: the shell follows the queue (signed in when there is a profile) and runs
+// the actions; the launch is a double.
 function renderRanked(
   props: { profile?: PlayerProfile | null; factions?: Faction[]; launchMultiplayer?: (token: LaunchToken) => Promise<void> } = {},
 ) {
-  const showStatus = vi.fn();
-  const openView = vi.fn();
   const launchMultiplayer = props.launchMultiplayer ?? vi.fn(async () => undefined);
-  const view = render(
-    <RankedScreen
-      profile={props.profile === undefined ? profile() : props.profile}
-      factions={props.factions ?? [...DefaultFactions]}
-      showStatus={showStatus}
-      openView={openView}
-      launchMultiplayer={launchMultiplayer}
-    />,
-  );
-  return { showStatus, openView, launchMultiplayer, ...view };
+  const { shell, actions } = spiedShell();
+  const held = props.profile === undefined ? profile() : props.profile;
+  if (held) shell.store.getState().actions.signedIn({ id: held.id, displayName: held.displayName }, held);
+  shell.store.getState().actions.openView('ranked');
+  const stop = runRankedQueue(shell);
+  const ranked = rankedActions(shell, launchMultiplayer);
+  function Shown() {
+    const state = useStore(shell.store);
+    return (
+      <RankedScreen
+        profile={state.profile}
+        factions={props.factions ?? [...DefaultFactions]}
+        showStatus={state.actions.showStatus}
+        openView={state.actions.openView}
+        session={state.rankedSession}
+        clock={state.rankedClock}
+        busy={state.rankedBusy}
+        rankedActions={ranked}
+      />
+    );
+  }
+  const view = render(<Shown />);
+  cleanups.push(stop);
+  return { showStatus: actions.showStatus, openView: actions.openView, launchMultiplayer, shell, stop, ...view };
 }
+
+const cleanups: (() => void)[] = [];
 
 const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
 const card = (label: string) => within(screen.getByRole('region', { name: label }));
@@ -96,6 +115,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  for (const stop of cleanups.splice(0)) stop();
   vi.useRealTimers();
   vi.unstubAllGlobals();
 });
@@ -168,8 +188,8 @@ describe('ranked screen without a ticket or match', () => {
     });
     const { showStatus } = renderRanked();
     await settle();
-    expect(showStatus).toHaveBeenCalledWith('Internal Server Error');
-    expect(showStatus).toHaveBeenCalledWith('Service Unavailable');
+    expect(showStatus).toHaveBeenCalledWith('Internal Server Error', 'failure');
+    expect(showStatus).toHaveBeenCalledWith('Service Unavailable', 'failure');
     expect(screen.getAllByText('No ranked games yet')).toHaveLength(3);
     await act(() => vi.advanceTimersByTimeAsync(RankedSessionPollMs * 2));
     expect(sessionCalls(service)).toBe(3);
@@ -273,7 +293,7 @@ describe('queueing', () => {
     await settle();
     fireEvent.click(queueButton('Ranked 3v3 Team'));
     await settle();
-    expect(showStatus).toHaveBeenLastCalledWith('Conflict');
+    expect(showStatus).toHaveBeenLastCalledWith('Conflict', 'failure');
     expect(queueButton('Ranked 3v3 Team')).toHaveTextContent('Queue');
 
     service.route('GET /ranked/session', { body: { ticket: { queueId: 'ranked_1v1_solo', queuedAt: at(0), averageElo: 1000 } } });
@@ -415,11 +435,11 @@ describe('the found match', () => {
     expect(screen.getByRole('button', { name: 'Launch ranked' })).toBeEnabled();
   });
 
-  it('polling stops when the screen goes', async () => {
+  it('polling stops when another view is chosen and nothing is queued', async () => {
     const service = fakeService({ ...ladderRoutes(), 'GET /ranked/session': { body: {} } });
-    const { unmount } = renderRanked();
+    const { shell } = renderRanked();
     await settle();
-    unmount();
+    act(() => shell.store.getState().actions.openView('shop'));
     await act(() => vi.advanceTimersByTimeAsync(RankedSessionPollMs * 3));
     expect(sessionCalls(service)).toBe(1);
   });

@@ -1,47 +1,34 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { Search } from 'lucide-react';
-import {
-  getRankedLaunch,
-  getRankedSession,
-  joinRankedQueue,
-  launchRankedMatch,
-  leaveRankedQueue,
-  acceptRankedMatch,
-  lockRankedFaction,
-  loadRankedLadder,
-} from '../../api/ranked';
-import { activeQueueId, formatClock, formatDelta, isAdjustedQueue, isRankedMatch, queueLabel, RankedQueues } from '../../model/ranked';
-import type { RankedLadderEntry, RankedQueue, RankedSession } from '../../model/ranked';
-import type { Faction, LaunchToken, PlayerProfile } from '../../model/records';
-import { useBusyAction, useShown } from '../../components/hooks';
+import { loadRankedLadder } from '../../api/ranked';
+import { activeQueueId, formatClock, formatDelta, isAdjustedQueue, RankedQueues } from '../../model/ranked';
+import type { RankedActions, RankedLadderEntry, RankedSession } from '../../model/ranked';
+import type { Faction, PlayerProfile } from '../../model/records';
 import { failureText } from '../../model/failure';
-import { ownLaunchToken } from '../../model/launch';
 import type { ViewId } from '../../model/navigation';
+import type { ShowStatus } from '../../model/notice';
 import { RankedMatchPanel } from './RankedMatchPanel';
 import type { RankedBusy } from './RankedMatchPanel';
 import { RankedRequirementsPanel, RankedSummaryPanel } from './RankedPanels';
 import './Ranked.css';
 
-export const RankedSessionPollMs = 2500;
-export const RankedClockTickMs = 1000;
-
 export interface RankedScreenProps {
   profile: PlayerProfile | null;
   factions: Faction[];
-  showStatus: (text: string) => void;
+  showStatus: ShowStatus;
   openView: (view: ViewId) => void;
-  launchMultiplayer: (token: LaunchToken) => Promise<void>;
+  // The queue is the shell's: it follows it on every view, and runs the actions so the queue bar can too.
+  session: RankedSession | null;
+  clock: number;
+  busy: RankedBusy;
+  rankedActions: RankedActions;
 }
 
-export function RankedScreen({ profile, factions, showStatus, openView, launchMultiplayer }: RankedScreenProps) {
+export function RankedScreen({ profile, factions, showStatus, openView, session, clock, busy, rankedActions }: RankedScreenProps) {
   const [ladders, setLadders] = useState<Record<string, RankedLadderEntry[]>>({});
-  const [session, setSession] = useState<RankedSession | null>(null);
   // Without a profile there is no queue to show, whatever was polled before.
   const held = profile ? session : null;
   const [selectedFaction, setSelectedFaction] = useState('tidescale');
-  const [clock, setClock] = useState(() => Date.now());
-  const shown = useShown();
-  const { busy, run } = useBusyAction<RankedBusy>(showStatus, '');
 
   // The three ladders, stored only when all answered.
   useEffect(() => {
@@ -53,7 +40,7 @@ export function RankedScreen({ profile, factions, showStatus, openView, launchMu
       (failure: unknown) => {
         if (!current) return;
         setLadders({});
-        showStatus(failureText(failure, 'Could not load ranked ladders'));
+        showStatus(failureText(failure, 'Could not load ranked ladders'), 'failure');
       },
     );
     return () => {
@@ -63,103 +50,9 @@ export function RankedScreen({ profile, factions, showStatus, openView, launchMu
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  // The session, now and every 2500 ms, while a profile is held; a new profile restarts it.
-  useEffect(() => {
-    if (!profile) return undefined;
-    let current = true;
-    const poll = () => {
-      getRankedSession().then(
-        (answer) => {
-          if (current) setSession(answer);
-        },
-        (failure: unknown) => {
-          if (current) showStatus(failureText(failure, 'Could not load ranked queue state'));
-        },
-      );
-    };
-    poll();
-    const timer = setInterval(poll, RankedSessionPollMs);
-    return () => {
-      current = false;
-      clearInterval(timer);
-    };
-  }, [profile, showStatus]);
-
-  useEffect(() => {
-    const timer = setInterval(() => setClock(Date.now()), RankedClockTickMs);
-    return () => clearInterval(timer);
-  }, []);
-
-  const refresh = useCallback(async () => {
-    if (!profile) return;
-    const answer = await getRankedSession();
-    if (shown()) setSession(answer);
-  }, [profile, shown]);
-
-  const join = (queue: RankedQueue) =>
-    run(
-      queue.id,
-      async () => {
-        const answer = await joinRankedQueue(queue.id);
-        await refresh();
-        return isRankedMatch(answer) ? `Match found: ${answer.id}` : `Queued for ${queueLabel(queue.id)}`;
-      },
-      'Could not join queue',
-    );
-
-  const leave = () =>
-    run(
-      'leave',
-      async () => {
-        await leaveRankedQueue();
-        await refresh();
-        return 'Left ranked queue';
-      },
-      'Could not leave queue',
-    );
-
   const match = held?.match ?? null;
-  // The service client encodes path parameters itself.
-  const matchPath = match ? match.id : '';
-
-  const accept = () =>
-    run(
-      'accept',
-      async () => {
-        await acceptRankedMatch(matchPath);
-        await refresh();
-        return 'Ranked match accepted';
-      },
-      'Could not accept ranked match',
-    );
-
-  const lockFaction = () =>
-    run(
-      'faction',
-      async () => {
-        await lockRankedFaction(matchPath, selectedFaction);
-        await refresh();
-        return `Faction locked: ${factions.find((faction) => faction.id === selectedFaction)?.name ?? selectedFaction}`;
-      },
-      'Could not lock ranked faction',
-    );
-
-  // The launch flow reports its own progress and result.
-  const launch = () =>
-    run(
-      'launch',
-      async () => {
-        if (!profile) return undefined;
-        const answer = await launchRankedMatch(matchPath);
-        let token = ownLaunchToken(answer, profile.id);
-        if (!token) token = (await getRankedLaunch(matchPath))?.launchToken;
-        if (!token) return 'Could not launch ranked match';
-        await launchMultiplayer(token);
-        await refresh();
-        return undefined;
-      },
-      'Could not launch ranked match',
-    );
+  const join = (queueId: string) => void rankedActions.join(queueId);
+  const leave = () => void rankedActions.leave();
 
   const eligible = Boolean(profile?.progression.rankedEligible);
   const active = activeQueueId(held);
@@ -215,6 +108,43 @@ export function RankedScreen({ profile, factions, showStatus, openView, launchMu
                   </>
                 )}
               </dl>
+              {isActive && held?.ticket && (
+                <div className="ranked-search" role="group" aria-label="Searching">
+                  <strong>Searching</strong>
+                  <span>{formatClock(clock - Date.parse(held.ticket.queuedAt))} in queue</span>
+                  <span className="muted">Search Elo: {held.ticket.averageElo}</span>
+                  <button type="button" disabled={busy === 'leave'} onClick={leave}>
+                    Leave queue
+                  </button>
+                </div>
+              )}
+              {isActive && match && (
+                <RankedMatchPanel
+                  busy={busy}
+                  clock={clock}
+                  factions={factions}
+                  match={match}
+                  profile={profile}
+                  selectedFaction={selectedFaction}
+                  setSelectedFaction={setSelectedFaction}
+                  accept={() => void rankedActions.accept()}
+                  lockFaction={() => void rankedActions.lockFaction(selectedFaction)}
+                  launch={() => void rankedActions.launch()}
+                />
+              )}
+              {!isActive && (
+                <button
+                  type="button"
+                  className="primary queue-button"
+                  // Three cards each offer "Queue": the name says which queue.
+                  aria-label={label === 'Queue' ? `Queue for ${queue.label}` : undefined}
+                  disabled={disabled}
+                  onClick={() => join(queue.id)}
+                >
+                  <Search size={16} aria-hidden="true" /> {label}
+                </button>
+              )}
+              {/* Below the card's action, so the search and the match steps stay in view on a short window. */}
               <table className="mini-ladder" aria-label={`${queue.label} ladder`}>
                 <tbody>
                   {ladder.length === 0 ? (
@@ -234,35 +164,6 @@ export function RankedScreen({ profile, factions, showStatus, openView, launchMu
                   )}
                 </tbody>
               </table>
-              {isActive && held?.ticket && (
-                <div className="ranked-search" role="group" aria-label="Searching">
-                  <strong>Searching</strong>
-                  <span>{formatClock(clock - Date.parse(held.ticket.queuedAt))} in queue</span>
-                  <span className="muted">Search Elo: {held.ticket.averageElo}</span>
-                  <button type="button" disabled={busy === 'leave'} onClick={() => void leave()}>
-                    Leave queue
-                  </button>
-                </div>
-              )}
-              {isActive && match && (
-                <RankedMatchPanel
-                  busy={busy}
-                  clock={clock}
-                  factions={factions}
-                  match={match}
-                  profile={profile}
-                  selectedFaction={selectedFaction}
-                  setSelectedFaction={setSelectedFaction}
-                  accept={() => void accept()}
-                  lockFaction={() => void lockFaction()}
-                  launch={() => void launch()}
-                />
-              )}
-              {!isActive && (
-                <button type="button" className="primary queue-button" disabled={disabled} onClick={() => void join(queue)}>
-                  <Search size={16} aria-hidden="true" /> {label}
-                </button>
-              )}
             </section>
           );
         })}

@@ -37,7 +37,9 @@ export function SettingsPanel({
         <dt>Log</dt>
         <dd>{launcherLogPath || 'Available in the desktop launcher'}</dd>
         <dt>Status</dt>
-        <dd role="status">{status}</dd>
+        <dd>
+          <span role="status">{status}</span>
+        </dd>
       </dl>
       <div className="button-row">
         <BusyButton className="primary" icon={Download} run={installGamePatch}>

@@ -180,7 +180,7 @@ describe('purchases', () => {
     const u = userEvent.setup();
     await u.click(card('Tidescale')!);
     await u.click(cashButton());
-    await waitFor(() => expect(shop.showStatus).toHaveBeenCalledWith(status));
+    await waitFor(() => expect(shop.showStatus).toHaveBeenCalledWith(status, 'failure'));
     expect(service.calls[0]!.body).toEqual({});
     expect(service.paths()).toEqual(['POST /store/factions/tidescale/cash']);
     expect(shop.profileChanged).not.toHaveBeenCalled();
@@ -195,7 +195,7 @@ describe('purchases', () => {
     });
     const shop = renderShop({ profile, factions: market() });
     await userEvent.setup().click(buyButton());
-    await waitFor(() => expect(shop.showStatus).toHaveBeenCalledWith('Catalogue unavailable'));
+    await waitFor(() => expect(shop.showStatus).toHaveBeenCalledWith('Catalogue unavailable', 'failure'));
     expect(shop.showStatus).toHaveBeenCalledTimes(1);
     expect(shop.profileChanged).not.toHaveBeenCalled();
     expect(shop.factionsLoaded).not.toHaveBeenCalled();
@@ -206,6 +206,6 @@ describe('purchases', () => {
     vi.stubGlobal('fetch', () => Promise.reject('offline'));
     const shop = renderShop({ profile, factions: market() });
     await userEvent.setup().click(buyButton());
-    await waitFor(() => expect(shop.showStatus).toHaveBeenCalledWith('Could not unlock faction'));
+    await waitFor(() => expect(shop.showStatus).toHaveBeenCalledWith('Could not unlock faction', 'failure'));
   });
 });

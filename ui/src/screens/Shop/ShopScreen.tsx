@@ -1,5 +1,6 @@
 import { Coins, Shield } from 'lucide-react';
 import { useMemo, useState } from 'react';
+import { keepingFocus } from '../../components/focus';
 import { useBusyAction } from '../../components/hooks';
 import type { CSSProperties } from 'react';
 import { getProfile, listFactions } from '../../api/profile';
@@ -52,7 +53,16 @@ export function ShopScreen({ profile, profileChanged, factions, factionsLoaded, 
   const shown =
     factions.find((faction) => faction.id === selectedId) ?? factions.find((faction) => faction.id === preferred) ?? factions[0];
 
-  const purchase = (kind: PurchaseKind, factionId: string) =>
+  // The buy button is disabled while it runs and for good once the faction is owned; the focus then goes to
+  // the faction's card.
+  const purchase = (kind: PurchaseKind, factionId: string, control: HTMLElement) =>
+    keepingFocus(
+      control,
+      () => purchaseSteps(kind, factionId),
+      () => document.querySelector<HTMLElement>('.shop-roster .shop-card[aria-pressed="true"]'),
+    );
+
+  const purchaseSteps = (kind: PurchaseKind, factionId: string) =>
     run(
       `${kind}-${factionId}`,
       async () => {
@@ -97,6 +107,7 @@ export function ShopScreen({ profile, profileChanged, factions, factionsLoaded, 
                   className={`shop-card${current ? ' selected' : ''}`}
                   style={accentStyle(lore)}
                   aria-pressed={current}
+                  aria-label={`${faction.name}, ${rosterLine(faction, profile)}`}
                   onClick={() => setSelectedId(faction.id)}
                 >
                   <Portraits lore={lore} />
@@ -114,7 +125,12 @@ export function ShopScreen({ profile, profileChanged, factions, factionsLoaded, 
         </ul>
 
         {shown && (
-          <FactionDetail faction={shown} profile={profile} busyKey={busyKey} onPurchase={(kind) => void purchase(kind, shown.id)} />
+          <FactionDetail
+            faction={shown}
+            profile={profile}
+            busyKey={busyKey}
+            onPurchase={(kind, control) => void purchase(kind, shown.id, control)}
+          />
         )}
       </div>
     </div>
@@ -125,7 +141,7 @@ interface FactionDetailProps {
   faction: Faction;
   profile: PlayerProfile | null;
   busyKey: string;
-  onPurchase: (kind: PurchaseKind) => void;
+  onPurchase: (kind: PurchaseKind, control: HTMLElement) => void;
 }
 
 function FactionDetail({ faction, profile, busyKey, onPurchase }: FactionDetailProps) {
@@ -178,7 +194,7 @@ function FactionDetail({ faction, profile, busyKey, onPurchase }: FactionDetailP
           type="button"
           className="primary"
           disabled={blocked || busyKey === `currency-${faction.id}`}
-          onClick={() => onPurchase('currency')}
+          onClick={(event) => onPurchase('currency', event.currentTarget)}
         >
           <Coins size={16} aria-hidden="true" />
           {purchasable ? `Buy ${softPrice(faction)} crowns` : badge}
@@ -188,7 +204,7 @@ function FactionDetail({ faction, profile, busyKey, onPurchase }: FactionDetailP
           className="shop-cash"
           title={CashTooltip}
           disabled={blocked || busyKey === `cash-${faction.id}`}
-          onClick={() => onPurchase('cash')}
+          onClick={(event) => onPurchase('cash', event.currentTarget)}
         >
           Cash
         </button>

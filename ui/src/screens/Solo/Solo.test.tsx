@@ -66,7 +66,7 @@ describe('Bootcamp panel', () => {
     service.route('PATCH /me/onboarding', { status: 502, statusText: 'Bad Gateway', raw: '' });
     fireEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
     await settle();
-    expect(showStatus).toHaveBeenLastCalledWith('Bad Gateway');
+    expect(showStatus).toHaveBeenLastCalledWith('Bad Gateway', 'failure');
 
     rerender(
       <SoloLaunchPanel

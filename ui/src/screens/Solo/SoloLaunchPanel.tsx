@@ -52,6 +52,11 @@ export function SoloLaunchPanel({
     backgroundImage: `url(${heroArt})`,
   } as CSSProperties;
   const LaunchIcon = tutorial ? Play : Swords;
+  const launchButton = (
+    <button type="button" className="primary wide solo-launch" disabled={singlePlayerLaunching} onClick={() => void launch()}>
+      <LaunchIcon size={16} aria-hidden="true" /> {singlePlayerLaunching ? 'Launching...' : tutorial ? 'Start Lesson' : 'Launch Campaign'}
+    </button>
+  );
 
   return (
     <section className={`panel solo-panel${tutorial ? ' tutorial' : ''}`} aria-labelledby={headingId}>
@@ -64,6 +69,9 @@ export function SoloLaunchPanel({
           </div>
           <span className="pill">{tutorial ? lesson?.duration : `${stage.roundsToWin} rounds`}</span>
         </header>
+
+        {/* The lesson's text is long: its start button comes first, in view on the smallest window. */}
+        {tutorial && launchButton}
 
         {tutorial && lesson && (
           <>
@@ -135,10 +143,7 @@ export function SoloLaunchPanel({
           </>
         )}
 
-        <button type="button" className="primary wide solo-launch" disabled={singlePlayerLaunching} onClick={() => void launch()}>
-          <LaunchIcon size={16} aria-hidden="true" />{' '}
-          {singlePlayerLaunching ? 'Launching...' : tutorial ? 'Start Lesson' : 'Launch Campaign'}
-        </button>
+        {!tutorial && launchButton}
       </div>
     </section>
   );
