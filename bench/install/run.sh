@@ -5,12 +5,16 @@
 #   KORVA_BUILD_DIR   build directory holding korva-bridge (default: build)
 #   BENCH_SIZE_MIB    archive payload in MiB (default: 512)
 #   BENCH_CHUNK_MIB   chunk size in MiB (default: 64)
+#   BENCH_RESUME_MIB  archive size of the resume case in MiB (default: 256)
+#   BENCH_CASES       "all" (default), "formats" (the four cases above) or "resume"
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
 build=${KORVA_BUILD_DIR:-build}
 size_mib=${BENCH_SIZE_MIB:-512}
 chunk_mib=${BENCH_CHUNK_MIB:-64}
+resume_mib=${BENCH_RESUME_MIB:-256}
+cases=${BENCH_CASES:-all}
 
 cmake --build "$build" --target korva-bridge >/dev/null
 bridge=$repo/$build/korva-bridge
@@ -25,21 +29,32 @@ trap cleanup EXIT
 
 g++ -std=c++17 -O2 -o "$work/serve" bench/install/serve.cpp $(pkg-config --cflags --libs cpp-httplib) -pthread
 
-echo "building a ${size_mib} MiB game of incompressible data in $work"
-mkdir -p "$work/payload/Data" "$work/www"
-head -c 1048576 /dev/urandom > "$work/payload/Korva.exe"
-chmod +x "$work/payload/Korva.exe"
-parts=4
-for i in $(seq 1 $parts); do
-  head -c $(( (size_mib - 1) * 1048576 / parts )) /dev/urandom > "$work/payload/Data/pack$i.bin"
-done
-(cd "$work/payload" && tar -cf - . | gzip -1 > "$work/www/game.tar.gz")
-(cd "$work/payload" && zip -q -1 -r "$work/www/game.zip" .)
-for format in tar.gz zip; do
-  (cd "$work/www" && split -b "${chunk_mib}M" -d -a 3 "game.$format" "game.$format.part")
-done
+mkdir -p "$work/www"
+if [ "$cases" != resume ]; then
+  echo "building a ${size_mib} MiB game of incompressible data in $work"
+  mkdir -p "$work/payload/Data" "$work/www"
+  head -c 1048576 /dev/urandom > "$work/payload/Korva.exe"
+  chmod +x "$work/payload/Korva.exe"
+  parts=4
+  for i in $(seq 1 $parts); do
+    head -c $(( (size_mib - 1) * 1048576 / parts )) /dev/urandom > "$work/payload/Data/pack$i.bin"
+  done
+  (cd "$work/payload" && tar -cf - . | gzip -1 > "$work/www/game.tar.gz")
+  (cd "$work/payload" && zip -q -1 -r "$work/www/game.zip" .)
+  for format in tar.gz zip; do
+    (cd "$work/www" && split -b "${chunk_mib}M" -d -a 3 "game.$format" "game.$format.part")
+  done
+fi
+if [ "$cases" != formats ]; then
+  echo "building a ${resume_mib} MiB stored zip for the resume case"
+  mkdir -p "$work/resume"
+  head -c 1048576 /dev/urandom > "$work/resume/Korva.exe"
+  head -c $(( (resume_mib - 1) * 1048576 )) /dev/urandom > "$work/resume/data.bin"
+  (cd "$work/resume" && zip -q -0 "$work/www/resume.zip" Korva.exe data.bin)
+  rm -rf "$work/resume"
+fi
 
-"$work/serve" "$work/www" 3600 > "$work/port" &
+"$work/serve" "$work/www" 3600 "$work/served" > "$work/port" &
 server_pid=$!
 for _ in $(seq 1 100); do [ -s "$work/port" ] && break; sleep 0.05; done
 base="http://127.0.0.1:$(cat "$work/port")"
@@ -93,6 +108,7 @@ baseline() {
     sha256sum archive >/dev/null && $extract' _ "$work/baseline" "$extract" "${urls[@]}"
 }
 
+if [ "$cases" != resume ]; then
 printf '\n%-18s %10s %10s %7s %12s %12s\n' case ours_s base_s ratio ours_rss_MiB base_rss_MiB
 for format in tar.gz zip; do
   for chunked in no yes; do
@@ -108,3 +124,52 @@ for format in tar.gz zip; do
   done
 done
 echo "(${size_mib} MiB payload, ${chunk_mib} MiB chunks; wall ratio < 1 means the launcher is faster)"
+fi
+
+[ "$cases" = formats ] && exit 0
+
+# The resume case: one uninterrupted install, then one killed (SIGKILL) at about half of the
+# download and run again. The server's own count says what the second run fetched.
+now() { date +%s.%N; }
+resume_manifest() {
+  printf '{"manifest":{"gameVersion":"resume","artifacts":[{"platform":"windows","kind":"game","url":"%s","sha256":"%s","archiveFormat":"zip"}]}}' \
+    "$base/resume.zip" "$(digest "$work/www/resume.zip")"
+}
+resume_manifest > "$work/resume.json"
+archive_bytes=$(stat -c %s "$work/www/resume.zip")
+sync
+
+rm -rf "$work/data"
+start=$(now)
+XDG_DATA_HOME=$work/data "$bridge" install_game_update - < "$work/resume.json" > /dev/null
+whole_s=$(echo "$(now) - $start" | bc)
+
+rm -rf "$work/data"
+: > "$work/served"
+start=$(now)
+XDG_DATA_HOME=$work/data "$bridge" install_game_update - < "$work/resume.json" > /dev/null 2>&1 &
+victim=$!
+half=$(( archive_bytes / 2 ))
+partial_size() { stat -c %s "$work"/data/com.korva.launcher/partial-downloads/*.part 2>/dev/null || echo 0; }
+while [ "$(partial_size)" -lt "$half" ]; do
+  kill -0 "$victim" 2>/dev/null || { echo "the first attempt ended before half of the download" >&2; exit 1; }
+  sleep 0.01
+done
+kill -KILL "$victim"
+wait "$victim" 2>/dev/null || true
+first_s=$(echo "$(now) - $start" | bc)
+kept=$(partial_size)
+: > "$work/served"
+start=$(now)
+XDG_DATA_HOME=$work/data "$bridge" install_game_update - < "$work/resume.json" > /dev/null
+second_s=$(echo "$(now) - $start" | bc)
+cmp -s "$work/www/resume.zip" "$work/data/com.korva.launcher/patches/resume/korva-game.zip" ||
+  { echo "the resumed install did not produce the archive" >&2; exit 1; }
+refetched=$(awk '{ sum += $NF } END { print sum + 0 }' "$work/served")
+awk -v a="$archive_bytes" -v k="$kept" -v r="$refetched" -v w="$whole_s" -v f="$first_s" -v s="$second_s" 'BEGIN {
+  printf "\nresume case: %.0f MiB archive, killed with %.1f %% on disk\n", a / 1048576, 100 * k / a
+  printf "%-34s %10.1f %%  (goal < 55 %%)\n", "fetched again by the second run", 100 * r / a
+  printf "%-34s %10.2f s\n", "uninterrupted install", w
+  printf "%-34s %10.2f s  (%.2f s + %.2f s)\n", "killed + resumed install", f + s, f, s
+  printf "%-34s %10.2f    (goal <= 1.1)\n", "ratio (killed + resumed) / whole", (f + s) / w
+}'

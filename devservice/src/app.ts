@@ -100,21 +100,42 @@ export async function startService(options: ServiceOptions): Promise<RunningServ
       });
 
       const FILE_NAME = /^[A-Za-z0-9._-]+$/;
-      const sendFile = (file: string, reply: import("fastify").FastifyReply) => {
-        if (!fs.statSync(file, { throwIfNoEntry: false })?.isFile()) throw notFound("No such file");
+      // Files with ranges, so an interrupted download continues: "bytes=N-" or "bytes=N-M", honoured
+      // unless If-Range names another version of the file than its ETag or Last-Modified.
+      const sendFile = (file: string, request: import("fastify").FastifyRequest, reply: import("fastify").FastifyReply) => {
+        const stat = fs.statSync(file, { throwIfNoEntry: false });
+        if (!stat?.isFile()) throw notFound("No such file");
+        const etag = `"${stat.size.toString(16)}-${Math.floor(stat.mtimeMs).toString(16)}"`;
+        const lastModified = stat.mtime.toUTCString();
         reply.header("content-type", "application/octet-stream");
-        reply.header("content-length", fs.statSync(file).size);
+        reply.header("accept-ranges", "bytes");
+        reply.header("etag", etag);
+        reply.header("last-modified", lastModified);
+        const range = /^bytes=(\d+)-(\d*)$/.exec(request.headers.range ?? "");
+        const ifRange = request.headers["if-range"];
+        if (range && (ifRange === undefined || ifRange === etag || ifRange === lastModified)) {
+          const start = Number(range[1]);
+          const end = range[2] ? Math.min(Number(range[2]), stat.size - 1) : stat.size - 1;
+          if (start >= stat.size || start > end) {
+            reply.code(416).header("content-range", `bytes */${stat.size}`);
+            return reply.send();
+          }
+          reply.code(206).header("content-range", `bytes ${start}-${end}/${stat.size}`);
+          reply.header("content-length", end - start + 1);
+          return reply.send(fs.createReadStream(file, { start, end }));
+        }
+        reply.header("content-length", stat.size);
         return reply.send(fs.createReadStream(file));
       };
       api.get<{ Params: { version: string; name: string } }>("/releases/files/:version/:name", async (request, reply) => {
         const { version, name } = request.params;
         if (version !== release.gameVersion || !FILE_NAME.test(name) || name.startsWith(".")) throw notFound("No such file");
-        return sendFile(path.join(release.dir, name), reply);
+        return sendFile(path.join(release.dir, name), request, reply);
       });
       api.get<{ Params: { version: string; name: string } }>("/releases/files/:version/chunks/:name", async (request, reply) => {
         const { version, name } = request.params;
         if (version !== release.gameVersion || !FILE_NAME.test(name) || name.startsWith(".")) throw notFound("No such file");
-        return sendFile(path.join(release.dir, "chunks", name), reply);
+        return sendFile(path.join(release.dir, "chunks", name), request, reply);
       });
 
       api.get<{ Params: { target: string; current: string } }>("/updates/launcher/:target/:current", async (request, reply) => {
@@ -134,7 +155,7 @@ export async function startService(options: ServiceOptions): Promise<RunningServ
       });
       api.get<{ Params: { name: string } }>("/updates/files/:name", async (request, reply) => {
         if (request.params.name !== launcherPackage.name) throw notFound("No such file");
-        return sendFile(launcherPackage.file, reply);
+        return sendFile(launcherPackage.file, request, reply);
       });
     },
     { prefix: "/api" },

@@ -58,6 +58,32 @@ describe("release manifest", () => {
     }
   });
 
+  it("serves ranges of the game files, unless If-Range names another version of the file", async () => {
+    const manifest = S.ReleaseManifest.parse((await svc.call("GET", "/releases/latest")).body);
+    const url = manifest.artifacts[0]!.url;
+    const whole = await download(url);
+    const first = await fetch(url);
+    const etag = first.headers.get("etag")!;
+    await first.arrayBuffer();
+    expect(first.headers.get("accept-ranges")).toBe("bytes");
+
+    const cases: [string, Record<string, string>, number, Buffer][] = [
+      ["the rest", { range: "bytes=100-" }, 206, whole.subarray(100)],
+      ["a span", { range: "bytes=10-19" }, 206, whole.subarray(10, 20)],
+      ["the same version", { range: "bytes=100-", "if-range": etag }, 206, whole.subarray(100)],
+      ["another version", { range: "bytes=100-", "if-range": '"other"' }, 200, whole],
+      ["past the end", { range: `bytes=${whole.length}-` }, 416, Buffer.alloc(0)],
+    ];
+    for (const [label, headers, status, body] of cases) {
+      const answer = await fetch(url, { headers });
+      expect(answer.status, label).toBe(status);
+      expect(Buffer.from(await answer.arrayBuffer()).equals(body), label).toBe(true);
+    }
+    const rest = await fetch(url, { headers: { range: "bytes=100-" } });
+    await rest.arrayBuffer();
+    expect(rest.headers.get("content-range")).toBe(`bytes 100-${whole.length - 1}/${whole.length}`);
+  });
+
   it("serves only the release's own files", async () => {
     for (const url of ["/releases/files/0.2.0/..%2F..%2Fservice.sqlite", "/releases/files/0.1.0/korva-0.2.0-windows.zip", "/releases/files/0.2.0/nothing.zip"]) {
       expect((await svc.call("GET", url)).status).toBe(404);

@@ -212,6 +212,14 @@ describe('every screen, by size, keyboard and axe', { skip: missing ? `skipped: 
     assert.deepEqual(patches.slice(1), [{ factionId: chosen }]);
     assert.equal(await faction.inputValue(), chosen);
     assert.match(await focusedControl(page), /^select/);
+
+    // A button disabled while its action runs has the focus back afterwards.
+    const refresh = page.getByRole('region', { name: 'Stone Crossing duel' }).getByRole('button', { name: 'Refresh' });
+    await refresh.focus();
+    const reloaded = page.waitForResponse((response) => response.request().method() === 'GET' && response.url().endsWith('/lobbies'));
+    await page.keyboard.press('Enter');
+    await waitForFocusSettled(page, reloaded);
+    assert.equal(await focusedControl(page), 'button Refresh');
   });
 
   it('Shop Buy and the friend actions leave the focus on a control', async () => {

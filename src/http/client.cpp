@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <memory>
 #include <mutex>
 
@@ -26,7 +27,13 @@ struct Transfer {
   bool body_started = false;
   bool refused_status = false;             // stopped because the answer is not 2xx
   std::optional<std::string> sink_error;   // stopped because the sink failed
-  std::optional<std::string> limit_error;  // stopped by the stall or size limit
+  std::optional<std::string> limit_error;  // stopped by the size limit
+  std::optional<std::string> stall_error;  // stopped by the stall limit
+  std::optional<std::string> stop_error;   // stopped by the caller's stop_check
+  // Headers of the latest response head (redirects and interim answers start afresh).
+  std::string etag;
+  std::string last_modified;
+  std::string content_range;
 };
 
 long current_status(CURL* curl) {
@@ -35,9 +42,35 @@ long current_status(CURL* curl) {
   return status;
 }
 
-size_t on_header(char*, size_t size, size_t count, void* user) {
+std::string trimmed(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return std::string(text);
+}
+
+bool name_is(std::string_view name, std::string_view wanted) {
+  if (name.size() != wanted.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(name[i])) != wanted[i]) return false;
+  }
+  return true;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   transfer->last_activity = Clock::now();
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    transfer->etag.clear();
+    transfer->last_modified.clear();
+    transfer->content_range.clear();
+  } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+    const std::string_view name = line.substr(0, colon);
+    const std::string value = trimmed(line.substr(colon + 1));
+    if (name_is(name, "etag")) transfer->etag = value;
+    if (name_is(name, "last-modified")) transfer->last_modified = value;
+    if (name_is(name, "content-range")) transfer->content_range = value;
+  }
   return size * count;
 }
 
@@ -55,16 +88,29 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     transfer->limit_error = "response body exceeds " + std::to_string(*transfer->options->max_body_bytes) + " bytes";
     return length == 0 ? 1 : 0;
   }
+  if (transfer->options->stop_check) {
+    if (auto stop = transfer->options->stop_check()) {
+      transfer->stop_error = std::move(*stop);
+      return length == 0 ? 1 : 0;
+    }
+  }
   if (!transfer->body_started) {
     transfer->body_started = true;
+    curl_off_t announced = -1;
+    std::optional<std::uint64_t> content_length;
+    if (curl_easy_getinfo(transfer->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+        announced >= 0) {
+      content_length = static_cast<std::uint64_t>(announced);
+    }
     if (transfer->options->on_body_start) {
-      curl_off_t announced = -1;
-      std::optional<std::uint64_t> content_length;
-      if (curl_easy_getinfo(transfer->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
-          announced >= 0) {
-        content_length = static_cast<std::uint64_t>(announced);
-      }
       if (auto go_on = transfer->options->on_body_start(content_length); !go_on) {
+        transfer->sink_error = go_on.error();
+        return length == 0 ? 1 : 0;
+      }
+    }
+    if (transfer->options->on_head) {
+      const ResponseHead head{status, content_length, transfer->etag, transfer->last_modified, transfer->content_range};
+      if (auto go_on = transfer->options->on_head(head); !go_on) {
         transfer->sink_error = go_on.error();
         return length == 0 ? 1 : 0;
       }
@@ -80,6 +126,12 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
   auto* transfer = static_cast<Transfer*>(user);
+  if (transfer->options->stop_check) {
+    if (auto stop = transfer->options->stop_check()) {
+      transfer->stop_error = std::move(*stop);
+      return 1;
+    }
+  }
   const auto now = Clock::now();
   if (received != transfer->last_received) {
     transfer->last_received = received;
@@ -88,7 +140,7 @@ int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_of
   }
   if (now - transfer->last_activity > transfer->options->stall_limit) {
     const auto limit_ms = transfer->options->stall_limit.count();
-    transfer->limit_error =
+    transfer->stall_error =
         "Operation timed out: no data from the server for " + std::to_string(limit_ms) + " milliseconds";
     return 1;
   }
@@ -112,13 +164,36 @@ bool is_absolute_url(std::string_view url) {
   return curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
 }
 
+// Failures of the connection itself, which a later attempt may not meet.
+bool is_transient(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 std::expected<Response, std::string> get(std::string_view url, const Options& options, const Sink& sink) {
+  auto response = fetch(url, options, sink);
+  if (!response) return std::unexpected(std::move(response.error().text));
+  return std::move(*response);
+}
+
+std::expected<Response, Failure> fetch(std::string_view url, const Options& options, const Sink& sink) {
   init_curl_once();
-  if (!is_absolute_url(url)) return std::unexpected(std::string(curl_easy_strerror(CURLE_URL_MALFORMAT)));
+  if (!is_absolute_url(url)) return std::unexpected(Failure{std::string(curl_easy_strerror(CURLE_URL_MALFORMAT))});
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return std::unexpected(std::string("could not create an HTTP client"));
+  if (!curl) return std::unexpected(Failure{std::string("could not create an HTTP client")});
   CURL* handle = curl.get();
 
   Transfer transfer;
@@ -129,7 +204,7 @@ std::expected<Response, std::string> get(std::string_view url, const Options& op
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   for (const auto& line : options.headers) {
     curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
-    if (extended == nullptr) return std::unexpected(std::string("could not add a request header"));
+    if (extended == nullptr) return std::unexpected(Failure{std::string("could not add a request header")});
     static_cast<void>(headers.release());
     headers.reset(extended);
   }
@@ -161,17 +236,22 @@ std::expected<Response, std::string> get(std::string_view url, const Options& op
 
   const CURLcode code = curl_easy_perform(handle);
 
-  if (transfer.sink_error) return std::unexpected(*transfer.sink_error);
-  if (transfer.limit_error) return std::unexpected(*transfer.limit_error);
+  if (transfer.stop_error) return std::unexpected(Failure{*transfer.stop_error});
+  if (transfer.sink_error) return std::unexpected(Failure{*transfer.sink_error});
+  if (transfer.limit_error) return std::unexpected(Failure{*transfer.limit_error});
+  if (transfer.stall_error) return std::unexpected(Failure{*transfer.stall_error, true});
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.refused_status)) {
     std::string text = error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
-    return std::unexpected(std::move(text));
+    return std::unexpected(Failure{std::move(text), is_transient(code)});
   }
 
   Response response;
   response.status = current_status(handle);
   response.reason = std::string(reason_phrase(response.status));
   response.body_bytes = transfer.body_bytes;
+  response.etag = std::move(transfer.etag);
+  response.last_modified = std::move(transfer.last_modified);
+  response.content_range = std::move(transfer.content_range);
   char* effective = nullptr;
   if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr) {
     response.effective_url = effective;

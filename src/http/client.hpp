@@ -11,6 +11,15 @@
 
 namespace korva::http {
 
+// What a 2xx answer says of itself before its body: status, announced length, validators and range.
+struct ResponseHead {
+  long status = 0;
+  std::optional<std::uint64_t> content_length;
+  std::string etag;
+  std::string last_modified;
+  std::string content_range;
+};
+
 struct Options {
   // The longest wait for the server: connecting, the response head and each further piece of body.
   std::chrono::milliseconds stall_limit{std::chrono::seconds(30)};
@@ -23,6 +32,12 @@ struct Options {
   // Called once before the first body piece of a 2xx answer reaches the sink, with the announced
   // length when the server gave one; an error stops the transfer and becomes its result.
   std::function<std::expected<void, std::string>(std::optional<std::uint64_t> content_length)> on_body_start;
+  // Called once before the first body piece of a 2xx answer, after on_body_start; an error stops the
+  // transfer and becomes its result.
+  std::function<std::expected<void, std::string>(const ResponseHead& head)> on_head;
+  // Asked at every receive and while waiting for the server; a text stops the transfer and becomes
+  // its error (a pause or cancel of the caller's).
+  std::function<std::optional<std::string>()> stop_check;
 };
 
 // Receives the body of a 2xx answer piece by piece; an error stops the transfer and becomes its result.
@@ -33,6 +48,10 @@ struct Response {
   std::string reason;         // the standard phrase of the status, or "<unknown status code>"
   std::string effective_url;  // where the last redirect led
   std::uint64_t body_bytes = 0;
+  // Validators and the range of the final answer, as sent; empty when absent.
+  std::string etag;
+  std::string last_modified;
+  std::string content_range;
 
   [[nodiscard]] bool is_success() const { return status >= 200 && status <= 299; }
   // "404 Not Found"
@@ -42,6 +61,14 @@ struct Response {
 // Sends GET to the URL and follows redirects. A 2xx body goes to the sink; any other status is
 // answered without reading its body. The error is the transport's description or the sink's error.
 std::expected<Response, std::string> get(std::string_view url, const Options& options, const Sink& sink);
+
+// A failed transfer, and whether trying again may help: a refused, reset or dropped connection or a
+// stalled server is transient; a malformed URL, a refused protocol or the sink's own error is not.
+struct Failure {
+  std::string text;
+  bool transient = false;
+};
+std::expected<Response, Failure> fetch(std::string_view url, const Options& options, const Sink& sink);
 
 // The same, collecting the body of a 2xx answer in memory (small bodies only: set max_body_bytes).
 struct TextResponse {

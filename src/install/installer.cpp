@@ -6,6 +6,7 @@
 
 #include "game/location.hpp"
 #include "install/contained_tree.hpp"
+#include "install/control.hpp"
 #include "install/digest.hpp"
 #include "install/download.hpp"
 #include "install/extract.hpp"
@@ -137,7 +138,8 @@ bool already_installed(const app::AppHandle& app, const InstallPlan& plan) {
   return true;
 }
 
-// Into the version's patch folder, checking the room first wherever a size is known.
+// Into the version's patch folder, through the artifact's partial download (continued where an
+// earlier attempt stopped), checking the room first wherever a size is known.
 std::expected<void, std::string> download_archive(const app::AppHandle& app, const InstallPlan& plan,
                                                   ProgressReporter& progress) {
   const std::string& version = plan.manifest.game_version;
@@ -148,20 +150,43 @@ std::expected<void, std::string> download_archive(const app::AppHandle& app, con
 
   logs::append_launcher_log(app, "downloading game archive to " + platform::display_path(archive));
   const std::optional<std::uint64_t> archive_bytes = plan.artifact.size;
-  auto file = platform::open_write_truncate(archive);
-  if (!file) return std::unexpected(file.error());
+  {
+    // The archive of an earlier download of this version is never reused.
+    auto file = platform::open_write_truncate(archive);
+    if (!file) return std::unexpected(file.error());
+  }
+  const PartialDownload partial = partial_download_of(plan.data_dir, plan.artifact);
   progress.phase(InstallPhase::downloading, archive_bytes);
   // A size the manifest names is checked before any request (chunks announce only themselves);
   // one piece is checked again against what its server announces, before the first byte lands.
   if (archive_bytes) {
-    if (auto room = check_room(plan.options, patch_dir, *archive_bytes, version); !room) return room;
+    const std::uint64_t held = std::min(partial_bytes(partial), *archive_bytes);
+    if (auto room = check_room(plan.options, patch_dir, *archive_bytes - held, version); !room) return room;
   }
   FetchHooks hooks;
   hooks.progress = &progress;
   hooks.before_writing = [&](std::uint64_t announced) -> std::expected<void, std::string> {
     return check_room(plan.options, patch_dir, announced, version);
   };
-  return fetch_game_archive(plan.artifact, *file, plan.options.http, hooks);
+  hooks.log = [&app](const std::string& line) { logs::append_launcher_log(app, line); };
+  auto fetched = fetch_resumable(plan.artifact, partial, plan.options.http, plan.options.retry, hooks);
+  if (!fetched) {
+    const std::string& failure = fetched.error();
+    // A cancel, or a whole archive that failed its digest, must not be continued by the next attempt.
+    if (failure == kDownloadCanceledText || failure == "Downloaded game archive failed checksum verification.") {
+      discard_partial(partial);
+    }
+    if (failure == kDownloadPausedText || failure == kDownloadCanceledText) {
+      logs::append_launcher_log(app, "game archive download " +
+                                         std::string(failure == kDownloadPausedText ? "paused" : "canceled") +
+                                         " version=" + version);
+    }
+    return fetched;
+  }
+  // The whole archive takes the archive's name; the final digest check reads it there.
+  if (auto moved = platform::rename_path(partial.data, archive); !moved) return moved;
+  discard_partial(partial);
+  return {};
 }
 
 std::expected<void, std::string> verify_archive(const app::AppHandle& app, const InstallPlan& plan,
@@ -230,6 +255,7 @@ std::expected<void, std::string> put_in_place(const app::AppHandle& app, const I
 std::expected<InstalledGame, std::string> install_locked(const app::AppHandle& app, const ReleaseManifest& manifest,
                                                          const InstallOptions& options, ProgressReporter& progress) {
   logs::append_launcher_log(app, "acquired game installer lock");
+  const ControlledInstall controlled;
   auto plan = plan_install(app, manifest, options);
   if (!plan) return std::unexpected(plan.error());
   restore_previous_game(app, plan->game_dir);

@@ -12,6 +12,7 @@
 
 #include "app/app.hpp"
 #include "http/client.hpp"
+#include "install/download.hpp"
 #include "install/manifest.hpp"
 #include "install/progress.hpp"
 #include "platform/disk_space.hpp"
@@ -74,6 +75,8 @@ struct InstallOptions {
   std::chrono::milliseconds progress_interval{250};
   // Free bytes of the volume holding a path; the platform's answer unless a test fakes one.
   FreeSpaceProbe free_space = platform::free_disk_bytes;
+  // How transient download failures are tried again.
+  RetryPolicy retry;
 };
 
 // "Not enough disk space for Korva 1.2.0: 1.4 GB needed, 312 MB free"

@@ -2,6 +2,7 @@
 // Progress snapshots of one install: which phase it is in, bytes fetched or checked, the chunk being
 // fetched, entries unpacked and the rate. Published from the install worker, throttled.
 #include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -56,6 +57,14 @@ class ProgressReporter {
   void add_bytes(std::uint64_t count) {
     if (!listener_) return;
     state_.bytes_done += count;
+    unsent_ = true;
+    maybe_publish();
+  }
+  // The bytes done so far, when a download continues an earlier attempt's or starts over.
+  void set_bytes(std::uint64_t done) {
+    if (!listener_) return;
+    state_.bytes_done = done;
+    rate_bytes_ = std::min(rate_bytes_, done);
     unsent_ = true;
     maybe_publish();
   }

@@ -15,6 +15,8 @@ namespace korva::platform {
 // Creates the file or truncates an existing one, for writing from the start. The error is the OS text.
 std::expected<File, std::string> open_write_truncate(const std::filesystem::path& path);
 
+// Opens the file for reading and writing at the start, creating it when missing and never truncating.
+std::expected<File, std::string> open_read_write(const std::filesystem::path& path);
 // Opens an existing file for reading.
 std::expected<File, std::string> open_read(const std::filesystem::path& path);
 

@@ -63,6 +63,7 @@ class InstallerTest : public test::TempDataTest {
   std::expected<InstalledGame, std::string> install(const json& manifest) {
     InstallOptions options;
     options.http.stall_limit = 300ms;
+    options.retry.backoff = 1ms;
     return install_game(app_, *decode_release_manifest(manifest), options);
   }
 

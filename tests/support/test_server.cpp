@@ -6,24 +6,73 @@
 #include <stdexcept>
 
 namespace korva::test {
+namespace {
+
+// Ranges are answered here, not by the server library, so a route can ignore them or check If-Range.
+void answer_range(const httplib::Request& request, Route& route, httplib::Response& response) {
+  // The request is the server's own object; clearing its parsed ranges keeps the library from slicing again.
+  const_cast<httplib::Request&>(request).ranges.clear();
+  const std::string range = request.get_header_value("Range");
+  if (route.status != 200 || route.ignores_range || !range.starts_with("bytes=")) return;
+  if (request.has_header("If-Range") && request.get_header_value("If-Range") != route.etag) return;
+  const std::string spec = range.substr(6);
+  const auto dash = spec.find('-');
+  if (dash == std::string::npos || dash == 0) return;
+  const std::size_t start = std::stoul(spec.substr(0, dash));
+  const std::size_t size = route.body.size();
+  if (start >= size) {
+    route.status = 416;
+    route.body.clear();
+    response.status = 416;
+    response.set_header("Content-Range", "bytes */" + std::to_string(size));
+    return;
+  }
+  route.status = 206;
+  response.status = 206;
+  response.set_header("Content-Range",
+                      "bytes " + std::to_string(start) + "-" + std::to_string(size - 1) + "/" + std::to_string(size));
+  route.body = route.body.substr(start);
+  // A stall sits at a byte of the file, wherever the answer starts.
+  if (route.stall_after >= 0) route.stall_after = std::max(0L, route.stall_after - static_cast<long>(start));
+}
+
+}  // namespace
 
 TestServer::TestServer() : server_(std::make_unique<httplib::Server>()) {
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     Route route;
     {
       std::unique_lock lock(mutex_);
-      ++hits_[request.path];
+      const int earlier = hits_[request.path]++;
+      ranges_[request.path].push_back(request.get_header_value("Range"));
       const auto found = routes_.find(request.path);
-      if (found == routes_.end()) {
+      if (found == routes_.end() || found->second.empty()) {
         response.status = 404;
         return;
       }
-      route = found->second;
+      const auto& answers = found->second;
+      route = answers[std::min(static_cast<std::size_t>(earlier), answers.size() - 1)];
       if (route.gated) wake_.wait(lock, [this] { return gate_open_ || stopping_; });
     }
     if (route.head_delay.count() > 0 && wait_or_stop(route.head_delay)) return;
     response.status = route.status;
     if (!route.location.empty()) response.set_header("Location", route.location);
+    if (!route.etag.empty()) response.set_header("ETag", route.etag);
+    answer_range(request, route, response);
+    if (route.drop_after >= 0) {
+      const auto shared = std::make_shared<std::string>(route.body);
+      const auto drop_after = std::min(static_cast<std::size_t>(route.drop_after), shared->size());
+      response.set_content_provider(shared->size(), "application/octet-stream",
+                                    [shared, drop_after](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      if (offset < drop_after) {
+                                        sink.write(shared->data() + offset, drop_after - offset);
+                                        return true;
+                                      }
+                                      // Returning false makes the server close the connection mid-body.
+                                      return false;
+                                    });
+      return;
+    }
     const auto shared = std::make_shared<std::string>(route.body);
     if (route.piece_bytes > 0 || route.unknown_length) {
       // A slow body: one piece, then a pause, so a client sees the bytes arrive over time.
@@ -86,7 +135,17 @@ TestServer::~TestServer() {
 
 void TestServer::route(const std::string& path, Route route) {
   std::lock_guard lock(mutex_);
-  routes_[path] = std::move(route);
+  routes_[path] = {std::move(route)};
+}
+
+void TestServer::route_sequence(const std::string& path, std::vector<Route> answers) {
+  std::lock_guard lock(mutex_);
+  routes_[path] = std::move(answers);
+}
+
+std::vector<std::string> TestServer::ranges(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  return ranges_[path];
 }
 
 std::string TestServer::url(const std::string& path) const {

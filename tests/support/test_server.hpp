@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -21,11 +22,14 @@ struct Route {
   std::string body;
   std::string location;                      // sent as Location when set (redirects)
   std::chrono::milliseconds head_delay{0};   // silence before the response head
-  long stall_after = -1;                     // bytes sent before the body stalls for good (-1: never)
+  long stall_after = -1;                     // byte of the body at which it stalls for good (-1: never)
   bool gated = false;                        // the head waits until open_gate()
   std::size_t piece_bytes = 0;               // send the body in pieces of this size (0: at once)
   std::chrono::milliseconds piece_delay{0};  // silence after each piece
   bool unknown_length = false;               // chunked transfer coding: no Content-Length
+  std::string etag;                          // sent as ETag when set; If-Range must match it
+  bool ignores_range = false;                // answers a Range request with the whole body
+  long drop_after = -1;                      // bytes sent before the connection is closed (-1: never)
 };
 
 class TestServer {
@@ -36,6 +40,10 @@ class TestServer {
   ~TestServer();
 
   void route(const std::string& path, Route route);
+  // The n-th request of the path gets the n-th answer; the last one answers all later requests.
+  void route_sequence(const std::string& path, std::vector<Route> answers);
+  // The Range header of every request of the path so far, in order ("" for none).
+  [[nodiscard]] std::vector<std::string> ranges(const std::string& path);
   [[nodiscard]] std::string url(const std::string& path) const;
   [[nodiscard]] int hits(const std::string& path);
   [[nodiscard]] int port() const { return port_; }
@@ -51,7 +59,8 @@ class TestServer {
   std::condition_variable wake_;
   bool stopping_ = false;
   bool gate_open_ = false;
-  std::map<std::string, Route> routes_;
+  std::map<std::string, std::vector<Route>> routes_;
+  std::map<std::string, std::vector<std::string>> ranges_;
   std::map<std::string, int> hits_;
 };
 

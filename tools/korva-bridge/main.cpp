@@ -1,6 +1,8 @@
 // korva-bridge COMMAND [JSON | -]: calls one native command through the same bridge as the window;
 // korva-bridge --commands prints the command table as JSON; korva-bridge verify_game_files checks the
 // installed game's files against their record.
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -16,6 +18,7 @@
 #include "app/thread_executor.hpp"
 #include "bridge/game_files_command.hpp"
 #include "bridge/install_command.hpp"
+#include "install/control.hpp"
 #include "install/game_files.hpp"
 #include "logs/panic.hpp"
 #include "platform/locale.hpp"
@@ -23,11 +26,13 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: korva-bridge COMMAND [--progress] [JSON | -]\n"
+  std::cerr << "usage: korva-bridge COMMAND [--progress] [--pause-after BYTES] [JSON | -]\n"
                "       korva-bridge --commands\n"
                "  Calls a native launcher command. JSON is the argument object; \"-\" reads it\n"
                "  from standard input; without it the object is {}. --progress prints each\n"
                "  progress snapshot of install_game_update on standard error as one JSON line.\n"
+               "  --pause-after BYTES pauses install_game_update's download once it has fetched\n"
+               "  that many bytes, as the Pause button does; the next call resumes it.\n"
                "  --commands prints the command table (name, argument key, thread) as JSON.\n"
                "  verify_game_files re-hashes the installed game against its record and prints\n"
                "  {recorded, files, missing, changed, extra}; --progress prints its snapshots.\n"
@@ -40,10 +45,18 @@ int usage() {
 int run(int argc, char** argv) {
   std::vector<std::string> words;
   bool progress = false;
+  std::optional<std::uint64_t> pause_after;
   for (int position = 1; position < argc; ++position) {
     const std::string_view word = argv[position];
     if (position > 1 && word == "--progress") {
       progress = true;
+    } else if (position > 1 && word == "--pause-after") {
+      if (position + 1 >= argc) return usage();
+      const std::string_view count = argv[++position];
+      std::uint64_t bytes = 0;
+      const auto parsed = std::from_chars(count.data(), count.data() + count.size(), bytes);
+      if (parsed.ec != std::errc() || parsed.ptr != count.data() + count.size()) return usage();
+      pause_after = bytes;
     } else {
       words.emplace_back(word);
     }
@@ -52,7 +65,7 @@ int run(int argc, char** argv) {
   const std::string name = words[0];
   if (name == "-h" || name == "--help") return usage();
   if (name == "--commands") {
-    if (words.size() != 1 || progress) return usage();
+    if (words.size() != 1 || progress || pause_after) return usage();
     std::cout << korva::bridge::command_table_json().dump() << '\n';
     return 0;
   }
@@ -68,6 +81,7 @@ int run(int argc, char** argv) {
     return 1;
   }
 
+  korva::install::download_control().set_pause_after(pause_after);
   korva::app::ThreadExecutor executor;
   korva::app::EventSink events;
   if (progress) {

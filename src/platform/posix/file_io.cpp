@@ -23,6 +23,12 @@ std::expected<File, std::string> open_write_truncate(const fs::path& path) {
   return File(fd);
 }
 
+std::expected<File, std::string> open_read_write(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return os_failure();
+  return File(fd);
+}
+
 std::expected<File, std::string> open_read(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return os_failure();

@@ -62,6 +62,13 @@ std::expected<File, std::string> open_write_truncate(const fs::path& path) {
   return File(handle);
 }
 
+std::expected<File, std::string> open_read_write(const fs::path& path) {
+  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return os_failure();
+  return File(handle);
+}
+
 std::expected<File, std::string> open_read(const fs::path& path) {
   const HANDLE handle =
       ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useStore } from 'zustand';
 import { useShallow } from 'zustand/react/shallow';
-import type { AuthUser } from '@korva/contracts';
+import type { AuthUser, ChatMessage, ChatThread } from '@korva/contracts';
 import { focusFellToBody } from '../components/focus';
 import type { LaunchMultiplayer, LaunchSinglePlayer } from '../model/launch';
 import { ViewTitles } from '../model/navigation';
@@ -22,6 +22,7 @@ import {
 } from './flows';
 import type { Shell } from './flows';
 import { lobbyActions } from './lobbyFlows';
+import { chatThreadRead, chatThreadsLoaded } from './chatWatch';
 import { NoticeRegion } from './NoticeRegion';
 import { RankedBar } from './RankedBar';
 import { isQueueActive, rankedActions } from './rankedQueue';
@@ -58,6 +59,8 @@ function bindFlows(shell: Shell) {
     dismissBootcamp: () => dismissBootcamp(shell),
     lobbyActions: lobbyActions(shell),
     rankedActions: rankedActions(shell),
+    chatThreadsLoaded: (threads: readonly ChatThread[], shownId: string) => chatThreadsLoaded(shell, threads, shownId),
+    chatThreadRead: (threadId: string, messages: readonly ChatMessage[]) => chatThreadRead(shell, threadId, messages),
   };
 }
 
@@ -108,14 +111,23 @@ export function AppShell({ deps }: { deps?: ShellDeps }) {
 }
 
 function ShellSidebar({ shell, flows }: { shell: Shell; flows: Flows }) {
-  const { view, signedIn, manifest, installProgress } = useStore(
+  const { view, signedIn, manifest, installProgress, unread, requests } = useStore(
     shell.store,
     useShallow((state) => ({
       view: state.view,
       signedIn: state.signedIn,
       manifest: state.manifest,
       installProgress: state.installProgress,
+      unread: Object.values(state.unreadByThread).reduce((sum, count) => sum + count, 0),
+      requests: state.incomingFriendRequests,
     })),
+  );
+  const badges = useMemo(
+    () => ({
+      chat: { count: unread, one: 'unread message', many: 'unread messages' },
+      friends: { count: requests, one: 'friend request', many: 'friend requests' },
+    }),
+    [unread, requests],
   );
   return (
     <Sidebar
@@ -126,6 +138,7 @@ function ShellSidebar({ shell, flows }: { shell: Shell; flows: Flows }) {
       manifest={manifest}
       onCheckForUpdates={() => void flows.checkLauncherUpdate()}
       installProgress={installProgress}
+      badges={signedIn ? badges : undefined}
     />
   );
 }
@@ -173,6 +186,8 @@ function SignInView({ shell, flows }: { shell: Shell; flows: Flows }) {
   return <SignInScreen status={status} showStatus={shell.store.getState().actions.showStatus} completeSignIn={flows.completeSignIn} />;
 }
 
+const NoUnread: Readonly<Record<string, number>> = {};
+
 // Only the Command Center shows the install bars and only Ranked the queue clock, so the other views do not
 // follow those; no view draws the notice.
 function viewState({ actions, ...state }: ShellStoreState): ShellStoreState {
@@ -182,6 +197,7 @@ function viewState({ actions, ...state }: ShellStoreState): ShellStoreState {
     actions,
     installProgress: state.view === 'home' ? state.installProgress : null,
     notice: null,
+    unreadByThread: state.view === 'chat' ? state.unreadByThread : NoUnread,
     rankedClock: ranked ? state.rankedClock : 0,
     rankedSession: ranked ? state.rankedSession : null,
     rankedBusy: ranked ? state.rankedBusy : '',

@@ -13,9 +13,11 @@ interface SidebarProps {
   manifest: ReleaseManifest | null;
   onCheckForUpdates: () => void;
   installProgress?: InstallProgress | null;
+  // A count beside a navigation item (unread messages, friend requests) and what it counts, for screen readers.
+  badges?: Partial<Record<ViewId, { count: number; one: string; many: string }>>;
 }
 
-export function Sidebar({ view, onNavigate, signedIn, onLogOut, manifest, onCheckForUpdates, installProgress }: SidebarProps) {
+export function Sidebar({ view, onNavigate, signedIn, onLogOut, manifest, onCheckForUpdates, installProgress, badges = {} }: SidebarProps) {
   return (
     <aside className="sidebar">
       <div className="brand">
@@ -39,6 +41,7 @@ export function Sidebar({ view, onNavigate, signedIn, onLogOut, manifest, onChec
           >
             <Icon size={18} aria-hidden="true" />
             <span>{label}</span>
+            <Badge badge={badges[id]} />
           </button>
         ))}
       </nav>
@@ -61,5 +64,15 @@ export function Sidebar({ view, onNavigate, signedIn, onLogOut, manifest, onChec
         </button>
       </div>
     </aside>
+  );
+}
+
+function Badge({ badge }: { badge?: { count: number; one: string; many: string } }) {
+  if (!badge || badge.count <= 0) return null;
+  return (
+    <span className="nav-badge">
+      <span aria-hidden="true">{badge.count}</span>
+      <span className="visually-hidden">{`${badge.count} ${badge.count === 1 ? badge.one : badge.many}`}</span>
+    </span>
   );
 }

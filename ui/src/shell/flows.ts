@@ -7,6 +7,7 @@ import { failureText } from '../model/failure';
 import { DownloadCanceledText, DownloadPausedText, stoppedDownloadText } from '../native/downloads';
 import { ownLaunchToken } from '../model/launch';
 import type { SinglePlayerLaunchMode } from '../model/launch';
+import { alertPlayer } from './alerts';
 import type { ShellDeps } from './deps';
 import type { ShellMemory, ShellStore } from './store';
 
@@ -32,6 +33,14 @@ export function launchArgsFromToken(token: LaunchToken, reportUrl: string): Laun
     displayName: token.displayName,
     reportUrl,
   };
+}
+
+// An install the player waited for over a minute calls them back; a quick check of present files does not.
+export const InstallAlertAfterMs = 60_000;
+
+function alertInstalled(shell: Shell, version: string, started: number): void {
+  if (Date.now() - started <= InstallAlertAfterMs) return;
+  alertPlayer(shell, { kind: 'install', title: 'Game installed', body: `Korva ${version} is ready to play.` });
 }
 
 export function installKey(platform: string, manifest: ReleaseManifest): string {
@@ -65,9 +74,12 @@ export function backgroundInstall(shell: Shell): void {
     return memory.session === session && state.signedIn && state.manifest === manifest;
   };
   store.getState().actions.showStatus(`Preparing Korva ${manifest.gameVersion}. Downloading game files if needed...`);
+  const started = Date.now();
   installGame(shell, manifest).then(
     (game) => {
-      if (current()) store.getState().actions.showStatus(`Korva game ${game.version} is ready.`);
+      if (!current()) return;
+      store.getState().actions.showStatus(`Korva game ${game.version} is ready.`);
+      alertInstalled(shell, game.version, started);
     },
     (failure: unknown) => {
       memory.installKeys.delete(key);
@@ -189,6 +201,7 @@ export function autoLaunchLobby(shell: Shell): void {
   const lobby = newestLaunchedLobby(lobbies, userId);
   if (!lobby || memory.autoLaunchedLobbies.has(lobby.id)) return;
   memory.autoLaunchedLobbies.add(lobby.id);
+  alertPlayer(shell, { kind: 'lobby', title: 'Lobby launched', body: `${lobby.name} is starting.` });
   store.getState().actions.selectLobby(lobby.id);
   const before = store.getState().status;
   const launching = `Launching ${lobby.name}...`;
@@ -224,8 +237,10 @@ export async function installGamePatch(shell: Shell): Promise<void> {
     return;
   }
   try {
+    const started = Date.now();
     const game = await installGame(shell, manifest);
     setStatus(`Installed game ${game.version} at ${game.executable}`);
+    alertInstalled(shell, game.version, started);
   } catch (failure) {
     setStatus(failureText(failure, 'Could not install game update'), stoppedDownloadText(failure) ? 'info' : 'failure');
   }

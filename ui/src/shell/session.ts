@@ -1,3 +1,4 @@
+import { pollSocial } from './chatWatch';
 import { autoLaunchLobby, backgroundInstall } from './flows';
 import { watchInstallProgress } from './installProgress';
 import { runMatchWatcher } from './matchWatcher';
@@ -74,7 +75,10 @@ export function runShell(shell: Shell): () => void {
     poll = undefined;
     if (!signedIn) return;
     const session = shell.memory.session;
+    const current = () => running && shell.memory.session === session && store.getState().signedIn;
+    pollSocial(shell, current);
     poll = deps.clock.setInterval(() => {
+      pollSocial(shell, current);
       deps.service.listLobbies().then(
         (lobbies) => {
           if (running && shell.memory.session === session && store.getState().signedIn) store.getState().actions.lobbiesLoaded(lobbies);

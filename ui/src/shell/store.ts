@@ -9,6 +9,8 @@ import { DemoLobbies } from '../model/play';
 import type { InstallProgress } from '../model/installProgress';
 import type { Faction, Lobby, MatchRecord, PlayerProfile, ProgressionDelta, ReleaseManifest } from '../model/records';
 import type { ShellStorage } from './deps';
+import { createChatMemory } from './chatWatch';
+import type { ChatMemory } from './chatWatch';
 import { initialHostEndpoint } from './hostEndpoint';
 import type { ViewId } from '../model/navigation';
 import type { Notice, NoticeTone } from '../model/notice';
@@ -97,6 +99,7 @@ export interface ShellMemory {
   session: number;
   // The session token the faction list was last asked for with.
   factionsToken: string;
+  chat: ChatMemory;
 }
 
 export function initialShellState(storage: ShellStorage, defaultHostEndpoint?: { endpoint: string; tunnelDomain: string }): ShellState {
@@ -227,5 +230,6 @@ export function createShellMemory(): ShellMemory {
     launchedMatches: new Set(),
     session: 0,
     factionsToken: '',
+    chat: createChatMemory(),
   };
 }

@@ -1,4 +1,4 @@
-import type { AuthUser } from '@korva/contracts';
+import type { AuthUser, ChatMessage, ChatThread } from '@korva/contracts';
 import { lazy, Suspense, type ReactNode } from 'react';
 import type { Lobby } from '../model/records';
 import { CommandCenterScreen } from '../screens/CommandCenter/CommandCenterScreen';
@@ -42,6 +42,8 @@ export interface ShellView extends ShellState {
   dismissBootcamp: () => Promise<void>;
   lobbyActions: LobbyActions;
   rankedActions: RankedActions;
+  chatThreadsLoaded: (threads: readonly ChatThread[], shownId: string) => void;
+  chatThreadRead: (threadId: string, messages: readonly ChatMessage[]) => void;
 }
 
 // Which screen each view shows and exactly what it is handed.
@@ -127,7 +129,16 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
     />
   ),
   friends: (s) => <FriendsScreen userId={s.userId} showStatus={s.actions.showStatus} />,
-  chat: (s) => <ChatScreen userId={s.userId} lobbies={s.lobbies} showStatus={s.actions.showStatus} />,
+  chat: (s) => (
+    <ChatScreen
+      userId={s.userId}
+      lobbies={s.lobbies}
+      showStatus={s.actions.showStatus}
+      unread={s.unreadByThread}
+      threadsLoaded={s.chatThreadsLoaded}
+      threadRead={s.chatThreadRead}
+    />
+  ),
   history: (s) => <MatchHistoryScreen factions={s.factions} userId={s.userId} />,
   postgame: (s) => (
     <PostGameScreen
@@ -148,6 +159,8 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
       downloadUrl={s.downloadUrl}
       installGamePatch={s.installGamePatch}
       checkLauncherUpdate={s.checkLauncherUpdate}
+      alertSettings={s.alertSettings}
+      alertSettingsChanged={s.actions.alertSettingsChanged}
     />
   ),
 };

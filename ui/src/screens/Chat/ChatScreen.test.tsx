@@ -240,7 +240,7 @@ describe('composer', () => {
     expect(ComposerLimit).toBe(500);
   });
 
-  it('is disabled while sending; a refused post keeps the text and reports the service message', async () => {
+  it('is read-only while sending; a refused post keeps the text and reports the service message', async () => {
     const post = held({ error: 'Message refused' });
     const { service, showStatus } = renderChat({
       ...routes(),
@@ -252,12 +252,12 @@ describe('composer', () => {
     await waitFor(() => expect(composer()).toBeEnabled());
     fireEvent.change(composer(), { target: { value: 'spam' } });
     await userEvent.setup().click(sendButton());
-    expect(composer()).toBeDisabled();
+    expect(composer()).toHaveAttribute('readonly');
     expect(sendButton()).toBeDisabled();
     await post.release();
     expect(await screen.findByRole('alert')).toHaveTextContent('Message refused');
     expect(composer()).toHaveValue('spam');
-    expect(composer()).toBeEnabled();
+    expect(composer()).not.toHaveAttribute('readonly');
     expect(showStatus).not.toHaveBeenCalled();
     expect(service.paths().filter((path) => path === 'GET /chat/threads/g/messages')).toHaveLength(1);
   });
@@ -271,6 +271,85 @@ describe('composer', () => {
     expect(await screen.findByRole('alert')).toHaveTextContent('Messages unavailable');
     expect(composer()).toHaveValue('');
     expect(showStatus).not.toHaveBeenCalled();
+  });
+});
+
+describe('keyboard', () => {
+  it('Ctrl+Enter sends, Enter keeps its line break, and the focus is back in the composer after Send', async () => {
+    const { service } = renderChat({
+      'GET /chat/threads': { body: [global] },
+      'GET /chat/threads/g/messages': { body: globalMessages },
+      'POST /chat/threads/g/messages': { body: {} },
+    });
+    const u = userEvent.setup();
+    await waitFor(() => expect(bubbles()).toHaveLength(2));
+    await u.click(composer());
+    await u.keyboard('first{Enter}second');
+    expect(composer()).toHaveValue('first\nsecond');
+    await u.keyboard('{Control>}{Enter}{/Control}');
+    await waitFor(() => expect(composer()).toHaveValue(''));
+    expect(service.calls.find((call) => call.method === 'POST')?.body).toEqual({ body: 'first\nsecond' });
+
+    await u.type(composer(), 'by button');
+    await u.click(sendButton());
+    await waitFor(() => expect(service.calls.filter((call) => call.method === 'POST')).toHaveLength(2));
+    await waitFor(() => expect(composer()).toHaveFocus());
+  });
+});
+
+describe('live', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it('reloads the threads and the open conversation every 2500 ms; an unchanged answer redraws nothing', async () => {
+    vi.useFakeTimers();
+    const threadsLoaded = vi.fn();
+    const service = fakeService({
+      'GET /friends': { body: friendships },
+      'GET /chat/threads': { body: [global, lobbyThread] },
+      'GET /chat/threads/g/messages': { body: globalMessages },
+    });
+    render(<ChatScreen userId={me} lobbies={[lobby]} showStatus={vi.fn()} threadsLoaded={threadsLoaded} />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(bubbles()).toHaveLength(2);
+    const changes: MutationRecord[] = [];
+    const watcher = new MutationObserver((records) => changes.push(...records));
+    watcher.observe(threadList(), { subtree: true, childList: true, characterData: true, attributes: true });
+    await act(() => vi.advanceTimersByTimeAsync(2500));
+    expect(changes.length + watcher.takeRecords().length).toBe(0);
+    expect(threadsLoaded).toHaveBeenLastCalledWith([global, lobbyThread], 'g');
+
+    service.route('GET /chat/threads/g/messages', { body: [...globalMessages, message('m3', 'u-bo', 'Bo', 'rematch?')] });
+    service.route('GET /chat/threads', { body: [{ ...global, lastMessage: { senderDisplayName: 'Bo', body: 'rematch?' } }, lobbyThread] });
+    await act(() => vi.advanceTimersByTimeAsync(2500));
+    expect(bubbles()).toHaveLength(3);
+    expect(within(threadList()).getByText('Bo: rematch?')).toBeInTheDocument();
+    watcher.disconnect();
+  });
+
+  it('switching threads clears the old messages at once, and the composer names the thread shown', async () => {
+    const slow = held([message('m9', 'u-bo', 'Bo', 'lobby talk')]);
+    renderChat({
+      'GET /chat/threads': { body: [global, lobbyThread] },
+      'GET /chat/threads/g/messages': { body: globalMessages },
+      'GET /chat/threads/l/messages': slow.route,
+    });
+    await waitFor(() => expect(bubbles()).toHaveLength(2));
+    await userEvent.setup().click(threadButton('Evening scrims'));
+    expect(screen.queryByRole('list', { name: 'Messages' })).toBeNull();
+    expect(composer()).toHaveAttribute('placeholder', 'Message Evening scrims');
+    await slow.release();
+    expect(await screen.findByText('lobby talk')).toBeInTheDocument();
+  });
+
+  it('marks each thread with its unread count, in its name too', async () => {
+    fakeService({
+      'GET /friends': { body: friendships },
+      'GET /chat/threads': { body: [global, lobbyThread] },
+      'GET /chat/threads/g/messages': { body: [] },
+    });
+    render(<ChatScreen userId={me} lobbies={[lobby]} showStatus={vi.fn()} unread={{ l: 3 }} />);
+    expect(await within(threadList()).findByRole('button', { name: /^Evening scrims.* 3 unread$/ })).toBeInTheDocument();
+    expect(threadButton('Global')).not.toHaveTextContent('unread');
   });
 });
 

@@ -2,7 +2,7 @@ import { Globe, MessageCircle, MessagesSquare, RefreshCw, Send, Users } from 'lu
 import { failureText } from '../../model/failure';
 import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useLatest, useShown } from '../../components/hooks';
-import type { FormEvent } from 'react';
+import type { FormEvent, KeyboardEvent } from 'react';
 import { listChatThreads, listMessages, openDirectThread, postMessage } from '../../api/chat';
 import { listFriends } from '../../api/friends';
 import signals from '../../assets/chat-signals-splash.png';
@@ -16,9 +16,22 @@ export interface ChatScreenProps {
   userId: string;
   lobbies: Lobby[];
   showStatus: (text: string) => void;
+  // Messages from others not yet seen, per thread; the shell counts them from the lists this screen loads.
+  unread?: Readonly<Record<string, number>>;
+  threadsLoaded?: (threads: readonly ChatThread[], shownId: string) => void;
+  threadRead?: (threadId: string, messages: readonly ChatMessage[]) => void;
 }
 
 export const ComposerLimit = 500;
+// While the screen is shown, the thread list and the open conversation are reloaded this often.
+export const ChatReloadMs = 2500;
+
+const NoUnread: Readonly<Record<string, number>> = {};
+const ignore = () => undefined;
+
+function sameThreads(a: readonly ChatThread[], b: readonly ChatThread[]): boolean {
+  return a.length === b.length && JSON.stringify(a) === JSON.stringify(b);
+}
 
 const NoMessages: readonly ChatMessage[] = [];
 
@@ -56,7 +69,14 @@ const MessageList = memo(function MessageList({ messages, userId }: { messages: 
   );
 });
 
-export function ChatScreen({ userId, lobbies, showStatus }: ChatScreenProps) {
+export function ChatScreen({
+  userId,
+  lobbies,
+  showStatus,
+  unread = NoUnread,
+  threadsLoaded = ignore,
+  threadRead = ignore,
+}: ChatScreenProps) {
   const [threads, setThreads] = useState<ChatThread[]>([]);
   const [messages, setMessages] = useState<readonly ChatMessage[]>(NoMessages);
   const [friendships, setFriendships] = useState<Friendship[]>([]);
@@ -69,13 +89,25 @@ export function ChatScreen({ userId, lobbies, showStatus }: ChatScreenProps) {
   // Answers reaching a screen that has been left are dropped; the selection is read when answers arrive.
   const shown = useShown();
   const selection = useLatest(selectedId);
+  const reported = useLatest({ threadsLoaded, threadRead });
   const sendingNow = useRef(false);
+  const composer = useRef<HTMLTextAreaElement>(null);
   const shownMessages = selectedId ? messages : NoMessages;
 
-  // Another thread starts without the last thread's error.
+  // Another thread starts without the last thread's error and without its messages: what the list shows
+  // is always the thread the composer sends to.
   const select = (id: string) => {
-    if (id !== selection.current) setError('');
+    if (id !== selection.current) {
+      setError('');
+      setMessages(NoMessages);
+    }
     setSelectedId(id);
+  };
+
+  // An unchanged answer keeps the list it had, so nothing redraws.
+  const storeThreads = (list: ChatThread[], shownId: string) => {
+    setThreads((current) => (sameThreads(current, list) ? current : list));
+    reported.current.threadsLoaded(list, shownId);
   };
 
   const replaceMessages = (list: readonly ChatMessage[]) => setMessages((current) => mergeMessages(current, list));
@@ -86,17 +118,19 @@ export function ChatScreen({ userId, lobbies, showStatus }: ChatScreenProps) {
   async function reloadThreads(preferred: string) {
     const list = await listChatThreads();
     if (!shown()) return;
-    setThreads(list);
-    select(chooseFrom(list, preferred));
+    const chosen = chooseFrom(list, preferred);
+    storeThreads(list, chosen);
+    select(chosen);
   }
 
   useEffect(() => {
     void Promise.all([listChatThreads(), listFriends()])
       .then(([list, friends]) => {
         if (!shown()) return;
-        setThreads(list);
+        const chosen = chooseFrom(list, selection.current);
+        storeThreads(list, chosen);
         setFriendships(friends);
-        select(chooseFrom(list, selection.current));
+        select(chosen);
       })
       .catch((failure: unknown) => shown() && setError(failureText(failure, 'Could not load chat.')))
       .finally(() => shown() && setLoading(false));
@@ -115,6 +149,39 @@ export function ChatScreen({ userId, lobbies, showStatus }: ChatScreenProps) {
       cancelled = true;
     };
   }, [selectedId]);
+
+  // The shown conversation is read: the shell keeps the mark and clears its count.
+  useEffect(() => {
+    if (selectedId && messages.length > 0) reported.current.threadRead(selectedId, messages);
+  }, [messages, selectedId, reported]);
+
+  // Live: the threads and the open conversation again every 2500 ms; a reload still running is not doubled,
+  // and a failed one waits for the next.
+  useEffect(() => {
+    let reloading = false;
+    const timer = setInterval(() => {
+      if (reloading || loading) return;
+      reloading = true;
+      const thread = selection.current;
+      void Promise.all([
+        listChatThreads().then((list) => {
+          if (shown()) storeThreads(list, selection.current);
+        }),
+        thread
+          ? listMessages(thread).then((list) => {
+              if (shown() && selection.current === thread) replaceMessages(list);
+            })
+          : undefined,
+      ])
+        .catch(() => undefined)
+        .finally(() => {
+          reloading = false;
+        });
+    }, ChatReloadMs);
+    return () => clearInterval(timer);
+    // storeThreads and replaceMessages only set state and read refs.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [loading, shown, selection]);
 
   async function refresh() {
     try {
@@ -140,16 +207,30 @@ export function ChatScreen({ userId, lobbies, showStatus }: ChatScreenProps) {
       await postMessage(thread.id, text);
       if (shown()) setComposerText('');
       const list = await listMessages(thread.id);
-      if (shown()) replaceMessages(list);
-      await reloadThreads(thread.id);
+      // Another thread chosen meanwhile stays chosen, with its own messages.
+      if (shown() && selection.current === thread.id) replaceMessages(list);
+      await reloadThreads(selection.current || thread.id);
       if (shown()) showStatus(`Sent to ${threadTitle(thread, userId, friendships)}`);
     } catch (failure) {
       if (shown()) setError(failureText(failure, 'Could not send message.'));
     } finally {
       sendingNow.current = false;
-      if (shown()) setSending(false);
+      if (shown()) {
+        setSending(false);
+        // The player writes on: the focus goes back to the composer, not to the page.
+        const active = document.activeElement;
+        if (!active || active === document.body || active.closest('.chat-composer')) composer.current?.focus();
+      }
     }
   }
+
+  // Ctrl+Enter sends; Enter alone keeps its line break.
+  const composerKey = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
+      event.preventDefault();
+      event.currentTarget.form?.requestSubmit();
+    }
+  };
 
   async function openDm(friend: Friendship) {
     setError('');
@@ -187,22 +268,33 @@ export function ChatScreen({ userId, lobbies, showStatus }: ChatScreenProps) {
           !loading && <p className="muted">No chat threads yet.</p>
         ) : (
           <ul className="chat-list">
-            {threads.map((thread) => (
-              <li key={thread.id}>
-                <button
-                  type="button"
-                  className={`chat-thread${thread.id === selectedId ? ' selected' : ''}`}
-                  aria-pressed={thread.id === selectedId}
-                  onClick={() => select(thread.id)}
-                >
-                  <ThreadIcon type={thread.type} />
-                  <span className="chat-thread-text">
-                    <strong>{threadTitle(thread, userId, friendships)}</strong>
-                    <span className="chat-preview">{threadPreview(thread, lobbies)}</span>
-                  </span>
-                </button>
-              </li>
-            ))}
+            {threads.map((thread) => {
+              const name = threadTitle(thread, userId, friendships);
+              const count = unread[thread.id] ?? 0;
+              return (
+                <li key={thread.id}>
+                  <button
+                    type="button"
+                    className={`chat-thread${thread.id === selectedId ? ' selected' : ''}`}
+                    aria-pressed={thread.id === selectedId}
+                    title={name}
+                    onClick={() => select(thread.id)}
+                  >
+                    <ThreadIcon type={thread.type} />
+                    <span className="chat-thread-text">
+                      <strong>{name}</strong>
+                      <span className="chat-preview">{threadPreview(thread, lobbies)}</span>
+                    </span>
+                    {count > 0 && (
+                      <span className="unread-badge">
+                        <span aria-hidden="true">{count}</span>
+                        <span className="visually-hidden">{`${count} unread`}</span>
+                      </span>
+                    )}
+                  </button>
+                </li>
+              );
+            })}
           </ul>
         )}
       </section>
@@ -235,12 +327,17 @@ export function ChatScreen({ userId, lobbies, showStatus }: ChatScreenProps) {
         )}
         <form className="chat-composer" onSubmit={(event) => void send(event)}>
           <textarea
+            ref={composer}
             rows={2}
             aria-label="Message"
             placeholder={`Message ${title}`}
             maxLength={ComposerLimit}
             value={composerText}
-            disabled={!selected || sending}
+            // Read-only rather than disabled while sending, so the focus stays in the composer.
+            disabled={!selected}
+            readOnly={sending}
+            aria-busy={sending || undefined}
+            onKeyDown={composerKey}
             onChange={(event) => setComposerText(event.target.value.slice(0, ComposerLimit))}
           />
           <button type="submit" className="primary" disabled={!selected || blank || sending}>

@@ -3,6 +3,9 @@ import { ServiceBaseUrl } from '../../api/config';
 import { BusyButton } from '../../components/BusyButton';
 import { ExternalLink } from '../../components/ExternalLink';
 import type { ReleaseManifest } from '../../model/records';
+import type { AlertSettings } from '../../model/alerts';
+import { DefaultAlertSettings } from '../../model/alerts';
+import { AlertSettingsSection } from './AlertSettingsSection';
 import './Settings.css';
 
 export interface SettingsPanelProps {
@@ -12,6 +15,8 @@ export interface SettingsPanelProps {
   downloadUrl: string | undefined;
   installGamePatch: () => Promise<void>;
   checkLauncherUpdate: () => Promise<void>;
+  alertSettings?: AlertSettings;
+  alertSettingsChanged?: (settings: AlertSettings) => void;
 }
 
 export function SettingsPanel({
@@ -21,6 +26,8 @@ export function SettingsPanel({
   downloadUrl,
   installGamePatch,
   checkLauncherUpdate,
+  alertSettings = DefaultAlertSettings,
+  alertSettingsChanged = () => undefined,
 }: SettingsPanelProps) {
   return (
     <section className="panel settings-panel" aria-labelledby="settings-heading">
@@ -55,6 +62,7 @@ export function SettingsPanel({
         </p>
       )}
       <ExternalLink href={downloadUrl}>Korva artifact link</ExternalLink>
+      <AlertSettingsSection settings={alertSettings} changed={alertSettingsChanged} />
     </section>
   );
 }

@@ -1,0 +1,317 @@
+// Downloads that continue: faults of the server and the line, pause and cancel, a killed launcher.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <random>
+
+#include "install/control.hpp"
+#include "install/digest.hpp"
+#include "install/download.hpp"
+#include "install/installer.hpp"
+#include "platform/file_io.hpp"
+#include "support/archives.hpp"
+#include "support/temp_env.hpp"
+#include "support/test_server.hpp"
+
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
+namespace korva::install {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::Route;
+using namespace std::chrono_literals;
+
+std::string noise(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (auto& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
+// A pause-after setting never outlives its test.
+class PauseAfter {
+ public:
+  explicit PauseAfter(std::uint64_t bytes) { download_control().set_pause_after(bytes); }
+  PauseAfter(const PauseAfter&) = delete;
+  PauseAfter& operator=(const PauseAfter&) = delete;
+  ~PauseAfter() { download_control().set_pause_after(std::nullopt); }
+};
+
+class ResumeTest : public test::TempDataTest {
+ protected:
+  [[nodiscard]] PartialDownload partial(const ReleaseArtifact& artifact) const {
+    return partial_download_of(launcher_dir(), artifact);
+  }
+
+  std::expected<void, std::string> fetch(const ReleaseArtifact& artifact) {
+    http::Options options;
+    options.stall_limit = 300ms;
+    FetchHooks hooks;
+    hooks.log = [this](const std::string& line) { lines_.push_back(line); };
+    return fetch_resumable(artifact, partial(artifact), options, {.retries = 3, .backoff = 1ms}, hooks);
+  }
+
+  ReleaseArtifact one_piece(const std::string& path, const std::string& body) {
+    return {.platform = "windows", .kind = "game", .url = server_.url(path), .sha256 = sha256_hex(body)};
+  }
+
+  // A manifest whose one artifact is the zip archive, served at path.
+  json manifest_for(const std::string& version, const std::string& archive, const std::string& path) {
+    json artifact = {{"platform", "windows"},
+                     {"kind", "game"},
+                     {"url", server_.url(path)},
+                     {"sha256", sha256_hex(archive)},
+                     {"archiveFormat", "zip"}};
+    return {{"gameVersion", version}, {"artifacts", json::array({artifact})}};
+  }
+
+  std::expected<InstalledGame, std::string> install(const json& manifest, ProgressListener listener = {}) {
+    InstallOptions options;
+    options.http.stall_limit = 300ms;
+    options.retry.backoff = 1ms;
+    options.progress = std::move(listener);
+    options.progress_interval = 0ms;
+    return install_game(app_, *decode_release_manifest(manifest), options);
+  }
+
+  [[nodiscard]] fs::path game_dir() const { return launcher_dir() / "game"; }
+  [[nodiscard]] fs::path partial_folder() const { return launcher_dir() / "partial-downloads"; }
+
+  test::TestServer server_;
+  std::vector<std::string> lines_;
+};
+
+TEST_F(ResumeTest, FaultsOfTheServerAndTheLineAreRetriedAndResumed) {
+  const std::string body = noise(5000, 1);
+  const std::string path = "/game";
+  struct Case {
+    std::string label;
+    std::vector<Route> answers;
+    std::string error;                // empty: the download succeeds
+    std::vector<std::string> ranges;  // the Range header of each request
+  };
+  const std::vector<Case> cases = {
+      {"dropped after 3000 bytes",
+       {{.body = body, .etag = "\"a\"", .drop_after = 3000}, {.body = body, .etag = "\"a\""}},
+       "",
+       {"", "bytes=3000-"}},
+      {"503 twice", {{.status = 503}, {.status = 503}, {.body = body}}, "", {"", "", ""}},
+      {"a stall", {{.body = body, .stall_after = 2000}, {.body = body}}, "", {"", "bytes=2000-"}},
+      {"range ignored",
+       {{.body = body, .drop_after = 3000}, {.body = body, .ignores_range = true}},
+       "",
+       {"", "bytes=3000-"}},
+      {"ETag changed",
+       {{.body = body, .etag = "\"a\"", .drop_after = 3000}, {.body = body, .etag = "\"b\""}},
+       "",
+       {"", "bytes=3000-"}},
+      {"every answer dropped, each one further",
+       {{.body = body, .drop_after = 1000}},
+       "",
+       {"", "bytes=1000-", "bytes=2000-", "bytes=3000-", "bytes=4000-"}},
+      {"404 never retried",
+       {{.status = 404}},
+       "Download failed with status 404 Not Found for " + server_.url(path),
+       {""}},
+      {"503 for good",
+       {{.status = 503}},
+       "Download failed with status 503 Service Unavailable for " + server_.url(path),
+       {"", "", "", ""}},
+  };
+  for (const auto& item : cases) {
+    const std::string case_path = "/" + std::to_string(&item - cases.data());
+    server_.route_sequence(case_path, item.answers);
+    auto artifact = one_piece(case_path, body);
+    const auto done = fetch(artifact);
+    std::string error = item.error;
+    if (!error.empty()) error.replace(error.find(path), path.size(), case_path);
+    if (error.empty()) {
+      ASSERT_TRUE(done) << item.label << ": " << done.error();
+      EXPECT_EQ(test::read_file(partial(artifact).data), body) << item.label;
+    } else {
+      ASSERT_FALSE(done) << item.label;
+      EXPECT_EQ(done.error(), error) << item.label;
+    }
+    EXPECT_EQ(server_.ranges(case_path), item.ranges) << item.label;
+  }
+}
+
+TEST_F(ResumeTest, ARefusedConnectionIsTriedThreeTimesMoreThenFailsWithTheClientsText) {
+  std::string url;
+  {
+    test::TestServer gone;
+    url = gone.url("/game");
+  }
+  ReleaseArtifact artifact{.platform = "windows", .kind = "game", .url = url, .sha256 = sha256_hex("x")};
+  const auto done = fetch(artifact);
+  ASSERT_FALSE(done);
+  EXPECT_NE(done.error().find("onnect"), std::string::npos) << done.error();
+  EXPECT_EQ(
+      std::ranges::count_if(lines_, [](const auto& line) { return line.find("retrying in") != std::string::npos; }), 3);
+}
+
+TEST_F(ResumeTest, ChunksVerifiedBeforeAPauseAreKeptAndCheckedAgain) {
+  const std::vector<std::string> bodies = {noise(3000, 2), noise(3000, 3), noise(3000, 4)};
+  ReleaseArtifact artifact{.platform = "windows",
+                           .kind = "game",
+                           .url = server_.url("/unused"),
+                           .sha256 = sha256_hex(bodies[0] + bodies[1] + bodies[2]),
+                           .chunks = std::vector<ReleaseArtifactChunk>{}};
+  for (std::uint32_t index = 0; index < 3; ++index) {
+    const std::string path = "/c" + std::to_string(index);
+    // Slow pieces, so the pause lands inside chunk 1.
+    server_.route(path, {.body = bodies[index], .piece_bytes = 1000, .piece_delay = 20ms});
+    artifact.chunks->push_back({index, server_.url(path), sha256_hex(bodies[index])});
+  }
+  {
+    const PauseAfter pause(4000);
+    const auto paused = fetch(artifact);
+    ASSERT_FALSE(paused);
+    EXPECT_EQ(paused.error(), kDownloadPausedText);
+  }
+  EXPECT_EQ(test::read_file(partial(artifact).data), bodies[0]) << "only verified chunks stay";
+
+  ASSERT_TRUE(fetch(artifact));
+  EXPECT_EQ(test::read_file(partial(artifact).data), bodies[0] + bodies[1] + bodies[2]);
+  EXPECT_EQ(server_.hits("/c0"), 1) << "the verified chunk is not fetched again";
+  EXPECT_EQ(server_.hits("/c1"), 2);
+
+  // A kept chunk damaged on disk fails its check on the next attempt and is fetched again.
+  std::string damaged = bodies[0] + bodies[1];
+  damaged[10] ^= 1;
+  test::write_file(partial(artifact).data, damaged);
+  ASSERT_TRUE(fetch(artifact));
+  EXPECT_EQ(test::read_file(partial(artifact).data), bodies[0] + bodies[1] + bodies[2]);
+  EXPECT_EQ(server_.hits("/c0"), 2);
+}
+
+TEST_F(ResumeTest, PauseKeepsThePartialAndTheNextInstallContinuesIt) {
+  const std::string archive =
+      test::make_archive("zip", {test::file_entry("Korva.exe", noise(20000, 5))}, /*stored=*/true);
+  const json manifest = manifest_for("2.0", archive, "/game");
+  server_.route("/game", {.body = archive, .piece_bytes = 4000, .piece_delay = 20ms, .etag = "\"v2\""});
+  test::write_file(game_dir() / "Korva.exe", "old game");
+  test::write_file(game_dir() / ".korva-version", "1.0");
+
+  const auto paused = install(manifest, [](const InstallProgress& progress) {
+    if (progress.phase == InstallPhase::downloading && progress.bytes_done > 0) download_control().request_pause();
+  });
+  ASSERT_FALSE(paused);
+  EXPECT_EQ(paused.error(), kDownloadPausedText);
+  EXPECT_EQ(test::read_file(game_dir() / "Korva.exe"), "old game");
+  const std::string kept = test::read_file(
+      partial_download_of(launcher_dir(), *select_game_artifact(*decode_release_manifest(manifest))).data);
+  ASSERT_GT(kept.size(), 0U);
+  ASSERT_LT(kept.size(), archive.size());
+
+  const auto resumed = install(manifest);
+  ASSERT_TRUE(resumed) << resumed.error();
+  EXPECT_EQ(server_.ranges("/game").back(), "bytes=" + std::to_string(kept.size()) + "-");
+  EXPECT_EQ(test::read_file(launcher_dir() / "patches/2.0/korva-game.zip"), archive);
+  EXPECT_TRUE(fs::is_empty(partial_folder())) << "the finished download leaves no partial behind";
+  EXPECT_NE(launcher_log().find("resuming game archive download at " + std::to_string(kept.size()) + " bytes"),
+            std::string::npos);
+}
+
+TEST_F(ResumeTest, CancelRemovesThePartialAndTheNextInstallStartsOver) {
+  const std::string archive =
+      test::make_archive("zip", {test::file_entry("Korva.exe", noise(20000, 6))}, /*stored=*/true);
+  const json manifest = manifest_for("3.0", archive, "/game");
+  server_.route("/game", {.body = archive, .piece_bytes = 4000, .piece_delay = 20ms});
+  test::write_file(game_dir() / "Korva.exe", "old game");
+  test::write_file(game_dir() / ".korva-version", "1.0");
+
+  const auto canceled = install(manifest, [](const InstallProgress& progress) {
+    if (progress.phase == InstallPhase::downloading && progress.bytes_done > 0) download_control().request_cancel();
+  });
+  ASSERT_FALSE(canceled);
+  EXPECT_EQ(canceled.error(), kDownloadCanceledText);
+  EXPECT_EQ(test::read_file(game_dir() / "Korva.exe"), "old game");
+  EXPECT_TRUE(fs::is_empty(partial_folder()));
+
+  // The lock was released, and nothing of the canceled download is continued.
+  ASSERT_TRUE(install(manifest));
+  EXPECT_EQ(server_.ranges("/game"), (std::vector<std::string>{"", ""}));
+}
+
+TEST_F(ResumeTest, ADamagedPartialFailsTheDigestAndTheNextAttemptDownloadsWhole) {
+  const std::string archive =
+      test::make_archive("zip", {test::file_entry("Korva.exe", noise(20000, 7))}, /*stored=*/true);
+  const json manifest = manifest_for("4.0", archive, "/game");
+  server_.route("/game", {.body = archive, .piece_bytes = 4000, .piece_delay = 20ms, .etag = "\"v4\""});
+  const auto artifact = *select_game_artifact(*decode_release_manifest(manifest));
+  {
+    const PauseAfter pause(4000);
+    ASSERT_EQ(install(manifest).error(), kDownloadPausedText);
+  }
+  std::string kept = test::read_file(partial_download_of(launcher_dir(), artifact).data);
+  ASSERT_GT(kept.size(), 0U);
+  kept[0] ^= 1;
+  test::write_file(partial_download_of(launcher_dir(), artifact).data, kept);
+
+  const fs::path archive_path = launcher_dir() / "patches/4.0/korva-game.zip";
+  const auto mismatch = install(manifest);
+  ASSERT_FALSE(mismatch);
+  EXPECT_EQ(mismatch.error(), "Checksum mismatch for " + archive_path.string() + ".");
+
+  const auto whole = install(manifest);
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_EQ(server_.ranges("/game").back(), "") << "the damaged bytes are not continued";
+  EXPECT_EQ(test::read_file(archive_path), archive);
+}
+
+TEST_F(ResumeTest, PartialsAreNamedByTheArtifactsUrlAndDigest) {
+  const ReleaseArtifact a{.url = "http://example.invalid/game.zip", .sha256 = std::string(64, 'a')};
+  ReleaseArtifact same_upper = a;
+  same_upper.sha256 = std::string(64, 'A');
+  ReleaseArtifact other_digest = a;
+  other_digest.sha256 = std::string(64, 'b');
+  ReleaseArtifact other_url = a;
+  other_url.url = "http://example.invalid/game2.zip";
+  const auto named = partial_download_of(launcher_dir(), a);
+  EXPECT_EQ(named.data.parent_path(), launcher_dir() / "partial-downloads");
+  EXPECT_EQ(named.data.extension(), ".part");
+  EXPECT_EQ(named.state.stem(), named.data.stem());
+  EXPECT_EQ(partial_download_of(launcher_dir(), same_upper).data, named.data);
+  EXPECT_NE(partial_download_of(launcher_dir(), other_digest).data, named.data);
+  EXPECT_NE(partial_download_of(launcher_dir(), other_url).data, named.data);
+}
+
+#ifndef _WIN32
+TEST_F(ResumeTest, AKilledBridgeResumesItsDownloadAtTheNextRun) {
+  const std::string archive =
+      test::make_archive("zip", {test::file_entry("Korva.exe", noise(30000, 8))}, /*stored=*/true);
+  const json manifest = manifest_for("5.0", archive, "/game");
+  // The first answer sends 12000 bytes and then holds the line open, so the kill lands mid-download.
+  server_.route_sequence(
+      "/game", {{.body = archive, .stall_after = 12000, .etag = "\"v5\""}, {.body = archive, .etag = "\"v5\""}});
+  const fs::path args = root_ / "args.json";
+  const fs::path out = root_ / "out.json";
+  const fs::path pid_file = root_ / "pid";
+  test::write_file(args, json({{"manifest", manifest}}).dump());
+  const std::string command = test::redirected_command(KORVA_TEST_BRIDGE_CLI, "install_game_update -", args, out);
+  auto first = std::async(std::launch::async, [&] {
+    return test::run_shell(command + " & echo $! > '" + pid_file.string() + "'; wait $!");
+  });
+  const auto artifact = *select_game_artifact(*decode_release_manifest(manifest));
+  const fs::path data = partial_download_of(launcher_dir(), artifact).data;
+  ASSERT_TRUE(test::eventually([&] { return fs::exists(data) && fs::file_size(data) == 12000; }));
+  ASSERT_TRUE(test::eventually([&] { return !test::read_file(pid_file).empty(); }));
+  ASSERT_EQ(::kill(std::stoi(test::read_file(pid_file)), SIGKILL), 0);
+  EXPECT_EQ(first.get(), 128 + SIGKILL);
+
+  ASSERT_EQ(test::run_shell(command), 0);
+  EXPECT_EQ(json::parse(test::read_file(out))["version"], "5.0");
+  EXPECT_EQ(server_.ranges("/game"), (std::vector<std::string>{"", "bytes=12000-"}));
+  EXPECT_EQ(test::read_file(game_dir() / "Korva.exe").size(), 30000U);
+}
+#endif
+
+}  // namespace
+}  // namespace korva::install

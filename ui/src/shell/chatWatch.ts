@@ -1,0 +1,120 @@
+import type { ChatMessage, ChatThread, Friendship } from '@korva/contracts';
+import { accountKey, AccountStorageKeys } from '../api/storage';
+import { countUnread, parseReadMarks, previewOf, readMarkOf } from '../model/unread';
+import type { ReadMarks } from '../model/unread';
+import { alertPlayer } from './alerts';
+import type { Shell } from './flows';
+
+// What the shell knows of the player's threads: the stored read marks of the account, and per thread the
+// preview it last counted with and the count.
+export interface ChatMemory {
+  account: string;
+  marks: ReadMarks;
+  counted: Map<string, { preview: string; unread: number }>;
+  checking: Set<string>;
+  // Per direct thread, the preview the player was last called back for.
+  alerted: Map<string, string>;
+  lists: number;
+}
+
+export function createChatMemory(): ChatMemory {
+  return { account: '', marks: { since: '', threads: {} }, counted: new Map(), checking: new Set(), alerted: new Map(), lists: 0 };
+}
+
+function chatMemory(shell: Shell): ChatMemory {
+  const chat = shell.memory.chat;
+  const { userId } = shell.store.getState();
+  if (chat.account !== userId) {
+    const key = accountKey(AccountStorageKeys.chatRead, userId);
+    const stored = shell.deps.storage.read(key);
+    Object.assign(chat, createChatMemory(), { account: userId, marks: parseReadMarks(stored, new Date().toISOString()) });
+    // Kept at once, so messages that arrive before the first read still count after a restart.
+    if (stored === null && userId) shell.deps.storage.write(key, JSON.stringify(chat.marks));
+  }
+  return chat;
+}
+
+function publish(shell: Shell, chat: ChatMemory): void {
+  const unread: Record<string, number> = {};
+  for (const [id, { unread: count }] of chat.counted) if (count > 0) unread[id] = count;
+  const shown = shell.store.getState().unreadByThread;
+  const same = Object.keys(unread).length === Object.keys(shown).length && Object.entries(unread).every(([id, n]) => shown[id] === n);
+  if (!same) shell.store.getState().actions.unreadCounted(unread);
+}
+
+// A thread list arrived (the chat screen's reload, or the shell's poll while the screen is not shown). A thread
+// whose preview changed since it was counted is counted again from its messages; `shownId` is the thread
+// the screen shows, which it marks read itself. A direct message from someone else calls the player back.
+export function chatThreadsLoaded(shell: Shell, threads: readonly ChatThread[], shownId = ''): void {
+  const { store, memory, deps } = shell;
+  const { signedIn, userId, userName } = store.getState();
+  if (!signedIn || !userId) return;
+  const chat = chatMemory(shell);
+  const session = memory.session;
+  for (const thread of threads) {
+    const preview = previewOf(thread);
+    const last = thread.lastMessage;
+    if (thread.type === 'dm' && last && chat.alerted.get(thread.id) !== preview) {
+      if (chat.lists > 0 && last.senderDisplayName !== userName) {
+        alertPlayer(shell, { kind: 'message', title: `Message from ${last.senderDisplayName}`, body: last.body });
+      }
+      chat.alerted.set(thread.id, preview);
+    }
+    const counted = chat.counted.get(thread.id);
+    if (counted && counted.preview === preview) continue;
+    const mark = chat.marks.threads[thread.id];
+    if (thread.id === shownId || !preview || mark?.preview === preview) {
+      chat.counted.set(thread.id, { preview, unread: thread.id === shownId ? (counted?.unread ?? 0) : 0 });
+      continue;
+    }
+    if (chat.checking.has(thread.id)) continue;
+    chat.checking.add(thread.id);
+    deps.service.listMessages(thread.id).then(
+      (messages) => {
+        chat.checking.delete(thread.id);
+        if (memory.session !== session || shell.memory.chat !== chat || chat.account !== store.getState().userId) return;
+        chat.counted.set(thread.id, { preview, unread: countUnread(messages, chat.marks.threads[thread.id], chat.marks.since, userId) });
+        publish(shell, chat);
+      },
+      () => chat.checking.delete(thread.id),
+    );
+  }
+  const listed = new Set(threads.map((thread) => thread.id));
+  for (const id of chat.counted.keys()) if (!listed.has(id)) chat.counted.delete(id);
+  chat.lists += 1;
+  publish(shell, chat);
+}
+
+// The screen shows these messages of a thread: they are read, and the mark is kept for the account.
+export function chatThreadRead(shell: Shell, threadId: string, messages: readonly ChatMessage[]): void {
+  const { signedIn, userId } = shell.store.getState();
+  const mark = readMarkOf(messages);
+  if (!signedIn || !userId || !mark) return;
+  const chat = chatMemory(shell);
+  const old = chat.marks.threads[threadId];
+  if (!old || old.id !== mark.id || old.preview !== mark.preview) {
+    chat.marks.threads[threadId] = mark;
+    shell.deps.storage.write(accountKey(AccountStorageKeys.chatRead, userId), JSON.stringify(chat.marks));
+  }
+  chat.counted.set(threadId, { preview: mark.preview, unread: 0 });
+  publish(shell, chat);
+}
+
+export function incomingRequests(friendships: readonly Friendship[]): number {
+  return friendships.filter((friendship) => friendship.status === 'pending' && friendship.direction === 'incoming').length;
+}
+
+// The shell's own look at the player's social side, with its lobby poll: friend requests always, the thread
+// list only while the chat screen (which reloads it itself) is not shown. Failures wait for the next poll.
+export function pollSocial(shell: Shell, current: () => boolean): void {
+  const { store, deps } = shell;
+  deps.service.listFriends().then(
+    (friendships) => current() && store.getState().actions.friendRequestsCounted(incomingRequests(friendships)),
+    () => undefined,
+  );
+  if (store.getState().view === 'chat') return;
+  deps.service.listChatThreads().then(
+    (threads) => current() && store.getState().view !== 'chat' && chatThreadsLoaded(shell, threads),
+    () => undefined,
+  );
+}
