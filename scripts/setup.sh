@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   libgtest-dev libgmock-dev
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libarchive-dev zlib1g-dev libsodium-dev libbrotli-dev
-  libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth x11-utils
+  libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth x11-utils dbus-daemon
   libcpp-httplib-dev minisign zip unzip curl time
   clang-format
   chromium fonts-dejavu-core iproute2

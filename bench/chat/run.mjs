@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Chat benchmark: a thread of 2,000 messages in headless Chromium at the launcher window's size.
 // Times opening the screen (first render), the reloads that bring nothing new (thread refresh, lobby
-// poll), a send whose reload brings one new message, and scrolling; a static HTML list of the same
+// poll, the live reload), a send and a live reload that each bring one new message, and scrolling; a static HTML list of the same
 // bubbles is the baseline. Prints figures; nothing here asserts on time.
 //   node bench/chat/run.mjs            BENCH_MESSAGES=5000 BENCH_RUNS=9 node bench/chat/run.mjs
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -94,6 +94,8 @@ try {
   const refresh = await scenario('refresh threads, nothing new', () => step('refresh'));
   const poll = await scenario('lobby poll, new lobby list', (i) => step('lobbyPoll', 3 + (i % 2)));
   const send = await scenario('send: reload brings 1 new message', (i) => step('send', `benchmark message ${i}`));
+  const live = await scenario('live reload: 1 new message of another', (i) => step('live', `live message ${i}`));
+  const quiet = await scenario('live reload, nothing new', () => step('liveQuiet'));
   const scroll = await step('scroll');
   const baseline = await scenario('baseline: static HTML list', () => step('staticList'));
 
@@ -111,7 +113,7 @@ try {
   console.log(`scroll ${Math.round(scroll.span)} px in ${frames.length} frames: median frame ${median(frames).toFixed(1)} ms, worst ${Math.max(...frames).toFixed(1)} ms, ${slow} frames over 50 ms`);
   console.log(`ratio open / static baseline: ${(open.wallMs / baseline.wallMs).toFixed(2)}`);
   // React's time for a step against its time for the first render of the whole thread.
-  for (const [name, row] of [['refresh', refresh], ['lobby poll', poll], ['send', send]]) {
+  for (const [name, row] of [['refresh', refresh], ['lobby poll', poll], ['send', send], ['live reload', live], ['live reload, nothing new', quiet]]) {
     console.log(`ratio ${name} / first render (react ms): ${(row.renderMs / open.renderMs).toFixed(3)}, list DOM changes ${row.mutations}`);
   }
 } finally {

@@ -23,6 +23,7 @@ import type {
   MatchReportRequest,
   OnboardingUpdate,
   OpenDirectThreadRequest,
+  PlayedMatch,
   PlayerProfile,
   PostMessageRequest,
   RankedFactionRequest,
@@ -118,6 +119,7 @@ export const SERVICE_ROUTES = {
   createSinglePlayerMatch: { method: "POST", path: "/single-player/matches" },
   getSinglePlayerLadder: { method: "GET", path: "/single-player/ladders" },
   getSinglePlayerHistory: { method: "GET", path: "/single-player/matches/history" },
+  listPlayedMatches: { method: "GET", path: "/me/matches" },
   // Called by the game client, not the interface.
   reportMatch: { method: "POST", path: "/matches/:matchId/report" },
   reportSinglePlayerRun: { method: "POST", path: "/single-player/matches/:matchId/report" },
@@ -165,6 +167,7 @@ interface ServiceRecords {
   createSinglePlayerMatch: { body: CreateSinglePlayerMatchRequest; answer: LaunchTokensResult };
   getSinglePlayerLadder: { body: NoBody; answer: SinglePlayerLadderEntry[] };
   getSinglePlayerHistory: { body: NoBody; answer: SinglePlayerRun[] };
+  listPlayedMatches: { body: NoBody; answer: PlayedMatch[] };
   // Called by the game client, not the interface.
   reportMatch: { body: MatchReportRequest; answer: ReportAccepted };
   reportSinglePlayerRun: { body: SinglePlayerRunReport; answer: ReportAccepted };

@@ -603,6 +603,25 @@ export type MatchReportRequest = z.infer<typeof MatchReportRequest>;
 export type MatchStatus = "running" | "completed" | (string & {});
 export type MatchKind = "lobby" | "ranked" | "singleplayer" | (string & {});
 
+/** A ranked match's change to one player's ratings in its queue: `elo` ranks the duel, `adjustedElo` every other queue. */
+export const RatingChange = z.object({ queueId: text, elo: z.number(), adjustedElo: z.number() });
+export type RatingChange = z.infer<typeof RatingChange>;
+
+/** A quest a match completed, and the crowns it paid. */
+export const QuestReward = z.object({ title: text, rewardCurrency: z.number() });
+export type QuestReward = z.infer<typeof QuestReward>;
+
+/**
+ * What a completed match paid the player who asks: crowns (quest rewards included), the quests it completed,
+ * and for a ranked match the rating change. Absent for a match that paid nothing, e.g. one that never reported.
+ */
+export const MatchRewards = z.object({
+  crownsEarned: z.number(),
+  questRewards: z.array(QuestReward),
+  ratingChange: RatingChange.nullable().optional(),
+});
+export type MatchRewards = z.infer<typeof MatchRewards>;
+
 export const MatchRecord = z.object({
   id,
   status: text as z.ZodType<MatchStatus>,
@@ -616,8 +635,37 @@ export const MatchRecord = z.object({
   completedAt: IsoTimestamp.nullable().optional(),
   lobbyId: id.nullable().optional(),
   rankedMatchId: id.nullable().optional(),
+  /** The ranked queue of a ranked match. */
+  queueId: text.nullable().optional(),
+  /** The asking player's own rewards, once the match completed and if that player played it. */
+  rewards: MatchRewards.nullable().optional(),
 });
 export type MatchRecord = z.infer<typeof MatchRecord>;
+
+export const PlayedMatchKind = z.enum(["lobby", "ranked"]);
+export type PlayedMatchKind = z.infer<typeof PlayedMatchKind>;
+
+/**
+ * One completed multiplayer match in the player's own history (GET /me/matches): the record without its
+ * round-by-round report, with the final score and length; the full record is GET /matches/{id}.
+ */
+export const PlayedMatch = MatchRecord.omit({ report: true, singlePlayerMode: true }).extend({
+  completedAt: IsoTimestamp,
+  finalScore: Score.nullable().optional(),
+  durationSeconds: z.number().nullable().optional(),
+});
+export type PlayedMatch = z.infer<typeof PlayedMatch>;
+
+/**
+ * GET /me/matches?kind=&limit=&before=: the caller's own completed lobby and ranked matches (one kind, or both
+ * when absent), newest first. `before` is the id of the last match of the page before, which must be one of them.
+ */
+export const PlayedMatchesQuery = z.object({
+  kind: PlayedMatchKind.optional(),
+  limit: limit(25),
+  before: z.string().min(1).max(64, "must have at most 64 characters").optional(),
+});
+export type PlayedMatchesQuery = z.infer<typeof PlayedMatchesQuery>;
 
 /**
  * One reported single-player run, as history and leaderboards answer it. A list of runs carries each as a

@@ -246,6 +246,14 @@ const MIGRATIONS: string[] = [
   ALTER TABLE single_player_runs ADD COLUMN paid INTEGER NOT NULL DEFAULT 1;
   CREATE INDEX single_player_runs_user ON single_player_runs(user_id, completed_at);
   `,
+  `
+  ALTER TABLE match_players ADD COLUMN crowns_earned INTEGER;
+  ALTER TABLE match_players ADD COLUMN quest_rewards TEXT;
+  ALTER TABLE match_players ADD COLUMN rating_delta REAL;
+  ALTER TABLE match_players ADD COLUMN adjusted_rating_delta REAL;
+  CREATE INDEX match_players_user ON match_players(user_id);
+  CREATE INDEX matches_completed ON matches(completed_at, id);
+  `,
 ];
 
 export function openDatabase(dataDir: string, reset: boolean): { db: Db; fresh: boolean } {

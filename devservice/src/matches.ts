@@ -1,7 +1,7 @@
 import crypto from "node:crypto";
-import type { LaunchToken, MatchParticipant, MatchRecord, MatchReport, Team } from "@korva/contracts";
+import type { LaunchToken, MatchParticipant, MatchRecord, MatchReport, MatchRewards, PlayedMatch, PlayedMatchesQuery, Team } from "@korva/contracts";
 import type { Ctx } from "./context.js";
-import { conflict, notFound } from "./errors.js";
+import { badRequest, conflict, notFound } from "./errors.js";
 import { matchFactionsText } from "./profile.js";
 import { newId, sha256Hex } from "./util.js";
 
@@ -55,6 +55,10 @@ export interface SeatRow {
   server_endpoint: string;
   match_factions: string;
   is_bot: number;
+  crowns_earned: number | null;
+  quest_rewards: string | null;
+  rating_delta: number | null;
+  adjusted_rating_delta: number | null;
 }
 
 /** Abandoned matches one sweep closes at most; a backlog is worked off over the next requests. */
@@ -139,15 +143,25 @@ export function matchRow(ctx: Ctx, matchId: string): MatchRow | undefined {
   return ctx.db.prepare("SELECT * FROM matches WHERE id = ?").get(matchId) as MatchRow | undefined;
 }
 
-export function matchRecord(ctx: Ctx, matchId: string): MatchRecord {
+/** What the match paid this seat, once it was paid; a match closed without a report paid nothing. */
+function seatRewards(seat: SeatRow | undefined, queueId: string | null): MatchRewards | null {
+  if (!seat || seat.crowns_earned === null) return null;
+  return {
+    crownsEarned: seat.crowns_earned,
+    questRewards: seat.quest_rewards ? (JSON.parse(seat.quest_rewards) as MatchRewards["questRewards"]) : [],
+    ratingChange: queueId && seat.rating_delta !== null ? { queueId, elo: seat.rating_delta, adjustedElo: seat.adjusted_rating_delta ?? 0 } : null,
+  };
+}
+
+function participantsOf(seats: SeatRow[]): MatchParticipant[] {
+  return seats.map((s) => ({ userId: s.user_id, displayName: s.display_name, team: s.team, factionId: s.faction_id }));
+}
+
+/** The match as players read it; with `viewerId`, what it paid that player. */
+export function matchRecord(ctx: Ctx, matchId: string, viewerId?: string): MatchRecord {
   const row = matchRow(ctx, matchId);
   if (!row) throw notFound("Unknown match");
-  const participants: MatchParticipant[] = matchSeats(ctx, matchId).map((s) => ({
-    userId: s.user_id,
-    displayName: s.display_name,
-    team: s.team,
-    factionId: s.faction_id,
-  }));
+  const seats = matchSeats(ctx, matchId);
   return {
     id: row.id,
     status: row.status,
@@ -155,11 +169,56 @@ export function matchRecord(ctx: Ctx, matchId: string): MatchRecord {
     singlePlayerMode: (row.single_player_mode as MatchRecord["singlePlayerMode"]) ?? null,
     winnerTeam: row.winner_team === null ? null : (row.winner_team as Team),
     mapId: row.map_id,
-    participants,
+    participants: participantsOf(seats),
     report: row.report ? (JSON.parse(row.report) as MatchReport) : null,
     createdAt: row.created_at,
     completedAt: row.completed_at,
     lobbyId: row.lobby_id,
     rankedMatchId: row.ranked_match_id,
+    queueId: row.queue_id,
+    rewards: viewerId ? seatRewards(seats.find((s) => s.user_id === viewerId), row.queue_id) : null,
   };
+}
+
+/**
+ * The player's own completed lobby and ranked matches, newest first, one page after the match `before`.
+ * Entries carry the final score and length but not the rounds, so a page of 100 stays a few dozen KiB.
+ */
+export function playedMatches(ctx: Ctx, userId: string, q: PlayedMatchesQuery): PlayedMatch[] {
+  const kinds = q.kind ? [q.kind] : ["lobby", "ranked"];
+  const mine = `m.status = 'completed' AND m.kind IN (${kinds.map(() => "?").join(", ")})
+    AND EXISTS (SELECT 1 FROM match_players p WHERE p.match_id = m.id AND p.user_id = ?)`;
+  const args: (string | number)[] = [...kinds, userId];
+  let after = "";
+  if (q.before) {
+    const cursor = ctx.db.prepare(`SELECT m.completed_at, m.id FROM matches m WHERE m.id = ? AND ${mine}`).get(q.before, ...args) as
+      | { completed_at: string; id: string }
+      | undefined;
+    if (!cursor) throw badRequest("Invalid query: before: not one of your completed matches");
+    after = "AND (m.completed_at < ? OR (m.completed_at = ? AND m.id < ?))";
+    args.push(cursor.completed_at, cursor.completed_at, cursor.id);
+  }
+  const rows = ctx.db
+    .prepare(`SELECT m.* FROM matches m WHERE ${mine} ${after} ORDER BY m.completed_at DESC, m.id DESC LIMIT ?`)
+    .all(...args, q.limit) as MatchRow[];
+  return rows.map((row) => {
+    const seats = matchSeats(ctx, row.id);
+    const report = row.report ? (JSON.parse(row.report) as MatchReport) : null;
+    return {
+      id: row.id,
+      status: row.status,
+      kind: row.kind,
+      winnerTeam: row.winner_team === null ? null : (row.winner_team as Team),
+      mapId: row.map_id,
+      participants: participantsOf(seats),
+      createdAt: row.created_at,
+      completedAt: row.completed_at!,
+      lobbyId: row.lobby_id,
+      rankedMatchId: row.ranked_match_id,
+      queueId: row.queue_id,
+      rewards: seatRewards(seats.find((s) => s.user_id === userId), row.queue_id),
+      finalScore: report?.finalScore ?? null,
+      durationSeconds: report?.durationSeconds ?? null,
+    };
+  });
 }

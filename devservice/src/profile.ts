@@ -4,6 +4,7 @@ import {
   type PlayerProfile,
   type Quest,
   type QueueRating,
+  type QuestReward,
   type UnlockState,
 } from "@korva/contracts";
 import type { Ctx, UserRow } from "./context.js";
@@ -169,13 +170,26 @@ export interface MatchOutcome {
   crowns: number;
 }
 
+/** What one match paid one player: every crown, quest rewards included, and the quests it completed. */
+export interface Payout {
+  crowns: number;
+  quests: QuestReward[];
+}
+
 /** Pays a finished match to one player: crowns, games played and quest progress with their rewards. */
-export function applyOutcome(ctx: Ctx, userId: string, outcome: MatchOutcome): void {
+export function applyOutcome(ctx: Ctx, userId: string, outcome: MatchOutcome): Payout {
+  const payout: Payout = { crowns: outcome.crowns, quests: [] };
   const now = ctx.clock.iso();
   ctx.db
     .prepare("UPDATE users SET soft_currency = soft_currency + ?, games_played = games_played + 1, games_won = games_won + ?, presence = 'online' WHERE id = ?")
     .run(outcome.crowns, outcome.won ? 1 : 0, userId);
-  const quests = ctx.db.prepare("SELECT id, kind, target, reward FROM quests").all() as { id: string; kind: string; target: number; reward: number }[];
+  const quests = ctx.db.prepare("SELECT id, title, kind, target, reward FROM quests ORDER BY position").all() as {
+    id: string;
+    title: string;
+    kind: string;
+    target: number;
+    reward: number;
+  }[];
   for (const q of quests) {
     const step =
       q.kind === "matches_played" ? 1 : q.kind === "matches_won" ? +outcome.won : q.kind === "ranked_played" ? +outcome.ranked : q.kind === "tutorial_won" ? +outcome.tutorialWon : 0;
@@ -191,6 +205,18 @@ export function applyOutcome(ctx: Ctx, userId: string, outcome: MatchOutcome): v
     ctx.db
       .prepare("UPDATE quest_progress SET current = ?, completed_at = ?, rewarded_at = ? WHERE user_id = ? AND quest_id = ?")
       .run(current, done ? now : null, done ? now : null, userId, q.id);
-    if (done) ctx.db.prepare("UPDATE users SET soft_currency = soft_currency + ? WHERE id = ?").run(q.reward, userId);
+    if (done) {
+      ctx.db.prepare("UPDATE users SET soft_currency = soft_currency + ? WHERE id = ?").run(q.reward, userId);
+      payout.crowns += q.reward;
+      payout.quests.push({ title: q.title, rewardCurrency: q.reward });
+    }
   }
+  return payout;
+}
+
+/** Keeps what a match paid a seat, so the player's history can show it later. */
+export function recordPayout(ctx: Ctx, matchId: string, userId: string, payout: Payout): void {
+  ctx.db
+    .prepare("UPDATE match_players SET crowns_earned = ?, quest_rewards = ? WHERE match_id = ? AND user_id = ?")
+    .run(payout.crowns, JSON.stringify(payout.quests), matchId, userId);
 }

@@ -1,4 +1,4 @@
-// Screenshots of the ranked, Bootcamp, campaign, post-game and history screens, signed in as a seeded
+// Screenshots of the ranked, Bootcamp, campaign, post-game and history screens (runs, multiplayer and ranked matches), signed in as a seeded
 // player who may queue for ranked and has lost campaign runs on record.
 import { join } from 'node:path';
 import { DemoPassword, nav } from './journey.mjs';
@@ -82,7 +82,7 @@ export async function capturePlayScreens(harness, viewport, out, size) {
   const lost = await reportLostRun(harness.serviceUrl, SeededPlayer);
   await signInSeeded(page, harness.url, { watchMatch: lost });
 
-  await page.getByRole('heading', { name: 'Team 2 Wins' }).waitFor();
+  await page.getByRole('heading', { name: 'Team B Wins' }).waitFor();
   await page.waitForLoadState('networkidle');
   await shot('postgame');
 
@@ -133,18 +133,77 @@ export async function capturePlayScreens(harness, viewport, out, size) {
   await matchPanel.scrollIntoViewIfNeeded();
   await shot('ranked-launch-ready');
   await page.context().close();
-  await finishRankedMatch(harness.serviceUrl, SeededPlayer);
+  const ranked = await finishRankedMatch(harness.serviceUrl, SeededPlayer);
+  await reportLobbyMatch(harness.serviceUrl, SeededPlayer, { email: 'sela@korva.test', password: DemoPassword });
+  if (ranked) await captureMatchResults(harness, viewport, out, size, ranked);
+}
+
+// The post-game of a ranked match, then History's multiplayer and ranked modes, each with its newest match open.
+async function captureMatchResults(harness, viewport, out, size, rankedMatchId) {
+  const { page } = await harness.newSession(viewport);
+  const shot = (name) => page.screenshot({ path: join(out, `${name}-${size}.png`) });
+  await signInSeeded(page, harness.url, { watchMatch: rankedMatchId });
+  await page.getByRole('heading', { name: /^Team [AB] Wins$/ }).waitFor();
+  await page.getByRole('button', { name: 'Back To Ranked' }).waitFor();
+  await page.waitForLoadState('networkidle');
+  await shot('postgame-ranked');
+
+  await nav(page, 'History');
+  for (const [mode, name] of [
+    ['lobby', 'history-multiplayer'],
+    ['ranked', 'history-ranked'],
+  ]) {
+    await page.getByLabel('Mode').selectOption(mode);
+    await page.getByRole('button', { expanded: false }).first().click();
+    await page.getByRole('region', { name: 'Players' }).waitFor();
+    await page.waitForLoadState('networkidle');
+    await shot(name);
+  }
+  await page.context().close();
+}
+
+// A 1v1 lobby between the player and another seeded player, played and reported as the host's match server would.
+async function reportLobbyMatch(serviceUrl, host, guest) {
+  const login = async ({ email, password }) => (await call(serviceUrl, '/auth/email/login', { method: 'POST', body: { email, password } })).token;
+  const [hostToken, guestToken] = [await login(host), await login(guest)];
+  const lobby = await call(serviceUrl, '/lobbies', { method: 'POST', token: hostToken, body: { name: 'Shot duel', size: 1, privacy: 'public', mapId: 'stone-crossing' } });
+  const lobbyPath = `/lobbies/${encodeURIComponent(lobby.id)}`;
+  await call(serviceUrl, `${lobbyPath}/join`, { method: 'POST', token: guestToken });
+  await call(serviceUrl, `${lobbyPath}/members/me`, { method: 'PATCH', token: hostToken, body: { factionId: 'undead', ready: true } });
+  await call(serviceUrl, `${lobbyPath}/members/me`, { method: 'PATCH', token: guestToken, body: { factionId: 'orcs', ready: true } });
+  const { launchTokens } = await call(serviceUrl, `${lobbyPath}/start`, { method: 'POST', token: hostToken, body: { hostAddress: '127.0.0.1:7777' } });
+  const server = launchTokens.find((entry) => entry.role === 'host') ?? launchTokens[0];
+  const { participants } = await call(serviceUrl, `/matches/${encodeURIComponent(server.matchId)}`, { token: hostToken });
+  const totals = (kills) => ({ kills, deaths: 5, damageDealt: 2400 + kills * 100, damageTaken: 2000, unitsSpawned: 18, purchases: 9, goldSpent: 2100, finalGold: 60 });
+  await call(serviceUrl, `/matches/${encodeURIComponent(server.matchId)}/report`, {
+    method: 'POST',
+    token: server.token,
+    body: {
+      players: participants.map((entry, i) => ({ userId: entry.userId, totals: totals(9 - i * 3) })),
+      finalScore: { team0: 3, team1: 1 },
+      winnerTeam: 0,
+      durationSeconds: 512,
+      rounds: [1, 2, 3, 4].map((round) => ({
+        round,
+        winnerTeam: round === 2 ? 1 : 0,
+        winReason: round === 2 ? 'army_destroyed' : 'center_control',
+        durationSeconds: 120,
+        scoreAfterRound: { team0: round < 2 ? round : round - 1, team1: round < 2 ? 0 : 1 },
+      })),
+    },
+  });
 }
 
 // Reports the player's launched ranked match as the match server would, so the next screenshots queue afresh.
 async function finishRankedMatch(serviceUrl, { email, password }) {
   const { token } = await call(serviceUrl, '/auth/email/login', { method: 'POST', body: { email, password } });
   const { match } = await call(serviceUrl, '/ranked/session', { token });
-  if (!match?.matchId) return;
+  if (!match?.matchId) return undefined;
   const { launchToken } = await call(serviceUrl, `/ranked/matches/${encodeURIComponent(match.id)}/launch`, { token });
   await call(serviceUrl, `/matches/${encodeURIComponent(match.matchId)}/report`, {
     method: 'POST',
     token: launchToken.token,
     body: { players: [], finalScore: { team0: 2, team1: 1 }, winnerTeam: 0, durationSeconds: 300, rounds: [] },
   });
+  return match.matchId;
 }

@@ -27,7 +27,7 @@ describe('Bootcamp leads into the campaign', { skip: missing ? `skipped: ${missi
     await page.getByRole('button', { name: 'Start Lesson' }).click();
 
     // The lesson reports a win; the launcher goes on to Western Kingdoms' first campaign stage without being asked.
-    await page.getByRole('heading', { name: 'Team 1 Wins' }).waitFor({ timeout: 60_000 });
+    await page.getByRole('heading', { name: 'Team A Wins' }).waitFor({ timeout: 60_000 });
     const runs = native.calls.filter((call) => call.name === 'launch_singleplayer').map((call) => call.args.args);
     assert.deepEqual(
       runs.map((run) => run.mode),

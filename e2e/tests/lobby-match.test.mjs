@@ -35,14 +35,14 @@ describe('a lobby match from two launchers to the results', { skip: missing ? `s
     await harness?.stop();
   });
 
-  it('two new players install the game, meet in a lobby, play through the stand-in game and both read "Team 2 Wins"', async () => {
+  it('two new players install the game, meet in a lobby, play through the stand-in game and both read "Team B Wins", then find it in History', async () => {
     const stamp = Date.now();
     // Each suite has a service of its own, so the name is unique there.
     const lobbyName = 'Evening duel';
     const players = [];
     for (const name of ['Hana Host', 'Gus Guest']) {
       const session = await harness.newSession();
-      // Team 2 wins: the host's launcher starts the match server, which plays for a few seconds and
+      // Team B wins: the host's launcher starts the match server, which plays for a few seconds and
       // reports the winner it was told.
       const native = await attachNativeHost(session.context, join(harness.work, `${name.split(' ')[0]}-data`), {
         KORVA_DEVGAME_WINNER: '1',
@@ -107,7 +107,10 @@ describe('a lobby match from two launchers to the results', { skip: missing ? `s
 
     // Both launchers start the game; the server plays its rounds and reports; both land on the results.
     for (const player of players) {
-      await player.page.getByRole('heading', { name: 'Team 2 Wins' }).waitFor({ timeout: 60_000 });
+      const heading = player.page.getByRole('heading', { name: 'Team B Wins' });
+      await heading.waitFor({ timeout: 60_000 });
+      // Each reads their own result beside the winner: the guest played for team B.
+      assert.equal(await heading.locator('xpath=..').locator('.outcome-badge').textContent(), player === guest ? 'Victory' : 'Defeat');
       const progression = player.page.getByRole('region', { name: 'Progression' });
       await progression.getByText(/^\+[1-9]\d*$/).waitFor({ timeout: 15_000 });
       assert.match(await progression.getByText(/crowns$/).textContent(), /^\d+ crowns$/);
@@ -120,6 +123,16 @@ describe('a lobby match from two launchers to the results', { skip: missing ? `s
       await roster.getByText('Gus Guest').waitFor();
     }
     await shootBothSizes(guest.page, 'post-game');
+
+    // Once the post-game is left, the match stays in the guest's History and opens into the same summary.
+    await nav(guest.page, 'History');
+    await guest.page.getByLabel('Mode').selectOption('lobby');
+    const played = guest.page.getByRole('button', { expanded: false }).filter({ hasText: 'Hana Host vs Gus Guest' });
+    await played.getByText('Victory').waitFor();
+    await played.click();
+    await guest.page.getByRole('heading', { name: 'Team B Wins' }).waitFor();
+    await guest.page.getByRole('region', { name: 'Players' }).getByText('Hana Host').waitFor();
+    await shootBothSizes(guest.page, 'history-multiplayer');
 
     // The host's launcher started the match server once: the relaunch met it listening.
     const hostLog = host.native.launcherLog();

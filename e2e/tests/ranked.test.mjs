@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { freePort, missingPrerequisite, startHarness } from '../support/harness.mjs';
-import { nav, signIn } from '../support/journey.mjs';
+import { nav, shootBothSizes, signIn } from '../support/journey.mjs';
 import { attachNativeHost, missingNative } from '../support/nativeHost.mjs';
 
 const missing = missingPrerequisite() ?? missingNative();
@@ -19,7 +19,7 @@ describe('a ranked duel', { skip: missing ? `skipped: ${missing}` : false, timeo
     await harness?.stop();
   });
 
-  it('queues, accepts, locks a faction and launches as the match host; the result comes back', async () => {
+  it('queues, accepts, locks a faction and launches as the match host; the result comes back and stays in History', async () => {
     const { page, context } = await harness.newSession();
     const native = await attachNativeHost(context, join(harness.work, 'demo-data'), { KORVA_DEVGAME_WINNER: '0' });
     await signIn(page, harness.url, 'demo@korva.test');
@@ -35,7 +35,7 @@ describe('a ranked duel', { skip: missing ? `skipped: ${missing}` : false, timeo
     await duel.getByRole('button', { name: 'Launch ranked' }).click({ timeout: 20_000 });
 
     // The only human player hosts: the launcher starts the match server at the address of the token.
-    await page.getByRole('heading', { name: /^Team [12] Wins$/ }).waitFor({ timeout: 60_000 });
+    await page.getByRole('heading', { name: /^Team [AB] Wins$/ }).waitFor({ timeout: 60_000 });
     const [launch] = native.calls.filter((call) => call.name === 'launch_korva').map((call) => call.args.args);
     assert.equal(launch.role, 'host');
     assert.equal(launch.server, `127.0.0.1:${serverPort}`);
@@ -45,5 +45,21 @@ describe('a ranked duel', { skip: missing ? `skipped: ${missing}` : false, timeo
     const roster = page.getByRole('region', { name: 'Players' });
     await roster.getByText('Demo Commander').waitFor();
     assert.equal(await roster.getByRole('listitem').count(), 2);
+    // The player won, saw the rating change, and goes back to Ranked from here.
+    const rating = page.getByRole('region', { name: 'Progression' }).getByText(/ Ranked Duel rating$/);
+    assert.match(await rating.textContent(), /^\+\d+ Ranked Duel rating$/);
+    assert.equal(await page.locator('.outcome-badge').textContent(), 'Victory');
+    await shootBothSizes(page, 'post-game-ranked');
+
+    // Once left, the match stays in History's ranked mode and opens into the same summary.
+    await page.getByRole('button', { name: 'Back To Ranked' }).click();
+    await page.getByRole('heading', { name: 'Ranked Queues' }).waitFor();
+    await nav(page, 'History');
+    await page.getByLabel('Mode').selectOption('ranked');
+    const played = page.getByRole('button', { expanded: false }).filter({ hasText: 'Demo Commander' });
+    await played.getByText(/^Victory · \+\d+$/).waitFor();
+    await played.click();
+    await page.getByRole('region', { name: 'Progression' }).getByText(/^\+\d+ Ranked Duel rating$/).waitFor();
+    await shootBothSizes(page, 'history-ranked');
   });
 });

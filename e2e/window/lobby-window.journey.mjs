@@ -100,14 +100,14 @@ describe('a lobby match hosted in the launcher window', { timeout: 240_000 }, ()
 
     const hostLogText = () => readFileSync(join(hostData, 'com.korva.launcher', 'logs', 'korva-launcher.log'), 'utf8');
     try {
-      await window.waitFor(`return [...document.querySelectorAll('h1, h2')].some((h) => h.textContent.trim() === 'Team 2 Wins')`, [], 60_000, 'the host\'s post-game screen');
+      await window.waitFor(`return [...document.querySelectorAll('h1, h2')].some((h) => h.textContent.trim() === 'Team B Wins')`, [], 60_000, 'the host\'s post-game screen');
     } catch (error) {
       const shown = await window.run('return [window.__statuses, document.querySelector("h1")?.textContent]').catch(() => 'unknown');
       error.message += `\nhost statuses and heading: ${JSON.stringify(shown)}\nhost launcher log:\n${hostLogText()}`;
       throw error;
     }
-    await guest.getByRole('heading', { name: 'Team 2 Wins' }).waitFor({ timeout: 60_000 });
-    step('both read Team 2 Wins');
+    await guest.getByRole('heading', { name: 'Team B Wins' }).waitFor({ timeout: 60_000 });
+    step('both read Team B Wins');
 
     const match = /^Hosting (\S+) at /;
     const hostSteps = await window.run('return window.__statuses');

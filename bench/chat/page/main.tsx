@@ -7,7 +7,7 @@ import { createRoot } from 'react-dom/profiling';
 import type { Root } from 'react-dom/client';
 import '../../../ui/src/theme.css';
 import '../../../ui/src/shell/shell.css';
-import { ChatScreen } from '../../../ui/src/screens/Chat/ChatScreen';
+import { ChatReloadMs, ChatScreen } from '../../../ui/src/screens/Chat/ChatScreen';
 import type { ChatMessage, ChatThread, Lobby } from '@korva/contracts';
 
 const params = new URLSearchParams(location.search);
@@ -73,6 +73,18 @@ window.fetch = async (input: RequestInfo | URL, init: RequestInit = {}) => {
   }
 };
 
+// The screen's live reload is driven by the steps, not by the clock: its 2.5 s timer is kept here instead of
+// being started, so no reload lands in another step's figures.
+const liveTicks: (() => void)[] = [];
+const startInterval = window.setInterval.bind(window);
+window.setInterval = ((handler: TimerHandler, ms?: number, ...rest: unknown[]) => {
+  if (ms === ChatReloadMs && typeof handler === 'function') {
+    liveTicks.push(handler as () => void);
+    return 0;
+  }
+  return startInterval(handler, ms, ...rest);
+}) as typeof window.setInterval;
+
 const lobby = (members: number): Lobby => ({
   id: 'lobby-1',
   name: 'Evening scrims',
@@ -105,7 +117,7 @@ function Host() {
   setHost = setState;
   return (
     <Profiler id="chat" onRender={onRender}>
-      <ChatScreen userId={state.userId} lobbies={state.lobbies} setStatus={() => undefined} />
+      <ChatScreen userId={state.userId} lobbies={state.lobbies} showStatus={() => undefined} />
     </Profiler>
   );
 }
@@ -190,6 +202,20 @@ const bench = {
     const area = document.querySelector<HTMLTextAreaElement>('.chat-composer textarea')!;
     // The composer is disabled while the send runs and enabled again when it has ended.
     return measure(() => button.click(), () => bubbleCount() === before + 1 && !area.disabled);
+  },
+  // The live reload while the screen is shown: another player wrote one message, so the reload brings the same
+  // 2,000 messages plus one and a new preview for the thread list: exactly 1 DOM change in the message list.
+  async live(text: string) {
+    const list = store.messages.get('global')!;
+    const sent = { id: `m-${list.length}`, senderId: 'u-mira', senderDisplayName: 'Mira', body: text, createdAt: new Date().toISOString() };
+    list.push(sent);
+    store.threads = store.threads.map((thread) => (thread.id === 'global' ? { ...thread, lastMessage: { senderDisplayName: 'Mira', body: text } } : thread));
+    const before = bubbleCount();
+    return measure(() => liveTicks.at(-1)!(), () => bubbleCount() === before + 1);
+  },
+  // The live reload when nothing was written: the same threads and messages come back.
+  async liveQuiet() {
+    return measure(() => liveTicks.at(-1)!(), () => true);
   },
   // Scrolls the conversation from top to bottom one step per frame; answers the frame intervals.
   async scroll(steps = 120) {

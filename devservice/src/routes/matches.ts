@@ -4,6 +4,7 @@ import type {
   MatchRecord,
   MatchReport,
   MatchReportPlayer,
+  PlayedMatch,
   PlayerTotals,
   ReportAccepted,
   SinglePlayerLadderEntry,
@@ -13,14 +14,15 @@ import type {
 import {
   CreateSinglePlayerMatchRequest,
   MatchReportRequest,
+  PlayedMatchesQuery,
   SinglePlayerHistoryQuery,
   SinglePlayerLadderQuery,
   SinglePlayerRunReport,
 } from "@korva/contracts/schemas";
 import { launchTokenMatch, optionalUser, requireUser, type Ctx } from "../context.js";
 import { HttpError, badRequest, conflict, forbidden, notFound, parse, unauthorized } from "../errors.js";
-import { createMatch, issueLaunchToken, matchRecord, matchRow, matchSeats } from "../matches.js";
-import { applyOutcome, factionAccessible, factionRow } from "../profile.js";
+import { createMatch, issueLaunchToken, matchRecord, matchRow, matchSeats, playedMatches } from "../matches.js";
+import { applyOutcome, factionAccessible, factionRow, recordPayout } from "../profile.js";
 import { settleRankedMatch } from "./ranked.js";
 import { newId } from "../util.js";
 
@@ -108,8 +110,13 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
   app.get<{ Params: { id: string } }>("/matches/:id", async (request): Promise<MatchRecord> => {
     const token = launchTokenMatch(ctx, request);
     // A launch token reads its own match while that runs; afterwards only players do.
-    if (!(token?.running && token.matchId === request.params.id)) requireUser(ctx, request);
-    return matchRecord(ctx, request.params.id);
+    const user = token?.running && token.matchId === request.params.id ? null : requireUser(ctx, request);
+    return matchRecord(ctx, request.params.id, user?.id);
+  });
+
+  app.get("/me/matches", async (request): Promise<PlayedMatch[]> => {
+    const user = requireUser(ctx, request);
+    return playedMatches(ctx, user.id, parse(PlayedMatchesQuery, request.query, "query"));
   });
 
   app.post<{ Params: { id: string } }>("/matches/:id/report", { bodyLimit: REPORT_BODY_LIMIT }, async (request): Promise<ReportAccepted> => {
@@ -131,7 +138,8 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
       for (const seat of seats) {
         if (seat.is_bot) continue;
         const won = winner === seat.team;
-        applyOutcome(ctx, seat.user_id, { won, ranked: row.kind === "ranked", tutorialWon: false, crowns: won ? CROWNS.win : CROWNS.loss });
+        const payout = applyOutcome(ctx, seat.user_id, { won, ranked: row.kind === "ranked", tutorialWon: false, crowns: won ? CROWNS.win : CROWNS.loss });
+        recordPayout(ctx, row.id, seat.user_id, payout);
       }
     })();
     return { matchId: row.id, status: "completed" };
@@ -225,12 +233,13 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
         completedAt,
         +paid,
       );
-      applyOutcome(ctx, human.user_id, {
+      const payout = applyOutcome(ctx, human.user_id, {
         won: body.won,
         ranked: false,
         tutorialWon: body.won && row.single_player_mode === "tutorial",
         crowns: !paid ? 0 : body.won ? CROWNS.runWin : CROWNS.runLoss,
       });
+      recordPayout(ctx, row.id, human.user_id, payout);
     })();
     return { matchId: row.id, status: "completed" };
   });

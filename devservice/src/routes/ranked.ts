@@ -189,6 +189,7 @@ export function settleRankedMatch(ctx: Ctx, rankedId: string, queueId: string, s
       `UPDATE ratings SET elo = elo + ?, adjusted_elo = adjusted_elo + ?, last_delta = ?, last_adjusted_delta = ?,
          wins = wins + ?, losses = losses + ? WHERE user_id = ? AND queue_id = ?`,
     ).run(delta, adjustedDelta, delta, adjustedDelta, +(score === 1), +(score === 0), seat.user_id, queueId);
+    db.prepare("UPDATE match_players SET rating_delta = ?, adjusted_rating_delta = ? WHERE match_id = ? AND user_id = ?").run(delta, adjustedDelta, seat.match_id, seat.user_id);
   }
 }
 

@@ -41,7 +41,7 @@ bool DesktopNotifier::send(const AttentionAlert& alert) {
   if (!alert.body.empty()) g_notification_set_body(notification, alert.body.c_str());
   // A found match waits on an accept countdown; the rest can wait for the player.
   g_notification_set_priority(notification,
-                              alert.kind == "match" ? G_NOTIFICATION_PRIORITY_HIGH : G_NOTIFICATION_PRIORITY_NORMAL);
+                              alert.kind == "match" ? G_NOTIFICATION_PRIORITY_URGENT : G_NOTIFICATION_PRIORITY_NORMAL);
   // One notification per kind: a newer alert of the same kind replaces the older one.
   const std::string id = "attention-" + alert.kind;
   g_application_send_notification(application, id.c_str(), notification);

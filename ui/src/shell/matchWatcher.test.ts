@@ -21,7 +21,11 @@ const match = (extra: Partial<MatchRecord> = {}): MatchRecord => ({
   participants,
   ...extra,
 });
-const wonLesson = match({ singlePlayerMode: 'tutorial', winnerTeam: 0 });
+const wonLesson = match({
+  singlePlayerMode: 'tutorial',
+  winnerTeam: 0,
+  rewards: { crownsEarned: 135, questRewards: [{ title: 'Bootcamp Graduate', rewardCurrency: 75 }] },
+});
 const lobbyList: Lobby[] = [];
 
 const profile = (softCurrency: number) => {
@@ -105,6 +109,10 @@ describe('match watcher', () => {
     });
     expect(state.lastMatch).toBeNull();
     expect(state.activeMatchId).toBe('m-2');
+    // The lesson's reward stays on the line after the campaign run's own launch texts.
+    expect(state.status).toBe(
+      'Throne of the Deathless King launched: 13 rounds, 4 vs 0 · Bootcamp reward: +135 crowns (Bootcamp Graduate +75)',
+    );
     expect(shell.memory.handledTutorialMatches.has('m-1')).toBe(true);
 
     // The new run is watched in turn; the lesson is never handled twice.
@@ -115,8 +123,8 @@ describe('match watcher', () => {
   });
 
   it.each([
-    ['a lost Bootcamp lesson', match({ singlePlayerMode: 'tutorial', winnerTeam: 1 }), 'Match complete: Team 2 wins'],
-    ['a multiplayer match without a winner', match({ kind: 'lobby' }), 'Match complete: Team 1 wins'],
+    ['a lost Bootcamp lesson', match({ singlePlayerMode: 'tutorial', winnerTeam: 1 }), 'Match complete: Team B wins'],
+    ['a multiplayer match without a winner', match({ kind: 'lobby' }), 'Match complete: Team A wins'],
   ])('%s lands on the post-game screen with the progression delta and a fresh lobby list', async (_, record, status) => {
     const listLobbies = vi.fn(async () => lobbyList);
     const shell = watched({ getMatch: async () => record, getProfile: async () => profile(160), listLobbies });

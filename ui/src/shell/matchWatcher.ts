@@ -1,5 +1,6 @@
 import { factionIndexForId } from '../model/factions';
 import { progressionDelta } from '../model/progression';
+import { questRewardText, teamName } from '../model/results';
 import type { MatchRecord } from '../model/records';
 import { CampaignStages } from '../model/singlePlayer';
 import { launchSinglePlayer } from './flows';
@@ -10,6 +11,14 @@ export const MatchPollIntervalMs = 2500;
 // A won Bootcamp lesson goes straight on to the first campaign run; it gets no results screen.
 function isWonLesson(match: MatchRecord): boolean {
   return match.kind === 'singleplayer' && match.singlePlayerMode === 'tutorial' && match.winnerTeam === 0;
+}
+
+// What the won lesson paid, from its record; none when the service did not say.
+export function bootcampRewardText(match: MatchRecord): string {
+  const rewards = match.rewards;
+  if (!rewards) return '';
+  const quests = rewards.questRewards.length > 0 ? ` (${rewards.questRewards.map(questRewardText).join(', ')})` : '';
+  return `Bootcamp reward: +${rewards.crownsEarned} crowns${quests}`;
 }
 
 // One look at the watched match. `current` says whether this watcher still follows that id; once the
@@ -41,16 +50,20 @@ export async function checkActiveMatch(shell: Shell, matchId: string, current: (
     );
     const westernKingdoms = factionIndexForId(store.getState().factions, 'western-kingdoms', 4);
     await launchSinglePlayer(shell, westernKingdoms, CampaignStages[0], 'campaign');
+    // The campaign starts at once, so the lesson's reward joins whatever the launch last said.
+    const reward = bootcampRewardText(match);
+    if (reward && sameSession()) {
+      const { status, actions: latest } = store.getState();
+      latest.showStatus(status ? `${status} · ${reward}` : reward);
+    }
     return;
   }
 
   const before = store.getState().profile;
   const after = await deps.service.getProfile().catch(() => null);
   if (!current()) return;
-  const winner = (typeof match.winnerTeam === 'number' ? match.winnerTeam : 0) + 1;
-  store
-    .getState()
-    .actions.matchCompleted(match, after, after ? progressionDelta(before, after) : null, `Match complete: Team ${winner} wins`);
+  const winner = teamName(typeof match.winnerTeam === 'number' ? match.winnerTeam : 0);
+  store.getState().actions.matchCompleted(match, after, after ? progressionDelta(before, after) : null, `Match complete: ${winner} wins`);
   try {
     const lobbies = await deps.service.listLobbies();
     if (sameSession()) store.getState().actions.lobbiesLoaded(lobbies);

@@ -1,8 +1,9 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fakeService } from '../../../test/fakeService';
 import { DefaultFactions } from '../../model/factions';
 import type { MatchRecord, ProgressionDelta, SinglePlayerRun } from '../../model/records';
+import type { PlayedMatch } from '../../model/results';
 import { CampaignStages } from '../../model/singlePlayer';
 import { MatchHistoryScreen } from './MatchHistoryScreen';
 import { PostGameScreen } from './PostGameScreen';
@@ -62,11 +63,11 @@ describe('post-game screen', () => {
 
   it('a multiplayer match without a report shows dashes, no duration, zero totals and no rounds', () => {
     const { openView } = renderPostGame(record({ winnerTeam: 1 }));
-    expect(screen.getByRole('heading', { name: 'Team 2 Wins' })).toBeInTheDocument();
+    expect(screen.getByRole('heading', { name: 'Team B Wins' })).toBeInTheDocument();
     expect(screen.getByText('forest-basin · lobby · duration unavailable')).toBeInTheDocument();
-    expect(screen.getByLabelText('Final score')).toHaveTextContent('-Team 1FinalTeam 2-');
+    expect(screen.getByLabelText('Final score')).toHaveTextContent('-Team AFinalTeam B-');
     const players = section('Players').getAllByRole('listitem');
-    expect(players.map((row) => row.textContent)).toEqual(['AnnTeam 15 - Dwarves0/0 K/D0 dmg', 'ComputerTeam 20 - Undead0/0 K/D0 dmg']);
+    expect(players.map((row) => row.textContent)).toEqual(['AnnTeam A5 - Dwarves0/0 K/D0 dmg', 'ComputerTeam B0 - Undead0/0 K/D0 dmg']);
     expect(section('Rounds').getByText('Round report unavailable')).toBeInTheDocument();
     expect([rowValue('Crowns earned'), rowValue('Wallet'), rowValue('Quest rewards')]).toEqual(['Checking...', '-', 'None this match']);
     expect(screen.queryByRole('button', { name: 'Play Again' })).not.toBeInTheDocument();
@@ -94,15 +95,15 @@ describe('post-game screen', () => {
       }),
       { delta: { currencyEarned: 40, wallet: 240, completedQuests: ['First Blood +25', 'Win a match +50'] } },
     );
-    expect(screen.getByRole('heading', { name: 'Team 1 Wins' })).toBeInTheDocument();
+    expect(screen.getByRole('heading', { name: 'Team A Wins' })).toBeInTheDocument();
     expect(screen.getByText('forest-basin · ranked · 2m 5s')).toBeInTheDocument();
-    expect(screen.getByLabelText('Final score')).toHaveTextContent('7Team 1FinalTeam 22');
+    expect(screen.getByLabelText('Final score')).toHaveTextContent('7Team AFinalTeam B2');
     expect(section('Players').getAllByRole('listitem')[0]).toHaveTextContent('12/3 K/D4811 dmg');
     expect(
       section('Rounds')
         .getAllByRole('listitem')
         .map((row) => row.textContent),
-    ).toEqual(['Round 1Team 1center control held1-0', 'Round 2No winnerunknown1-0']);
+    ).toEqual(['Round 1Team Acenter control held1-0', 'Round 2No winnerunknown1-0']);
     expect([rowValue('Crowns earned'), rowValue('Wallet'), rowValue('Quest rewards')]).toEqual([
       '+40',
       '240 crowns',
@@ -139,6 +140,71 @@ describe('post-game screen', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Play Again' }));
     expect(openView).toHaveBeenCalledWith('tutorial');
     expect(launchSinglePlayer).toHaveBeenCalledWith(4, 0, 'tutorial');
+  });
+
+  const swapped = [
+    { ...participants[1]!, team: 0 },
+    { ...participants[0]!, team: 1 },
+  ];
+  it.each([
+    ['won on team B of a lobby', record({ winnerTeam: 1, participants: swapped }), 'Team B Wins', 'Victory', 'Back To Korva', 'korva'],
+    ['lost a ranked match', record({ kind: 'ranked', winnerTeam: 1 }), 'Team B Wins', 'Defeat', 'Back To Ranked', 'ranked'],
+    [
+      'a winner only in the report',
+      record({ report: { players: [], finalScore: { team0: 3, team1: 0 }, winnerTeam: 0, durationSeconds: 90, rounds: [] } }),
+      'Team A Wins',
+      'Victory',
+      'Back To Korva',
+      'korva',
+    ],
+    ['a match without a winner', record({ kind: 'ranked' }), 'Team A Wins', null, 'Back To Ranked', 'ranked'],
+    [
+      'a match the player was not in',
+      record({ winnerTeam: 0, participants: [participants[1]!] }),
+      'Team A Wins',
+      null,
+      'Back To Korva',
+      'korva',
+    ],
+  ])('%s: the heading, the own outcome beside it and the way back', (_, match, heading, outcome, back, view) => {
+    const { openView } = renderPostGame(match);
+    const hero = screen.getByRole('heading', { name: heading }).parentElement!;
+    expect(hero.querySelector('.outcome-badge')?.textContent ?? null).toBe(outcome);
+    fireEvent.click(screen.getByRole('button', { name: back }));
+    expect(openView).toHaveBeenCalledWith(view);
+  });
+
+  it("a ranked match shows its rating change; the record's own rewards go before the profile delta", () => {
+    const rewards = {
+      crownsEarned: 200,
+      questRewards: [{ title: 'Ranked Debut', rewardCurrency: 100 }],
+      ratingChange: { queueId: 'ranked_3v3_solo', elo: 12, adjustedElo: -7 },
+    };
+    renderPostGame(record({ kind: 'ranked', winnerTeam: 1, rewards }));
+    expect([rowValue('Crowns earned'), rowValue('Quest rewards'), rowValue('Rating change')]).toEqual([
+      '+200',
+      'Ranked Debut +100',
+      '-7 Ranked 3v3 Solo rating',
+    ]);
+    cleanup();
+    renderPostGame(
+      record({
+        kind: 'ranked',
+        winnerTeam: 0,
+        rewards: { ...rewards, ratingChange: { queueId: 'ranked_1v1_solo', elo: 16, adjustedElo: 3 } },
+      }),
+      {
+        delta: { currencyEarned: 210, wallet: 1110, completedQuests: [] },
+      },
+    );
+    expect([rowValue('Crowns earned'), rowValue('Wallet'), rowValue('Rating change')]).toEqual([
+      '+200',
+      '1110 crowns',
+      '+16 Ranked Duel rating',
+    ]);
+    cleanup();
+    renderPostGame(record({ kind: 'lobby', winnerTeam: 0 }));
+    expect(section('Progression').queryByText('Rating change')).not.toBeInTheDocument();
   });
 
   it('Play Again reads "Launching..." and waits while any single-player launch runs', () => {
@@ -323,5 +389,95 @@ describe('match history', () => {
     });
     render(<MatchHistoryScreen factions={factions} userId="u-1" />);
     expect(await screen.findByRole('alert')).toHaveTextContent('Internal Server Error');
+  });
+});
+
+describe('match history of multiplayer and ranked matches', () => {
+  const played = (id: string, extra: Partial<PlayedMatch> = {}): PlayedMatch => ({
+    id,
+    status: 'completed',
+    kind: 'lobby',
+    mapId: 'stone-crossing',
+    participants,
+    winnerTeam: 0,
+    completedAt: '2026-03-01T12:00:00.000Z',
+    finalScore: { team0: 3, team1: 1 },
+    durationSeconds: 400,
+    rewards: { crownsEarned: 250, questRewards: [{ title: 'Seasoned Commander', rewardCurrency: 150 }], ratingChange: null },
+    ...extra,
+  });
+  const showMode = async (label: string) => {
+    render(<MatchHistoryScreen factions={factions} userId="u-1" />);
+    await screen.findByText('You have no completed single-player reports for this mode yet.');
+    fireEvent.change(screen.getByLabelText('Mode'), { target: { value: label } });
+  };
+
+  it('lists the multiplayer matches with teams, factions, outcome and crowns, and opens one into its post-game summary once', async () => {
+    const service = fakeService({
+      'GET /single-player/matches/history?mode=campaign&userId=u-1&limit=25': { body: [] },
+      'GET /me/matches?kind=lobby&limit=25': { body: [played('m-1'), played('m-2', { winnerTeam: 1, rewards: null })] },
+      'GET /matches/m-1': {
+        body: record({
+          winnerTeam: 0,
+          rewards: { crownsEarned: 250, questRewards: [{ title: 'Seasoned Commander', rewardCurrency: 150 }], ratingChange: null },
+        }),
+      },
+    });
+    await showMode('lobby');
+    const rows = await screen.findAllByRole('button', { expanded: false });
+    expect(rows.map((row) => row.textContent?.replace(/Mar.*$/, ''))).toEqual([
+      'Ann vs ComputerDwarves vs UndeadVictory +250',
+      'Ann vs ComputerDwarves vs UndeadDefeat +0',
+    ]);
+    fireEvent.click(rows[0]!);
+    expect(screen.getByText('Loading match results...')).toBeInTheDocument();
+    const summary = within((await screen.findByRole('heading', { name: 'Team A Wins' })).closest('.postgame') as HTMLElement);
+    expect(summary.getByText('Victory')).toBeInTheDocument();
+    expect(summary.getByText('Crowns earned').nextElementSibling).toHaveTextContent('+250');
+    expect(summary.getByText('Quest rewards').nextElementSibling).toHaveTextContent('Seasoned Commander +150');
+    expect(summary.queryByText('Wallet')).not.toBeInTheDocument();
+    expect(summary.queryByRole('button')).not.toBeInTheDocument();
+    fireEvent.click(rows[0]!);
+    fireEvent.click(rows[0]!);
+    expect(screen.getByRole('heading', { name: 'Team A Wins' })).toBeInTheDocument();
+    expect(service.paths().filter((path) => path === 'GET /matches/m-1')).toHaveLength(1);
+  });
+
+  it('a ranked row shows its rating change; a full page offers older matches, asked after the last one', async () => {
+    const page = Array.from({ length: 25 }, (_, i) =>
+      played(`r-${i}`, {
+        kind: 'ranked',
+        queueId: 'ranked_1v1_solo',
+        rewards: { crownsEarned: 200, questRewards: [], ratingChange: { queueId: 'ranked_1v1_solo', elo: 16, adjustedElo: 0 } },
+      }),
+    );
+    fakeService({
+      'GET /single-player/matches/history?mode=campaign&userId=u-1&limit=25': { body: [] },
+      'GET /me/matches?kind=ranked&limit=25': { body: page },
+      'GET /me/matches?kind=ranked&limit=25&before=r-24': { body: [played('r-old', { kind: 'ranked', winnerTeam: 1, rewards: null })] },
+    });
+    await showMode('ranked');
+    // Plain selectors: role queries over 25 rows are slow on a busy machine.
+    const rows = () => [...document.querySelectorAll('.run-row-button')];
+    fireEvent.click(await screen.findByText('Show older matches'));
+    expect(rows()).toHaveLength(25);
+    expect(rows()[0]).toHaveTextContent('Victory · +16');
+    await waitFor(() => expect(rows()).toHaveLength(26));
+    expect(rows()[25]).toHaveTextContent('Defeat');
+    expect(screen.queryByText('Show older matches')).not.toBeInTheDocument();
+  });
+
+  it('tells when there are none, and shows a failed load in its own error line', async () => {
+    const service = fakeService({
+      'GET /single-player/matches/history?mode=campaign&userId=u-1&limit=25': { body: [] },
+      'GET /me/matches?kind=ranked&limit=25': { body: [] },
+      'GET /me/matches?kind=lobby&limit=25': { status: 400, body: { error: 'Invalid query: kind: bad' } },
+    });
+    await showMode('ranked');
+    expect(await screen.findByText('You have no completed ranked matches yet.')).toBeInTheDocument();
+    fireEvent.change(screen.getByLabelText('Mode'), { target: { value: 'lobby' } });
+    expect(await screen.findByRole('alert')).toHaveTextContent('Invalid query: kind: bad');
+    expect(screen.queryByText('You have no completed multiplayer matches yet.')).not.toBeInTheDocument();
+    expect(service.paths()).toContain('GET /me/matches?kind=lobby&limit=25');
   });
 });
