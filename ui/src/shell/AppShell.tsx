@@ -10,7 +10,16 @@ import { SignInScreen } from '../screens/SignIn/SignInScreen';
 import { downloadUrl, selectedLobby } from './derived';
 import { defaultShellDeps } from './deps';
 import type { ShellDeps } from './deps';
-import { checkLauncherUpdate, installGamePatch, launchMultiplayer, launchSinglePlayer } from './flows';
+import {
+  cancelDownload,
+  checkLauncherUpdate,
+  installGamePatch,
+  launchMultiplayer,
+  launchSinglePlayer,
+  pauseDownload,
+  repairGameFiles,
+  resumeDownload,
+} from './flows';
 import type { Shell } from './flows';
 import { lobbyActions } from './lobbyFlows';
 import { chatThreadRead, chatThreadsLoaded } from './chatWatch';
@@ -39,6 +48,13 @@ function bindFlows(shell: Shell) {
     launchSinglePlayer: ((...args) => launchSinglePlayer(shell, ...args)) as LaunchSinglePlayer,
     installGamePatch: () => installGamePatch(shell),
     checkLauncherUpdate: () => checkLauncherUpdate(shell),
+    pauseDownload: () => pauseDownload(shell),
+    resumeDownload: () => resumeDownload(shell),
+    cancelDownload: () => cancelDownload(shell),
+    repairGameFiles: () => repairGameFiles(shell),
+    downloads: shell.deps.downloads,
+    // The host is there from the first script on, or never.
+    desktop: shell.deps.isDesktopHost(),
     logOut: () => logOut(shell),
     completeSignIn: (user: AuthUser) => completeSignIn(shell, user),
     dismissBootcamp: () => dismissBootcamp(shell),

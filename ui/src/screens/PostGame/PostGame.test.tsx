@@ -174,7 +174,7 @@ describe('post-game screen', () => {
     expect(openView).toHaveBeenCalledWith(view);
   });
 
-  it("a ranked match shows its rating change; the record's rewards stand in until the profile delta is known", () => {
+  it("a ranked match shows its rating change; the record's own rewards go before the profile delta", () => {
     const rewards = {
       crownsEarned: 200,
       questRewards: [{ title: 'Ranked Debut', rewardCurrency: 100 }],
@@ -198,7 +198,7 @@ describe('post-game screen', () => {
       },
     );
     expect([rowValue('Crowns earned'), rowValue('Wallet'), rowValue('Rating change')]).toEqual([
-      '+210',
+      '+200',
       '1110 crowns',
       '+16 Ranked Duel rating',
     ]);

@@ -105,8 +105,9 @@ export function MatchSummary({ match, factions, userId, progressionDelta: delta,
   const outcome = matchOutcome(match, userId);
   const rounds = report?.rounds ?? [];
   const rewards = match.rewards ?? null;
-  const crowns = delta ? `+${delta.currencyEarned}` : rewards ? `+${rewards.crownsEarned}` : fromHistory ? '-' : 'Checking...';
-  const quests = delta?.completedQuests ?? rewards?.questRewards.map(questRewardText) ?? [];
+  // The record's own rewards are this match's alone; the profile delta also counts whatever else changed since.
+  const crowns = rewards ? `+${rewards.crownsEarned}` : delta ? `+${delta.currencyEarned}` : fromHistory ? '-' : 'Checking...';
+  const quests = rewards ? rewards.questRewards.map(questRewardText) : (delta?.completedQuests ?? []);
   const rating = rewards?.ratingChange ?? null;
 
   return (
