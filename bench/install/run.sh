@@ -139,37 +139,49 @@ resume_manifest > "$work/resume.json"
 archive_bytes=$(stat -c %s "$work/www/resume.zip")
 sync
 
-rm -rf "$work/data"
-start=$(now)
-XDG_DATA_HOME=$work/data "$bridge" install_game_update - < "$work/resume.json" > /dev/null
-whole_s=$(echo "$(now) - $start" | bc)
+# Alternating runs, medians printed: the machine's other work moves single figures a lot.
+runs=${BENCH_RESUME_RUNS:-3}
+whole_all="" both_all="" first_all="" second_all="" again_all="" kept_all=""
+for _ in $(seq 1 "$runs"); do
+  rm -rf "$work/data"
+  sync
+  start=$(now)
+  XDG_DATA_HOME=$work/data "$bridge" install_game_update - < "$work/resume.json" > /dev/null
+  whole_s=$(echo "$(now) - $start" | bc)
 
-rm -rf "$work/data"
-: > "$work/served"
-start=$(now)
-XDG_DATA_HOME=$work/data "$bridge" install_game_update - < "$work/resume.json" > /dev/null 2>&1 &
-victim=$!
-half=$(( archive_bytes / 2 ))
-partial_size() { stat -c %s "$work"/data/com.korva.launcher/partial-downloads/*.part 2>/dev/null || echo 0; }
-while [ "$(partial_size)" -lt "$half" ]; do
-  kill -0 "$victim" 2>/dev/null || { echo "the first attempt ended before half of the download" >&2; exit 1; }
-  sleep 0.01
+  rm -rf "$work/data"
+  : > "$work/served"
+  sync
+  start=$(now)
+  XDG_DATA_HOME=$work/data "$bridge" install_game_update - < "$work/resume.json" > /dev/null 2>&1 &
+  victim=$!
+  half=$(( archive_bytes / 2 ))
+  partial_size() { stat -c %s "$work"/data/com.korva.launcher/partial-downloads/*.part 2>/dev/null || echo 0; }
+  while [ "$(partial_size)" -lt "$half" ]; do
+    kill -0 "$victim" 2>/dev/null || { echo "the first attempt ended before half of the download" >&2; exit 1; }
+    sleep 0.05
+  done
+  kill -KILL "$victim"
+  wait "$victim" 2>/dev/null || true
+  first_s=$(echo "$(now) - $start" | bc)
+  kept=$(partial_size)
+  : > "$work/served"
+  sync
+  start=$(now)
+  XDG_DATA_HOME=$work/data "$bridge" install_game_update - < "$work/resume.json" > /dev/null
+  second_s=$(echo "$(now) - $start" | bc)
+  cmp -s "$work/www/resume.zip" "$work/data/com.korva.launcher/patches/resume/korva-game.zip" ||
+    { echo "the resumed install did not produce the archive" >&2; exit 1; }
+  refetched=$(awk '{ sum += $NF } END { print sum + 0 }' "$work/served")
+  whole_all+=" $whole_s" first_all+=" $first_s" second_all+=" $second_s"
+  both_all+=" $(echo "$first_s + $second_s" | bc)" again_all+=" $refetched" kept_all+=" $kept"
 done
-kill -KILL "$victim"
-wait "$victim" 2>/dev/null || true
-first_s=$(echo "$(now) - $start" | bc)
-kept=$(partial_size)
-: > "$work/served"
-start=$(now)
-XDG_DATA_HOME=$work/data "$bridge" install_game_update - < "$work/resume.json" > /dev/null
-second_s=$(echo "$(now) - $start" | bc)
-cmp -s "$work/www/resume.zip" "$work/data/com.korva.launcher/patches/resume/korva-game.zip" ||
-  { echo "the resumed install did not produce the archive" >&2; exit 1; }
-refetched=$(awk '{ sum += $NF } END { print sum + 0 }' "$work/served")
-awk -v a="$archive_bytes" -v k="$kept" -v r="$refetched" -v w="$whole_s" -v f="$first_s" -v s="$second_s" 'BEGIN {
-  printf "\nresume case: %.0f MiB archive, killed with %.1f %% on disk\n", a / 1048576, 100 * k / a
+median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+awk -v a="$archive_bytes" -v k="$(median "$kept_all")" -v r="$(median "$again_all")" -v w="$(median "$whole_all")" \
+  -v b="$(median "$both_all")" -v wa="$whole_all" -v ba="$both_all" -v n="$runs" 'BEGIN {
+  printf "\nresume case: %.0f MiB archive, killed with %.1f %% on disk (medians of %d runs)\n", a / 1048576, 100 * k / a, n
   printf "%-34s %10.1f %%  (goal < 55 %%)\n", "fetched again by the second run", 100 * r / a
-  printf "%-34s %10.2f s\n", "uninterrupted install", w
-  printf "%-34s %10.2f s  (%.2f s + %.2f s)\n", "killed + resumed install", f + s, f, s
-  printf "%-34s %10.2f    (goal <= 1.1)\n", "ratio (killed + resumed) / whole", (f + s) / w
+  printf "%-34s %10.2f s  (runs:%s)\n", "uninterrupted install", w, wa
+  printf "%-34s %10.2f s  (runs:%s)\n", "killed + resumed install", b, ba
+  printf "%-34s %10.2f    (goal <= 1.1)\n", "ratio (killed + resumed) / whole", b / w
 }'

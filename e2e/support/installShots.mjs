@@ -12,9 +12,24 @@ function standInHost() {
     window.addEventListener('korva:host-event', heard);
     return () => window.removeEventListener('korva:host-event', heard);
   };
+  // The install answers only when paused, as the installer does; verification finds some damage.
+  let stopInstall = () => undefined;
   const invoke = (name) => {
     if (name === 'launcher_log_path') return Promise.resolve('/home/player/.local/share/com.korva.launcher/logs/korva-launcher.log');
-    if (name === 'install_game_update') return new Promise(() => undefined);
+    if (name === 'install_game_update') return new Promise((_, reject) => (stopInstall = reject));
+    if (name === 'downloads:pause') {
+      stopInstall('Download paused');
+      return Promise.resolve(null);
+    }
+    if (name === 'downloads:verify') {
+      return Promise.resolve({
+        recorded: true,
+        files: 412,
+        missing: ['Korva_Data/StreamingAssets/maps/forest-basin.bundle'],
+        changed: ['Korva.exe', 'Korva_Data/globalgamemanagers'],
+        extra: ['Korva_Data/Mods/banner-pack.pak'],
+      });
+    }
     return Promise.reject(`command ${name} not found`);
   };
   Object.defineProperty(window, '__KORVA_HOST__', { value: Object.freeze({ kind: 'desktop', platform: 'linux', version: '0.1.14', invoke, on }) });
@@ -49,4 +64,22 @@ export async function captureInstallProgress(harness, viewport, out, size) {
   await bar.scrollIntoViewIfNeeded();
   await page.waitForLoadState('networkidle');
   await page.screenshot({ path: join(out, `command-center-installing-${size}.png`) });
+
+  // Paused: the pending install answers "Download paused" and the panel offers Resume and Cancel.
+  const downloads = page.getByRole('region', { name: 'Downloads' });
+  await downloads.getByRole('button', { name: 'Pause' }).click();
+  // The installer's last snapshot of a stopped install says it finished.
+  await page.evaluate((value) => {
+    window.dispatchEvent(new CustomEvent('korva:host-event', { detail: { name: 'install:progress', value } }));
+  }, { ...midDownload(gameVersion), finished: true });
+  await downloads.getByRole('button', { name: 'Resume' }).waitFor();
+  await downloads.getByRole('button', { name: 'Resume' }).scrollIntoViewIfNeeded();
+  await page.screenshot({ path: join(out, `command-center-paused-${size}.png`) });
+
+  await page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: 'Settings' }).click();
+  const files = page.getByRole('region', { name: 'Game files' });
+  await files.getByRole('button', { name: 'Verify game files' }).click();
+  await files.getByRole('button', { name: 'Repair' }).waitFor();
+  await files.getByRole('button', { name: 'Repair' }).scrollIntoViewIfNeeded();
+  await page.screenshot({ path: join(out, `settings-game-files-${size}.png`) });
 }

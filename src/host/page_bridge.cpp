@@ -7,6 +7,7 @@
 #include "bridge/dispatch.hpp"
 #include "bridge/json_text.hpp"
 #include "host/bridge_script.hpp"
+#include "host/downloads_port.hpp"
 #include "logs/panic.hpp"
 
 namespace korva::host {
@@ -135,6 +136,7 @@ void PageBridge::handle(const PageCall& call, std::string_view document_url, bri
     done(attention_->request(*alert));
     return;
   }
+  if (route_downloads_call(*app_, call.name, done)) return;
   bridge::dispatch(*app_, call.name, call.args, std::move(done));
 }
 

@@ -10,6 +10,7 @@
 #include "install/digest.hpp"
 #include "install/download.hpp"
 #include "install/extract.hpp"
+#include "install/game_files.hpp"
 #include "install/swap.hpp"
 #include "logs/launcher_log.hpp"
 #include "platform/file_io.hpp"
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kMarkerName = ".korva-version";
+constexpr std::string_view kMarkerName = kVersionMarkerName;
 // A real marker holds a version string; anything longer is not one.
 constexpr std::size_t kMarkerMaxBytes = 64 * 1024;
 // The usual operating-system limit for a chain of links.
@@ -233,12 +234,17 @@ std::expected<void, std::string> put_in_place(const app::AppHandle& app, const I
     logs::append_launcher_log(app, "install_game_update failed: " + missing);
     return std::unexpected(missing);
   }
+  // Hashed while still staged, so the old game stays playable meanwhile; the record lets a later check find damage.
+  auto files = hash_game_tree(plan.staging());
+  if (!files) return std::unexpected(files.error());
   progress.phase(InstallPhase::swapping);
   if (auto swapped = swap_into_place(app, plan.staging(), plan.game_dir); !swapped) return swapped;
   if (!platform::path_exists(plan.executable)) {
     logs::append_launcher_log(app, "install_game_update failed: " + missing);
     return std::unexpected(missing);
   }
+  // Before the marker: a marked game always has its record.
+  if (auto recorded = write_file_record(plan.game_dir, plan.manifest.game_version, *files); !recorded) return recorded;
   // The archive may carry its own marker, even as a link: it is replaced, never written through.
   if (auto written = platform::replace_file(plan.marker, plan.manifest.game_version); !written) return written;
   logs::append_launcher_log(

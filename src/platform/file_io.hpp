@@ -41,6 +41,10 @@ std::expected<std::string, std::string> read_small_file(const std::filesystem::p
 // with a new file holding exactly the bytes.
 std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Replaces the file with the bytes all at once: they go to a fresh file beside it, which is synced and then
+// renamed over the path, so a reader (or the next start after a kill) sees the old file or the new, never a part.
+std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
 enum class EntryKind { missing, directory, symlink, regular, other };
 
 // What stands at the path itself (links not followed); a query failure counts as missing.

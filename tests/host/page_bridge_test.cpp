@@ -6,6 +6,7 @@
 #include "app/thread_executor.hpp"
 #include "host/attention.hpp"
 #include "host/page_bridge.hpp"
+#include "platform/files.hpp"
 #include "platform/utf8.hpp"
 #include "support/temp_env.hpp"
 
@@ -229,6 +230,30 @@ TEST_F(PageBridgeTest, UpdaterNamesReachTheUpdaterOnly) {
   EXPECT_EQ(updater_.calls, (std::vector<std::string>{"check", "install"}));
   EXPECT_EQ(call(from_top_frame(R"({"name":"updater:install"})")),
             (nlohmann::json{{"ok", false}, {"error", "command updater:install not found"}}));
+}
+
+TEST_F(PageBridgeTest, GameFileNamesAreCheckedLikeEveryOtherCall) {
+  for (const char* name : {"downloads:pause", "downloads:cancel", "downloads:verify", "downloads:repair",
+                           "folders:open_logs", "folders:open_game"}) {
+    const std::string message = nlohmann::json{{"name", name}}.dump();
+    EXPECT_EQ(call(from_top_frame(message), "https://evil.example/"),
+              (nlohmann::json{{"ok", false}, {"error", "calls from https://evil.example are not allowed"}}))
+        << name;
+    EXPECT_EQ(call(message), (nlohmann::json{{"ok", false}, {"error", kOtherFrameText}})) << name;
+  }
+  // From the window they answer: with no install running a pause or cancel does nothing, and with no
+  // game installed there is no record to verify against.
+  EXPECT_EQ(call(from_top_frame(R"({"name":"downloads:pause"})")), (nlohmann::json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(call(from_top_frame(R"({"name":"downloads:cancel"})")), (nlohmann::json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(
+      call(from_top_frame(R"({"name":"downloads:verify"})")),
+      nlohmann::json::parse(
+          R"({"ok": true, "value": {"recorded": false, "files": 0, "missing": [], "changed": [], "extra": []}})"));
+  const std::string game = platform::display_path(root_ / "com.korva.launcher" / "game");
+  EXPECT_EQ(call(from_top_frame(R"({"name":"folders:open_game"})")),
+            (nlohmann::json{{"ok", false}, {"error", "Folder " + game + " does not exist yet"}}));
+  EXPECT_EQ(call(from_top_frame(R"({"name":"downloads:Verify"})")),
+            (nlohmann::json{{"ok", false}, {"error", "command downloads:Verify not found"}}));
 }
 
 TEST_F(PageBridgeTest, AttentionRequestsReachTheWindowWhenWellFormed) {

@@ -255,7 +255,7 @@ TEST_F(ResumeTest, ADamagedPartialFailsTheDigestAndTheNextAttemptDownloadsWhole)
   kept[0] ^= 1;
   test::write_file(partial_download_of(launcher_dir(), artifact).data, kept);
 
-  const fs::path archive_path = launcher_dir() / "patches/4.0/korva-game.zip";
+  const fs::path archive_path = launcher_dir() / "patches" / "4.0" / "korva-game.zip";
   const auto mismatch = install(manifest);
   ASSERT_FALSE(mismatch);
   EXPECT_EQ(mismatch.error(), "Checksum mismatch for " + archive_path.string() + ".");

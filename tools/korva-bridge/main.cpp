@@ -1,5 +1,6 @@
 // korva-bridge COMMAND [JSON | -]: calls one native command through the same bridge as the window;
-// korva-bridge --commands prints the command table as JSON.
+// korva-bridge --commands prints the command table as JSON; korva-bridge verify_game_files checks the
+// installed game's files against their record.
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -15,8 +16,10 @@
 #include "bridge/dispatch.hpp"
 #include "bridge/json_text.hpp"
 #include "app/thread_executor.hpp"
+#include "bridge/game_files_command.hpp"
 #include "bridge/install_command.hpp"
 #include "install/control.hpp"
+#include "install/game_files.hpp"
 #include "logs/panic.hpp"
 #include "platform/locale.hpp"
 
@@ -31,9 +34,11 @@ int usage() {
                "  --pause-after BYTES pauses install_game_update's download once it has fetched\n"
                "  that many bytes, as the Pause button does; the next call resumes it.\n"
                "  --commands prints the command table (name, argument key, thread) as JSON.\n"
+               "  verify_game_files re-hashes the installed game against its record and prints\n"
+               "  {recorded, files, missing, changed, extra}; --progress prints its snapshots.\n"
                "commands:";
   for (const auto& command : korva::bridge::command_table()) std::cerr << ' ' << command.name;
-  std::cerr << '\n';
+  std::cerr << ' ' << korva::bridge::kVerifyGameFiles << '\n';
   return 2;
 }
 
@@ -81,7 +86,7 @@ int run(int argc, char** argv) {
   korva::app::EventSink events;
   if (progress) {
     events = [](std::string_view event, const nlohmann::ordered_json& value) {
-      if (event != korva::bridge::kInstallProgressEvent) return;
+      if (event != korva::bridge::kInstallProgressEvent && event != korva::install::kVerifyProgressEvent) return;
       // One write per line, so lines from the worker never interleave with anything else.
       const std::string line = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
       std::fwrite(line.data(), 1, line.size(), stderr);
@@ -90,9 +95,13 @@ int run(int argc, char** argv) {
   }
   const korva::app::AppHandle app(executor, std::move(events));
   std::optional<korva::bridge::CommandResult> outcome;
-  korva::bridge::dispatch(app, name, *args,
-                          [&outcome](korva::bridge::CommandResult result) { outcome = std::move(result); });
-  executor.run_until([&outcome] { return outcome.has_value(); });
+  if (name == korva::bridge::kVerifyGameFiles) {
+    outcome = korva::bridge::verify_game_files(app);
+  } else {
+    korva::bridge::dispatch(app, name, *args,
+                            [&outcome](korva::bridge::CommandResult result) { outcome = std::move(result); });
+    executor.run_until([&outcome] { return outcome.has_value(); });
+  }
 
   if (!*outcome) {
     std::cerr << outcome->error() << '\n';

@@ -10,11 +10,21 @@ import { SignInScreen } from '../screens/SignIn/SignInScreen';
 import { downloadUrl, selectedLobby } from './derived';
 import { defaultShellDeps } from './deps';
 import type { ShellDeps } from './deps';
-import { checkLauncherUpdate, installGamePatch, launchMultiplayer, launchSinglePlayer } from './flows';
+import {
+  cancelDownload,
+  checkLauncherUpdate,
+  installGamePatch,
+  launchMultiplayer,
+  launchSinglePlayer,
+  pauseDownload,
+  repairGameFiles,
+  resumeDownload,
+} from './flows';
 import type { Shell } from './flows';
 import { lobbyActions } from './lobbyFlows';
 import { chatThreadRead, chatThreadsLoaded } from './chatWatch';
 import { NoticeRegion } from './NoticeRegion';
+import { unlockAlertSound } from './alertSound';
 import { RankedBar } from './RankedBar';
 import { isQueueActive, rankedActions } from './rankedQueue';
 import { createShell, logOut, runShell } from './session';
@@ -38,6 +48,13 @@ function bindFlows(shell: Shell) {
     launchSinglePlayer: ((...args) => launchSinglePlayer(shell, ...args)) as LaunchSinglePlayer,
     installGamePatch: () => installGamePatch(shell),
     checkLauncherUpdate: () => checkLauncherUpdate(shell),
+    pauseDownload: () => pauseDownload(shell),
+    resumeDownload: () => resumeDownload(shell),
+    cancelDownload: () => cancelDownload(shell),
+    repairGameFiles: () => repairGameFiles(shell),
+    downloads: shell.deps.downloads,
+    // The host is there from the first script on, or never.
+    desktop: shell.deps.isDesktopHost(),
     logOut: () => logOut(shell),
     completeSignIn: (user: AuthUser) => completeSignIn(shell, user),
     dismissBootcamp: () => dismissBootcamp(shell),
@@ -60,6 +77,20 @@ export function AppShell({ deps }: { deps?: ShellDeps }) {
   const content = useRef<HTMLDivElement>(null);
 
   useEffect(() => runShell(shell), [shell]);
+
+  useEffect(() => {
+    const stop = () => {
+      window.removeEventListener('pointerdown', unlock);
+      window.removeEventListener('keydown', unlock);
+    };
+    const unlock = () => {
+      unlockAlertSound();
+      stop();
+    };
+    window.addEventListener('pointerdown', unlock);
+    window.addEventListener('keydown', unlock);
+    return stop;
+  }, []);
 
   // Signing in, or a screen switching the view, removes the control under the focus; hand it to the
   // view's heading instead of leaving it on the page body.

@@ -23,6 +23,8 @@ import { isDesktopHost, native } from '../native';
 import { onHostEvent } from '../native/host';
 import type { NativeCommands } from '../native';
 import type { LauncherUpdate } from '../native/updater';
+import { downloadsHost } from '../native/downloads';
+import type { DownloadsHost } from '../native/downloads';
 import { platformName } from '../model/launch';
 import { playAlertSound } from './alertSound';
 import { requestAttention } from '../native/attention';
@@ -77,6 +79,8 @@ export interface ShellDeps {
   isDesktopHost: () => boolean;
   // The host's install progress announcements; answers the function that stops listening.
   onInstallProgress: (listener: (value: unknown) => void) => () => void;
+  // Pause and cancel of the running download, verification and repair of the game's files, its folders.
+  downloads: DownloadsHost;
   // The updater binding is a separate script, fetched only when the player asks for an update.
   loadUpdater: () => Promise<{ checkForLauncherUpdate: () => Promise<LauncherUpdate | null> }>;
   storage: ShellStorage;
@@ -122,6 +126,7 @@ export function defaultShellDeps(): ShellDeps {
     native,
     isDesktopHost,
     onInstallProgress: (listener) => onHostEvent(InstallProgressEvent, listener),
+    downloads: downloadsHost(),
     loadUpdater: () => import('../native/updater'),
     storage: { read: readStored, write: writeStored, remove: removeStored },
     clock: {

@@ -4,6 +4,7 @@ import { factionIdForIndex, factionIndexForId } from '../model/factions';
 import type { LaunchToken, Lobby, ReleaseManifest } from '../model/records';
 import type { LaunchArgs } from '../native';
 import { failureText } from '../model/failure';
+import { DownloadCanceledText, DownloadPausedText, stoppedDownloadText } from '../native/downloads';
 import { ownLaunchToken } from '../model/launch';
 import type { SinglePlayerLaunchMode } from '../model/launch';
 import { alertPlayer } from './alerts';
@@ -46,6 +47,19 @@ export function installKey(platform: string, manifest: ReleaseManifest): string 
   return `${platform}:${manifest.gameVersion}`;
 }
 
+// Every install goes through here: a pause or a cancel of the player's own is remembered, and the
+// failure carries the stop's text so the flows show it as such, never as a failure to prepare the game.
+function installGame(shell: Shell, manifest: ReleaseManifest) {
+  const { downloadPausedChanged } = shell.store.getState().actions;
+  downloadPausedChanged(false);
+  return shell.deps.native.installGameUpdate({ manifest }).catch((failure: unknown) => {
+    const stopped = stoppedDownloadText(failure);
+    if (!stopped) throw failure;
+    downloadPausedChanged(stopped === DownloadPausedText);
+    throw new Error(stopped);
+  });
+}
+
 // Makes sure this game version is installed, once per key; a failure lets the next sign-in try again.
 export function backgroundInstall(shell: Shell): void {
   const { store, memory, deps } = shell;
@@ -61,7 +75,7 @@ export function backgroundInstall(shell: Shell): void {
   };
   store.getState().actions.showStatus(`Preparing Korva ${manifest.gameVersion}. Downloading game files if needed...`);
   const started = Date.now();
-  deps.native.installGameUpdate({ manifest }).then(
+  installGame(shell, manifest).then(
     (game) => {
       if (!current()) return;
       store.getState().actions.showStatus(`Korva game ${game.version} is ready.`);
@@ -70,11 +84,12 @@ export function backgroundInstall(shell: Shell): void {
     (failure: unknown) => {
       memory.installKeys.delete(key);
       if (current()) {
+        const stopped = stoppedDownloadText(failure);
         store
           .getState()
           .actions.showStatus(
-            failure instanceof Error ? `Could not prepare game: ${failure.message}` : 'Could not prepare game files',
-            'failure',
+            stopped ?? (failure instanceof Error ? `Could not prepare game: ${failure.message}` : 'Could not prepare game files'),
+            stopped ? 'info' : 'failure',
           );
       }
     },
@@ -96,7 +111,7 @@ export async function launchMultiplayer(shell: Shell, token: LaunchToken, option
   memory.launchedMatches.add(token.matchId);
   try {
     setStatus('Checking Korva game files...');
-    const game = await deps.native.installGameUpdate({ manifest });
+    const game = await installGame(shell, manifest);
     setStatus(`Launching game ${game.version} from ${game.executable}`);
     await deps.native.launchKorva({ args });
   } catch (failure) {
@@ -129,7 +144,7 @@ export async function launchSinglePlayer(
   singlePlayerLaunchChanged(true);
   try {
     setStatus('Checking Korva game files...');
-    const game = await deps.native.installGameUpdate({ manifest });
+    const game = await installGame(shell, manifest);
     const stage = mode === 'campaign' && typeof stageOrEnemy === 'object' ? stageOrEnemy : CampaignStages[0];
     const tutorial = mode === 'tutorial';
     const rounds = tutorial ? BootcampMatch.rounds : stage.roundsToWin;
@@ -214,7 +229,7 @@ export function autoLaunchLobby(shell: Shell): void {
 }
 
 export async function installGamePatch(shell: Shell): Promise<void> {
-  const { store, deps } = shell;
+  const { store } = shell;
   const { manifest } = store.getState();
   const setStatus = store.getState().actions.showStatus;
   if (!manifest) {
@@ -223,12 +238,53 @@ export async function installGamePatch(shell: Shell): Promise<void> {
   }
   try {
     const started = Date.now();
-    const game = await deps.native.installGameUpdate({ manifest });
+    const game = await installGame(shell, manifest);
     setStatus(`Installed game ${game.version} at ${game.executable}`);
     alertInstalled(shell, game.version, started);
   } catch (failure) {
-    setStatus(failureText(failure, 'Could not install game update'), 'failure');
+    setStatus(failureText(failure, 'Could not install game update'), stoppedDownloadText(failure) ? 'info' : 'failure');
   }
+}
+
+// Stops the running download at its next read; the pending install answers "Download paused".
+export async function pauseDownload(shell: Shell): Promise<void> {
+  try {
+    await shell.deps.downloads.pause();
+  } catch (failure) {
+    shell.store.getState().actions.showStatus(failureText(failure, 'Could not pause the download'));
+  }
+}
+
+// Continues a paused download: the install runs again through the usual flow and picks up where it stopped.
+export function resumeDownload(shell: Shell): Promise<void> {
+  return installGamePatch(shell);
+}
+
+// Stops the running download and drops what it fetched; a paused one is dropped at once.
+export async function cancelDownload(shell: Shell): Promise<void> {
+  const { downloadPaused, actions } = shell.store.getState();
+  try {
+    await shell.deps.downloads.cancel();
+  } catch (failure) {
+    actions.showStatus(failureText(failure, 'Could not cancel the download'));
+    return;
+  }
+  // Nothing is running to answer for a paused download, so the interface says it.
+  if (downloadPaused) {
+    actions.downloadPausedChanged(false);
+    actions.showStatus(DownloadCanceledText);
+  }
+}
+
+// Verification found damage, or no record: the marker goes, and the install reinstalls the version.
+export async function repairGameFiles(shell: Shell): Promise<void> {
+  try {
+    await shell.deps.downloads.markForRepair();
+  } catch (failure) {
+    shell.store.getState().actions.showStatus(failureText(failure, 'Could not repair game files'));
+    return;
+  }
+  await installGamePatch(shell);
 }
 
 export async function checkLauncherUpdate(shell: Shell): Promise<void> {

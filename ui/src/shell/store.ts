@@ -35,6 +35,8 @@ export interface ShellState {
   singlePlayerLaunching: boolean;
   // The game install the bars show: the one working, else one waiting for it; null when none runs.
   installProgress: InstallProgress | null;
+  // The player paused the game download; Resume installs again, continuing it.
+  downloadPaused: boolean;
   // The last action's outcome for the screen where it happened; emptied at the next navigation.
   notice: Notice | null;
   // The ranked queue follows the player across views: the last session answer, the running action, the countdown clock.
@@ -72,6 +74,7 @@ export interface ShellActions {
   matchCompleted: (match: MatchRecord, profile: PlayerProfile | null, delta: ProgressionDelta | null, status: string) => void;
   singlePlayerLaunchChanged: (launching: boolean) => void;
   installProgressChanged: (progress: InstallProgress | null) => void;
+  downloadPausedChanged: (paused: boolean) => void;
   rankedSessionLoaded: (session: RankedSession) => void;
   rankedBusyChanged: (mark: string) => void;
   rankedClockTicked: (now: number) => void;
@@ -118,6 +121,7 @@ export function initialShellState(storage: ShellStorage, defaultHostEndpoint?: {
     profile: null,
     singlePlayerLaunching: false,
     installProgress: null,
+    downloadPaused: false,
     notice: null,
     rankedSession: null,
     rankedBusy: '',
@@ -202,6 +206,7 @@ export function createShellStore(storage: ShellStorage, initial: ShellState = in
       },
       singlePlayerLaunchChanged: (singlePlayerLaunching) => set({ singlePlayerLaunching }),
       installProgressChanged: (installProgress) => set({ installProgress }),
+      downloadPausedChanged: (downloadPaused) => set({ downloadPaused }),
       rankedSessionLoaded: (rankedSession) => set({ rankedSession }),
       rankedBusyChanged: (rankedBusy) => set({ rankedBusy }),
       rankedClockTicked: (rankedClock) => set({ rankedClock }),

@@ -5,6 +5,7 @@ import { CommandCenterScreen } from '../screens/CommandCenter/CommandCenterScree
 import type { LaunchMultiplayer, LaunchSinglePlayer } from '../model/launch';
 import type { ViewId } from '../model/navigation';
 import type { LobbyActions } from '../model/lobbies';
+import type { DownloadsHost } from '../native/downloads';
 import type { ShellActions, ShellState } from './store';
 import type { RankedActions } from '../model/ranked';
 
@@ -16,6 +17,7 @@ const LobbyRoomScreen = lazy(() => import('../screens/Lobbies/LobbyRoomScreen').
 const MatchHistoryScreen = lazy(() => import('../screens/PostGame/MatchHistoryScreen').then((m) => ({ default: m.MatchHistoryScreen })));
 const PostGameScreen = lazy(() => import('../screens/PostGame/PostGameScreen').then((m) => ({ default: m.PostGameScreen })));
 const RankedScreen = lazy(() => import('../screens/Ranked/RankedScreen').then((m) => ({ default: m.RankedScreen })));
+const GameFilesPanel = lazy(() => import('../screens/Settings/GameFilesPanel').then((m) => ({ default: m.GameFilesPanel })));
 const SettingsPanel = lazy(() => import('../screens/Settings/SettingsPanel').then((m) => ({ default: m.SettingsPanel })));
 const ShopScreen = lazy(() => import('../screens/Shop/ShopScreen').then((m) => ({ default: m.ShopScreen })));
 const SinglePlayerScreen = lazy(() => import('../screens/Solo/SinglePlayerScreen').then((m) => ({ default: m.SinglePlayerScreen })));
@@ -30,6 +32,12 @@ export interface ShellView extends ShellState {
   launchSinglePlayer: LaunchSinglePlayer;
   installGamePatch: () => Promise<void>;
   checkLauncherUpdate: () => Promise<void>;
+  pauseDownload: () => Promise<void>;
+  resumeDownload: () => Promise<void>;
+  cancelDownload: () => Promise<void>;
+  repairGameFiles: () => Promise<void>;
+  downloads: DownloadsHost;
+  desktop: boolean;
   completeSignIn: (user: AuthUser) => Promise<void>;
   dismissBootcamp: () => Promise<void>;
   lobbyActions: LobbyActions;
@@ -52,6 +60,9 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
       profile={s.profile}
       dismissBootcamp={s.dismissBootcamp}
       installProgress={s.installProgress}
+      downloadControls={
+        s.desktop ? { paused: s.downloadPaused, pause: s.pauseDownload, resume: s.resumeDownload, cancel: s.cancelDownload } : undefined
+      }
     />
   ),
   tutorial: (s) => (
@@ -153,6 +164,15 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
     />
   ),
 };
+
+// Settings gains the game-files section inside the launcher window; it stays a component of its own.
+const ShownSettings = Screens.settings;
+Screens.settings = (s) => (
+  <>
+    {ShownSettings(s)}
+    {s.desktop && <GameFilesPanel files={s.downloads} repair={s.repairGameFiles} />}
+  </>
+);
 
 // One entry per view: which screen the main area shows and exactly what it is handed.
 export const Views = Object.fromEntries(

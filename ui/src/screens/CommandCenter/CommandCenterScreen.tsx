@@ -1,6 +1,7 @@
 import { Download, Play, RefreshCw } from 'lucide-react';
 import heroArt from '../../assets/korva-hero.png';
 import { BusyButton } from '../../components/BusyButton';
+import { DownloadControls } from '../../components/DownloadControls';
 import { InstallProgressBar } from '../../components/InstallProgressBar';
 import type { InstallProgress } from '../../model/installProgress';
 import { ExternalLink } from '../../components/ExternalLink';
@@ -23,6 +24,8 @@ export interface CommandCenterProps {
   dismissBootcamp: () => Promise<void>;
   // The running game install, inside the launcher window only.
   installProgress?: InstallProgress | null;
+  // Pause, Resume and Cancel of the game download, inside the launcher window only.
+  downloadControls?: { paused: boolean; pause: () => Promise<void>; resume: () => Promise<void>; cancel: () => Promise<void> };
 }
 
 export function CommandCenterScreen(props: CommandCenterProps) {
@@ -69,6 +72,7 @@ export function CommandCenterScreen(props: CommandCenterProps) {
           <dd>{manifest?.gameVersion ?? '0.1.0'}</dd>
         </dl>
         {props.installProgress && <InstallProgressBar progress={props.installProgress} variant="panel" />}
+        {props.downloadControls && <DownloadControls progress={props.installProgress} {...props.downloadControls} />}
         <div className="button-row">
           <BusyButton className="primary" icon={Download} run={props.installGamePatch}>
             Install Game Patch

@@ -1,0 +1,40 @@
+#include "bridge/game_files_command.hpp"
+
+#include "game/location.hpp"
+#include "install/control.hpp"
+#include "install/game_files.hpp"
+
+namespace korva::bridge {
+
+CommandResult verify_game_files(const app::AppHandle& app) {
+  install::VerifyListener listener;
+  if (app.has_event_sink()) {
+    listener = [&app](const install::VerifyProgress& progress) {
+      app.emit(install::kVerifyProgressEvent, install::to_json(progress));
+    };
+  }
+  auto report = install::verify_game_files(app, listener);
+  if (!report) return std::unexpected(report.error());
+  return install::to_json(*report);
+}
+
+CommandResult mark_game_for_repair(const app::AppHandle& app) {
+  if (auto forgotten = install::forget_installed_version(app); !forgotten) return std::unexpected(forgotten.error());
+  return nlohmann::json(nullptr);
+}
+
+CommandResult pause_download() {
+  install::download_control().request_pause();
+  return nlohmann::json(nullptr);
+}
+
+CommandResult cancel_download() {
+  install::download_control().request_cancel();
+  return nlohmann::json(nullptr);
+}
+
+std::expected<std::filesystem::path, std::string> game_folder(const app::AppHandle& app) {
+  return game::resolve_game_dir(app);
+}
+
+}  // namespace korva::bridge
