@@ -2,6 +2,7 @@
 
 #include "game/location.hpp"
 #include "install/control.hpp"
+#include "install/download.hpp"
 #include "install/game_files.hpp"
 
 namespace korva::bridge {
@@ -28,8 +29,12 @@ CommandResult pause_download() {
   return nlohmann::json(nullptr);
 }
 
-CommandResult cancel_download() {
-  install::download_control().request_cancel();
+CommandResult cancel_download(const app::AppHandle& app) {
+  if (install::download_control().request_cancel()) return nlohmann::json(nullptr);
+  // No install runs (the download is paused): the cancel removes what the pause kept.
+  auto data_dir = app.launcher_data_dir();
+  if (!data_dir) return std::unexpected(std::string("unknown path"));
+  if (auto removed = install::discard_partial_downloads(*data_dir); !removed) return std::unexpected(removed.error());
   return nlohmann::json(nullptr);
 }
 

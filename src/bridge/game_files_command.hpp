@@ -23,9 +23,10 @@ CommandResult mark_game_for_repair(const app::AppHandle& app);
 
 // Asks the running install to stop at its next read: a pause keeps the partial download, a cancel
 // removes it; the pending install_game_update answers "Download paused" or "Download canceled".
-// Without a running install nothing happens. Both answer null at once.
+// Without a running install a pause does nothing and a cancel removes the partial downloads a pause
+// kept. Both answer null at once.
 CommandResult pause_download();
-CommandResult cancel_download();
+CommandResult cancel_download(const app::AppHandle& app);
 
 // Where the game is (or will be) installed.
 std::expected<std::filesystem::path, std::string> game_folder(const app::AppHandle& app);

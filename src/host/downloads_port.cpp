@@ -49,7 +49,7 @@ bool route_downloads_call(const app::AppHandle& app, std::string_view name, brid
   if (name == kDownloadsPause) {
     done(bridge::pause_download());
   } else if (name == kDownloadsCancel) {
-    done(bridge::cancel_download());
+    done(bridge::cancel_download(app));
   } else if (name == kDownloadsVerify) {
     run_on_worker(
         app, name, [app] { return bridge::verify_game_files(app); }, std::move(done));

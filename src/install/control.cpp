@@ -8,10 +8,11 @@ void DownloadControl::request_pause() {
   requested_changed_.notify_all();
 }
 
-void DownloadControl::request_cancel() {
+bool DownloadControl::request_cancel() {
   const std::lock_guard held(mutex_);
   if (running_) requested_ = DownloadStop::cancel;
   requested_changed_.notify_all();
+  return running_;
 }
 
 void DownloadControl::begin_install() {

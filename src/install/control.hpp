@@ -21,7 +21,8 @@ class DownloadControl {
   // Ask the running install to stop at its next read and keep (pause) or remove (cancel) its partial
   // download. Thread-safe; without a running install nothing happens. A cancel outranks a pause.
   void request_pause();
-  void request_cancel();
+  // True when a running install will honour it; false when none runs (a paused download, say).
+  bool request_cancel();
 
   // The installer's side: an install holding the lock begins (earlier requests are forgotten) and ends.
   void begin_install();

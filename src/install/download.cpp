@@ -271,13 +271,25 @@ class Resumer {
 
 }  // namespace
 
+namespace {
+
+std::filesystem::path partial_downloads_folder(const std::filesystem::path& data_dir) {
+  return data_dir / "partial-downloads";
+}
+
+}  // namespace
+
 PartialDownload partial_download_of(const std::filesystem::path& data_dir, const ReleaseArtifact& artifact) {
   std::string digest = artifact.sha256;
   std::ranges::transform(digest, digest.begin(),
                          [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
   const std::string key = sha256_hex(artifact.url + "\n" + digest).substr(0, 32);
-  const auto folder = data_dir / "partial-downloads";
+  const auto folder = partial_downloads_folder(data_dir);
   return {folder / (key + ".part"), folder / (key + ".json")};
+}
+
+std::expected<void, std::string> discard_partial_downloads(const std::filesystem::path& data_dir) {
+  return platform::remove_all(partial_downloads_folder(data_dir));
 }
 
 std::uint64_t partial_bytes(const PartialDownload& partial) {

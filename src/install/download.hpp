@@ -62,6 +62,9 @@ std::uint64_t partial_bytes(const PartialDownload& partial);
 // Removes the partial download and its state; a missing one is fine.
 void discard_partial(const PartialDownload& partial);
 
+// Removes every kept partial download (a cancel while paused): nothing of a canceled download stays.
+std::expected<void, std::string> discard_partial_downloads(const std::filesystem::path& data_dir);
+
 // Transient failures (a refused, reset or dropped connection, a stall, a 5xx answer) are tried
 // again, continuing where the bytes stopped; the count starts over whenever an attempt made progress.
 struct RetryPolicy {

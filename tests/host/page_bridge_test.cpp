@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
 
 #include "app/thread_executor.hpp"
@@ -322,8 +321,8 @@ TEST(AttentionBridgeTest, RecordsEachAlertAsOneJsonLineWhenTheSeamIsSet) {
   in_front = true;
   EXPECT_EQ(bridge.request({"message", "Ada", ""}), nlohmann::ordered_json({{"shown", false}}));
   EXPECT_EQ(raised, (std::vector<std::string>{"Match found", "Ada"}));
-  std::ifstream lines(log);
-  const std::string text((std::istreambuf_iterator<char>(lines)), std::istreambuf_iterator<char>());
+  // Read and closed before the removal below: Windows refuses to remove a file that is still open.
+  const std::string text = test::read_file(log);
   EXPECT_EQ(text,
             "{\"kind\":\"match\",\"title\":\"Match found\",\"body\":\"Ranked \\\"Duel\\\"\\n\",\"shown\":true}\n"
             "{\"kind\":\"message\",\"title\":\"Ada\",\"body\":\"\",\"shown\":false}\n");

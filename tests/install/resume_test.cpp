@@ -6,6 +6,7 @@
 #include <future>
 #include <random>
 
+#include "bridge/game_files_command.hpp"
 #include "install/control.hpp"
 #include "install/digest.hpp"
 #include "install/download.hpp"
@@ -236,6 +237,24 @@ TEST_F(ResumeTest, CancelRemovesThePartialAndTheNextInstallStartsOver) {
   EXPECT_TRUE(fs::is_empty(partial_folder()));
 
   // The lock was released, and nothing of the canceled download is continued.
+  ASSERT_TRUE(install(manifest));
+  EXPECT_EQ(server_.ranges("/game"), (std::vector<std::string>{"", ""}));
+}
+
+TEST_F(ResumeTest, ACancelWhilePausedRemovesWhatThePauseKept) {
+  const std::string archive =
+      test::make_archive("zip", {test::file_entry("Korva.exe", noise(20000, 8))}, /*stored=*/true);
+  const json manifest = manifest_for("3.1", archive, "/game");
+  server_.route("/game", {.body = archive, .piece_bytes = 4000});
+  {
+    const PauseAfter pause(4000);
+    ASSERT_EQ(install(manifest).error(), kDownloadPausedText);
+  }
+  ASSERT_FALSE(fs::is_empty(partial_folder()));
+
+  // No install runs now: the cancel reaches the kept bytes themselves, and the next install starts over.
+  ASSERT_TRUE(bridge::cancel_download(app_));
+  EXPECT_FALSE(fs::exists(partial_folder()));
   ASSERT_TRUE(install(manifest));
   EXPECT_EQ(server_.ranges("/game"), (std::vector<std::string>{"", ""}));
 }
