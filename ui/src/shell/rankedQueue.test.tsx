@@ -103,13 +103,14 @@ describe('the ranked queue on every view', () => {
         fireEvent.click(screen.getByRole('button', { name: 'Log out' }));
       },
     ],
-  ])('%s stops the polling and takes the bar away', async (_, stop) => {
+  ])('%s leaves the queue on the service, stops the polling and takes the bar away', async (_, stop) => {
     const { service, polls } = await start(ticket);
     service.route('POST /ranked/queue/leave', { body: {} });
     await settle(RankedSessionPollMs);
     service.route('GET /ranked/session', { body: {} });
     await stop();
     await settle();
+    expect(service.paths()).toContain('POST /ranked/queue/leave');
     expect(bar()).toBeNull();
     const before = polls();
     await settle(RankedSessionPollMs * 4);

@@ -57,6 +57,8 @@ function startUp(shell: Shell, running: () => boolean): void {
 }
 
 export function logOut(shell: Shell): void {
+  // A ticket left behind would be matched and never accepted, canceling the other players' match: leave while the token is held.
+  if (shell.store.getState().rankedSession?.ticket) void shell.deps.service.leaveRankedQueue().catch(() => undefined);
   shell.memory.session += 1;
   shell.deps.service.clearSession();
   shell.store.getState().actions.signedOut('Logged out', { forgetMatch: true });
