@@ -68,7 +68,7 @@ describe('feedback, the ranked queue and chat follow the player', { skip: missin
     await miraDuel.getByRole('button', { name: 'Launch ranked' }).click({ timeout: 20_000 });
 
     const launched = (native) => native.calls.filter((call) => call.name === 'launch_korva').map((call) => call.args.args);
-    await demo.page.getByRole('heading', { name: /^Team [12] Wins$/ }).waitFor({ timeout: 60_000 });
+    await demo.page.getByRole('heading', { name: /^Team [AB] Wins$/ }).waitFor({ timeout: 60_000 });
     assert.equal(launched(demoNative)[0]?.role, 'host');
     assert.equal(launched(demoNative)[0]?.server, `127.0.0.1:${serverPort}`);
     assert.equal(launched(miraNative)[0]?.role, 'client');
