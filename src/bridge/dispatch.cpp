@@ -36,15 +36,17 @@ void dispatch(const app::AppHandle& app, std::string_view name, const nlohmann::
     return;
   }
 
-  app::Executor& executor = app.executor();
-  executor.run_blocking([&executor, work = std::move(*body), done = std::move(done),
-                         command_name = std::string(name)]() mutable {
+  run_on_worker(app.executor(), std::string(name), std::move(*body), std::move(done));
+}
+
+void run_on_worker(app::Executor& executor, std::string name, std::function<CommandResult()> work, Completion done) {
+  executor.run_blocking([&executor, name = std::move(name), work = std::move(work), done = std::move(done)]() mutable {
     CommandResult result;
     try {
       result = work();
     } catch (const PanicUnwind& fault) {
       // The panic was reported where it was raised; the caller still gets an answer.
-      result = std::unexpected(command_name + " failed: internal error" +
+      result = std::unexpected(name + " failed: internal error" +
                                (fault.info.payload ? ": " + *fault.info.payload : std::string()));
     }
     executor.post_to_ui([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });

@@ -1,5 +1,7 @@
 #pragma once
 // The one entry point for calling a native command, used by the window, the CLI and the tests.
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +15,10 @@ namespace korva::bridge {
 // on the calling (UI) thread: at once for UI-thread commands and rejections, through
 // post_to_ui for worker commands.
 void dispatch(const app::AppHandle& app, std::string_view name, const nlohmann::json& args, Completion done);
+
+// Runs the work on the executor's worker pool and answers `done` once, on the UI thread. A panic in the
+// work (reported where it was raised) answers NAME + " failed: internal error" with its message.
+void run_on_worker(app::Executor& executor, std::string name, std::function<CommandResult()> work, Completion done);
 
 // "command NAME not found"
 std::string unknown_command_text(std::string_view name);

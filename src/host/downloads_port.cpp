@@ -3,32 +3,14 @@
 #include <functional>
 #include <string>
 
+#include "bridge/dispatch.hpp"
 #include "bridge/game_files_command.hpp"
 #include "logs/launcher_log.hpp"
-#include "logs/panic.hpp"
 #include "platform/external.hpp"
 #include "platform/files.hpp"
 
 namespace korva::host {
 namespace {
-
-// Long work on the worker pool; the answer goes back to the UI thread.
-void run_on_worker(const app::AppHandle& app, std::string_view name, std::function<bridge::CommandResult()> work,
-                   bridge::Completion done) {
-  app::Executor& executor = app.executor();
-  executor.run_blocking([&executor, name = std::string(name), work = std::move(work),
-                         done = std::move(done)]() mutable {
-    bridge::CommandResult result;
-    try {
-      result = work();
-    } catch (const PanicUnwind& fault) {
-      // Reported where it was raised; the page still gets its answer.
-      result = std::unexpected(name + " failed: internal error" +
-                               (fault.info.payload ? ": " + *fault.info.payload : std::string()));
-    }
-    executor.post_to_ui([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
-  });
-}
 
 bridge::CommandResult open_folder(const app::AppHandle& app,
                                   const std::expected<std::filesystem::path, std::string>& folder) {
@@ -51,11 +33,11 @@ bool route_downloads_call(const app::AppHandle& app, std::string_view name, brid
   } else if (name == kDownloadsCancel) {
     done(bridge::cancel_download(app));
   } else if (name == kDownloadsVerify) {
-    run_on_worker(
-        app, name, [app] { return bridge::verify_game_files(app); }, std::move(done));
+    bridge::run_on_worker(
+        app.executor(), std::string(name), [app] { return bridge::verify_game_files(app); }, std::move(done));
   } else if (name == kDownloadsRepair) {
-    run_on_worker(
-        app, name, [app] { return bridge::mark_game_for_repair(app); }, std::move(done));
+    bridge::run_on_worker(
+        app.executor(), std::string(name), [app] { return bridge::mark_game_for_repair(app); }, std::move(done));
   } else if (name == kFoldersOpenLogs) {
     done(open_folder(app, logs::launcher_log_dir(app)));
   } else if (name == kFoldersOpenGame) {

@@ -1,22 +1,12 @@
 #include "host/updater_port.hpp"
 
-#include "logs/panic.hpp"
+#include "bridge/dispatch.hpp"
 
 namespace korva::host {
 
 void UpdaterBridge::run(std::function<bridge::CommandResult(update::Updater&)> work, bridge::Completion done) {
-  executor_->run_blocking([executor = executor_, updater = updater_, work = std::move(work),
-                           done = std::move(done)]() mutable {
-    bridge::CommandResult result;
-    try {
-      result = work(*updater);
-    } catch (const PanicUnwind& fault) {
-      // Reported where it was raised; the page still gets its answer.
-      result = std::unexpected("updater failed: internal error" +
-                               (fault.info.payload ? ": " + *fault.info.payload : std::string()));
-    }
-    executor->post_to_ui([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
-  });
+  bridge::run_on_worker(
+      *executor_, "updater", [updater = updater_, work = std::move(work)] { return work(*updater); }, std::move(done));
 }
 
 void UpdaterBridge::check(bridge::Completion done) {

@@ -151,28 +151,23 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
       singlePlayerLaunching={s.singlePlayerLaunching}
     />
   ),
+  // Inside the launcher window Settings also holds the game-files section, a component of its own.
   settings: (s) => (
-    <SettingsPanel
-      status={s.status}
-      launcherLogPath={s.launcherLogPath}
-      manifest={s.manifest}
-      downloadUrl={s.downloadUrl}
-      installGamePatch={s.installGamePatch}
-      checkLauncherUpdate={s.checkLauncherUpdate}
-      alertSettings={s.alertSettings}
-      alertSettingsChanged={s.actions.alertSettingsChanged}
-    />
+    <>
+      <SettingsPanel
+        status={s.status}
+        launcherLogPath={s.launcherLogPath}
+        manifest={s.manifest}
+        downloadUrl={s.downloadUrl}
+        installGamePatch={s.installGamePatch}
+        checkLauncherUpdate={s.checkLauncherUpdate}
+        alertSettings={s.alertSettings}
+        alertSettingsChanged={s.actions.alertSettingsChanged}
+      />
+      {s.desktop && <GameFilesPanel files={s.downloads} repair={s.repairGameFiles} />}
+    </>
   ),
 };
-
-// Settings gains the game-files section inside the launcher window; it stays a component of its own.
-const ShownSettings = Screens.settings;
-Screens.settings = (s) => (
-  <>
-    {ShownSettings(s)}
-    {s.desktop && <GameFilesPanel files={s.downloads} repair={s.repairGameFiles} />}
-  </>
-);
 
 // One entry per view: which screen the main area shows and exactly what it is handed.
 export const Views = Object.fromEntries(
