@@ -51,11 +51,7 @@ export type * from "./schemas.js";
 export type Id = string;
 export type IsoTimestamp = string;
 
-export const RANKED_QUEUE_IDS = ["ranked_1v1_solo", "ranked_3v3_solo", "ranked_3v3_team"] as const;
-export const SINGLE_PLAYER_MODES = ["campaign", "tutorial", "assault", "holdout"] as const;
-export const MAP_IDS = ["forest-basin", "ranked-korva", "stone-crossing"] as const;
-/** The longest chat message, counted in UTF-16 units as the composer counts them. */
-export const MAX_MESSAGE_LENGTH = 2000;
+export { MAP_IDS, MAX_MESSAGE_LENGTH, RANKED_QUEUE_IDS, SINGLE_PLAYER_MODES } from "./constants.js";
 
 /** The built-in catalogue, in display order; no access data. */
 export const DefaultFactions: readonly Faction[] = [

@@ -3,7 +3,7 @@
 // Answer schemas accept what readers may meet; request schemas carry every rule the service enforces,
 // and their texts are the service's error texts.
 import { z } from "zod";
-import { MAP_IDS, MAX_MESSAGE_LENGTH, RANKED_QUEUE_IDS, SINGLE_PLAYER_MODES } from "./index.js";
+import { MAP_IDS, MAX_MESSAGE_LENGTH, RANKED_QUEUE_IDS, SINGLE_PLAYER_MODES } from "./constants.js";
 
 const text = z.string();
 const id = z.string();
