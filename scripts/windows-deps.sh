@@ -9,23 +9,16 @@
 #   ${XDG_CACHE_HOME:-~/.cache}/korva/win-deps/<key>
 # so every clone on a machine shares one build, and only a new machine (or a new version) pays for it.
 # Each library leaves a stamp naming its recipe below; a changed recipe rebuilds that library only.
-# Prints the prefix on its last line. Installs the cross compiler, Wine and the autotools when missing,
-# and adds a deb-src entry for the distribution the machine runs when it has none.
+# Prints the prefix on its last line. The cross compiler, Wine, the autotools and the deb-src entry
+# this needs come from scripts/setup.sh; this script installs nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=${KORVA_JOBS:-$(nproc)}
 triple=x86_64-w64-mingw32
 
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-
-# What every step below needs on the build machine.
-needed=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 autoconf automake libtool dpkg-dev
-        libsodium-dev libarchive-dev libcurl4-openssl-dev libbrotli-dev googletest nlohmann-json3-dev
-        libcpp-httplib-dev)
 source scripts/packages.sh
-install_missing "${needed[@]}" >&2
+require_installed windows >&2
 
 # The Linux packages name the versions whose sources we build.
 sources=(libsodium-dev libarchive-dev libcurl4-openssl-dev libbrotli-dev googletest libcpp-httplib-dev)
@@ -79,7 +72,7 @@ build_libarchive() {
     -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
     -DENABLE_LZ4=OFF -DENABLE_BZip2=OFF -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_PCREPOSIX=OFF \
     -DENABLE_LIBB2=OFF -DENABLE_LZO=OFF -DENABLE_CNG=ON -DENABLE_ICONV=OFF -DENABLE_ACL=OFF -DENABLE_XATTR=OFF \
-    -DENABLE_WERROR=OFF >/dev/null
+    -DENABLE_WERROR=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 >/dev/null
   cmake --build "$work/archive-build" -j "$jobs" --target archive_static >/dev/null
   mkdir -p "$prefix/include" "$prefix/lib"
   cp "$src/libarchive/archive.h" "$src/libarchive/archive_entry.h" "$prefix/include/"
@@ -93,7 +86,7 @@ build_libcurl() {
   cmake -S "$src" -B "$work/curl-build" "${cmake_cross[@]}" "${zlib_args[@]}" \
     -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DHTTP_ONLY=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
     -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF \
-    -DCURL_ZSTD=OFF -DENABLE_MANUAL=OFF -DCURL_DISABLE_LDAP=ON >/dev/null
+    -DCURL_ZSTD=OFF -DENABLE_MANUAL=OFF -DCURL_DISABLE_LDAP=ON -DCMAKE_UNITY_BUILD=ON >/dev/null
   cmake --build "$work/curl-build" -j "$jobs" >/dev/null
   cmake --install "$work/curl-build" >/dev/null
 }
@@ -134,17 +127,9 @@ for old in "$cache"/*/; do
 done
 mkdir -p "$prefix"
 
-# apt-get source needs a deb-src entry; add one for the distribution this machine runs.
 if ! apt-get source --print-uris libsodium >/dev/null 2>&1; then
-  list=/etc/apt/sources.list.d/korva-deb-src.sources
-  echo "windows-deps: adding the source entries of this machine's distribution ($list)" >&2
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | "${sudo_cmd[@]}" tee "$list" >/dev/null
-  else
-    grep -h '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
-      "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/korva-deb-src.list >/dev/null
-  fi
-  "${sudo_cmd[@]}" apt-get update -qq
+  echo "windows-deps: apt has no source entries; run scripts/setup.sh, which adds them" >&2
+  exit 1
 fi
 
 fetch() {  # fetch SOURCE-PACKAGE VERSION -> prints the unpacked folder
@@ -164,11 +149,11 @@ fetch() {  # fetch SOURCE-PACKAGE VERSION -> prints the unpacked folder
   echo "windows-deps: no sources of $1 could be fetched" >&2
   return 1
 }
+TIMEFORMAT="%R s (%U s user, %S s system)"
 for step in "${pending[@]}"; do
-  start=$SECONDS
   rm -f "$prefix/.built-$step-"*
-  "build_$step"
+  { time "build_$step" 2>&3; } 3>&2 2>"$work/time-$step"
   touch "$(stamp_of "$step")"
-  echo "windows-deps: $step built in $((SECONDS - start)) s" >&2
+  echo "windows-deps: $step built in $(cat "$work/time-$step")" >&2
 done
 echo "$prefix"

@@ -6,6 +6,8 @@
 #include "platform/files.hpp"
 #include "util/text.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace korva::game {
 
 std::expected<void, std::string> launch_korva(const app::AppHandle& app, const LaunchArgs& args) {

@@ -5,6 +5,8 @@
 #include "platform/files.hpp"
 #include "util/text.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace korva::game {
 
 std::expected<void, std::string> launch_singleplayer(const app::AppHandle& app, const SinglePlayerLaunchArgs& args) {

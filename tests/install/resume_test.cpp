@@ -126,7 +126,9 @@ TEST_F(ResumeTest, FaultsOfTheServerAndTheLineAreRetriedAndResumed) {
        {"", "", "", ""}},
   };
   for (const auto& item : cases) {
-    const std::string case_path = "/" + std::to_string(&item - cases.data());
+    // Appended, not "/" + ...: GCC 12 at -O3 warns falsely about the prepend's copy.
+    std::string case_path = "/";
+    case_path += std::to_string(&item - cases.data());
     server_.route_sequence(case_path, item.answers);
     auto artifact = one_piece(case_path, body);
     const auto done = fetch(artifact);
