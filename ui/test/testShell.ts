@@ -3,7 +3,7 @@ import type { Mocked } from 'vitest';
 import { readStored, removeStored, writeStored } from '../src/api/storage';
 import { defaultShellDeps } from '../src/shell/deps';
 import type { ShellDeps, ShellService } from '../src/shell/deps';
-import type { Shell } from '../src/shell/flows';
+import type { Shell } from '../src/shell/types';
 import { createShell } from '../src/shell/session';
 import type { ShellActions } from '../src/shell/store';
 import { fakeNative } from './fakeNative';
@@ -46,6 +46,12 @@ export function testShell(
       listChatThreads: unanswered('listChatThreads'),
       listMessages: unanswered('listMessages'),
       listFriends: unanswered('listFriends'),
+      searchUsers: unanswered('searchUsers'),
+      sendFriendRequest: unanswered('sendFriendRequest'),
+      acceptFriendRequest: unanswered('acceptFriendRequest'),
+      deleteFriendship: unanswered('deleteFriendship'),
+      openDirectThread: unanswered('openDirectThread'),
+      postMessage: unanswered('postMessage'),
       ...service,
     },
     native: nativeDouble.commands,

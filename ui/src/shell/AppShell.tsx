@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useStore } from 'zustand';
 import { useShallow } from 'zustand/react/shallow';
-import type { AuthUser, ChatMessage, ChatThread } from '@korva/contracts';
+import type { AuthUser, Friendship } from '@korva/contracts';
 import { focusFellToBody } from '../components/focus';
 import type { LaunchMultiplayer, LaunchSinglePlayer } from '../model/launch';
 import { ViewTitles } from '../model/navigation';
@@ -20,9 +20,11 @@ import {
   repairGameFiles,
   resumeDownload,
 } from './flows';
-import type { Shell } from './flows';
+import type { Shell } from './types';
 import { lobbyActions } from './lobbyFlows';
-import { chatThreadRead, chatThreadsLoaded } from './chatWatch';
+import { incomingRequests } from '../model/social';
+import { QueryKeys, useQuery } from './queries';
+import { chatActions, friendActions } from './socialFlows';
 import { NoticeRegion } from './NoticeRegion';
 import { unlockAlertSound } from './alertSound';
 import { RankedBar } from './RankedBar';
@@ -60,8 +62,9 @@ function bindFlows(shell: Shell) {
     dismissBootcamp: () => dismissBootcamp(shell),
     lobbyActions: lobbyActions(shell),
     rankedActions: rankedActions(shell),
-    chatThreadsLoaded: (threads: readonly ChatThread[], shownId: string) => chatThreadsLoaded(shell, threads, shownId),
-    chatThreadRead: (threadId: string, messages: readonly ChatMessage[]) => chatThreadRead(shell, threadId, messages),
+    friendActions: friendActions(shell),
+    chatActions: chatActions(shell),
+    queries: shell.queries,
   };
 }
 
@@ -126,7 +129,10 @@ export function AppShell({ deps }: { deps?: ShellDeps }) {
 }
 
 function ShellSidebar({ shell, flows }: { shell: Shell; flows: Flows }) {
-  const { view, signedIn, manifest, installProgress, unread, requests } = useStore(
+  // The badge reads the same entry the Friends view shows, so the two never disagree.
+  const friendships = useQuery<Friendship[]>(shell.queries, QueryKeys.friends).data;
+  const requests = useMemo(() => incomingRequests(friendships ?? []), [friendships]);
+  const { view, signedIn, manifest, installProgress, unread } = useStore(
     shell.store,
     useShallow((state) => ({
       view: state.view,
@@ -134,7 +140,6 @@ function ShellSidebar({ shell, flows }: { shell: Shell; flows: Flows }) {
       manifest: state.manifest,
       installProgress: state.installProgress,
       unread: Object.values(state.unreadByThread).reduce((sum, count) => sum + count, 0),
-      requests: state.incomingFriendRequests,
     })),
   );
   const badges = useMemo(
@@ -229,4 +234,10 @@ function CurrentView({ shell, flows }: { shell: Shell; flows: Flows }) {
     downloadUrl: downloadUrl(state.manifest),
   };
   return Views[state.view](shown);
+}
+
+// The open view of a shell made elsewhere, without the frame around it: screen tests drive one view this way.
+export function OpenView({ shell }: { shell: Shell }) {
+  const flows = useMemo(() => bindFlows(shell), [shell]);
+  return <CurrentView shell={shell} flows={flows} />;
 }

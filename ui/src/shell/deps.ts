@@ -1,6 +1,6 @@
-import { listChatThreads, listMessages } from '../api/chat';
+import { listChatThreads, listMessages, openDirectThread, postMessage } from '../api/chat';
 import { clearSession, hasSession, ServiceBaseUrl } from '../api/client';
-import { listFriends } from '../api/friends';
+import { acceptFriendRequest, deleteFriendship, listFriends, searchUsers, sendFriendRequest } from '../api/friends';
 import {
   acceptRankedMatch,
   getRankedLaunch,
@@ -38,7 +38,7 @@ export interface ShellStorage {
   remove(key: StorageKey): void;
 }
 
-// The service requests the shell's flows make; screens still read their own lists through their api/ wrappers.
+// The service requests the shell's flows make; screens reach the service only through them.
 export interface ShellService {
   hasSession: typeof hasSession;
   clearSession: typeof clearSession;
@@ -65,11 +65,20 @@ export interface ShellService {
   listChatThreads: typeof listChatThreads;
   listMessages: typeof listMessages;
   listFriends: typeof listFriends;
+  searchUsers: typeof searchUsers;
+  sendFriendRequest: typeof sendFriendRequest;
+  acceptFriendRequest: typeof acceptFriendRequest;
+  deleteFriendship: typeof deleteFriendship;
+  openDirectThread: typeof openDirectThread;
+  postMessage: typeof postMessage;
 }
 
+// Every timer of the interface runs on this clock, so tests can swap it.
 export interface ShellClock {
   setInterval(callback: () => void, ms: number): unknown;
   clearInterval(timer: unknown): void;
+  setTimeout(callback: () => void, ms: number): unknown;
+  clearTimeout(timer: unknown): void;
 }
 
 // Everything the shell's flows reach outside the interface, in one place so tests can swap any of it.
@@ -122,6 +131,12 @@ export function defaultShellDeps(): ShellDeps {
       listChatThreads,
       listMessages,
       listFriends,
+      searchUsers,
+      sendFriendRequest,
+      acceptFriendRequest,
+      deleteFriendship,
+      openDirectThread,
+      postMessage,
     },
     native,
     isDesktopHost,
@@ -132,6 +147,8 @@ export function defaultShellDeps(): ShellDeps {
     clock: {
       setInterval: (callback, ms) => setInterval(callback, ms),
       clearInterval: (timer) => clearInterval(timer as ReturnType<typeof setInterval>),
+      setTimeout: (callback, ms) => setTimeout(callback, ms),
+      clearTimeout: (timer) => clearTimeout(timer as ReturnType<typeof setTimeout>),
     },
     platform: () => platformName(),
     reportUrl: ServiceBaseUrl,

@@ -8,15 +8,9 @@ import { DownloadCanceledText, DownloadPausedText, stoppedDownloadText } from '.
 import { ownLaunchToken } from '../model/launch';
 import type { SinglePlayerLaunchMode } from '../model/launch';
 import { alertPlayer } from './alerts';
-import type { ShellDeps } from './deps';
-import type { ShellMemory, ShellStore } from './store';
+import type { Shell } from './types';
 
-// The store, the long-lived memory and the outside world: every flow takes this and nothing else.
-export interface Shell {
-  store: ShellStore;
-  memory: ShellMemory;
-  deps: ShellDeps;
-}
+export type { Shell };
 
 const ManifestMissing = 'Release manifest is not loaded yet';
 

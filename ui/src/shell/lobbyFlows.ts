@@ -6,7 +6,7 @@ import type { LobbyActions, NewLobby } from '../model/lobbies';
 import { QuickCreateLobby } from '../model/play';
 import type { Faction } from '../model/records';
 import { launchMultiplayer } from './flows';
-import type { Shell } from './flows';
+import type { Shell } from './types';
 
 // Runs one lobby change: the list is reloaded before success is reported, and any failure shows one text.
 async function change(shell: Shell, fallback: string, action: () => Promise<string | undefined>): Promise<void> {

@@ -5,7 +5,7 @@ import type { RankedActions, RankedSession } from '../model/ranked';
 import type { LaunchToken } from '../model/records';
 import { alertPlayer } from './alerts';
 import { launchMultiplayer } from './flows';
-import type { Shell } from './flows';
+import type { Shell } from './types';
 
 export const RankedSessionPollMs = 2500;
 export const RankedClockTickMs = 1000;

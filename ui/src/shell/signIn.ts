@@ -1,6 +1,6 @@
 import type { AuthUser } from '@korva/contracts';
 import { failureText } from '../model/failure';
-import type { Shell } from './flows';
+import type { Shell } from './types';
 
 // The shell switches views only once the profile is in hand; the lobby list may follow later.
 export async function completeSignIn(shell: Shell, user: AuthUser): Promise<void> {

@@ -1,4 +1,4 @@
-import type { AuthUser, ChatMessage, ChatThread } from '@korva/contracts';
+import type { AuthUser, ChatMessage, ChatThread, Friendship } from '@korva/contracts';
 import { lazy, Suspense, type ReactNode } from 'react';
 import type { Lobby } from '../model/records';
 import { CommandCenterScreen } from '../screens/CommandCenter/CommandCenterScreen';
@@ -8,6 +8,9 @@ import type { LobbyActions } from '../model/lobbies';
 import type { DownloadsHost } from '../native/downloads';
 import type { ShellActions, ShellState } from './store';
 import type { RankedActions } from '../model/ranked';
+import type { ChatActions, FriendActions, UserSearch } from '../model/social';
+import { QueryKeys, useQuery } from './queries';
+import type { QueryLayer } from './queries';
 
 // The Command Center is the first screen after sign-in; every other screen loads the first time it is shown.
 const ChatScreen = lazy(() => import('../screens/Chat/ChatScreen').then((m) => ({ default: m.ChatScreen })));
@@ -42,8 +45,37 @@ export interface ShellView extends ShellState {
   dismissBootcamp: () => Promise<void>;
   lobbyActions: LobbyActions;
   rankedActions: RankedActions;
-  chatThreadsLoaded: (threads: readonly ChatThread[], shownId: string) => void;
-  chatThreadRead: (threadId: string, messages: readonly ChatMessage[]) => void;
+  friendActions: FriendActions;
+  chatActions: ChatActions;
+  queries: QueryLayer;
+}
+
+const NoFriendships: Friendship[] = [];
+
+// Views of the session's server data read it from the query layer, the one place the shell keeps it.
+function FriendsView({ s }: { s: ShellView }) {
+  const friendships = useQuery<Friendship[]>(s.queries, QueryKeys.friends).data ?? NoFriendships;
+  const search = useQuery<UserSearch>(s.queries, QueryKeys.userSearch).data;
+  return <FriendsScreen friendships={friendships} search={search} showStatus={s.actions.showStatus} friendActions={s.friendActions} />;
+}
+
+function ChatView({ s }: { s: ShellView }) {
+  const threads = useQuery<ChatThread[]>(s.queries, QueryKeys.chatThreads);
+  const friendships = useQuery<Friendship[]>(s.queries, QueryKeys.friends).data ?? NoFriendships;
+  const messages = useQuery<readonly ChatMessage[]>(s.queries, QueryKeys.messages(s.chatThreadId));
+  return (
+    <ChatScreen
+      userId={s.userId}
+      lobbies={s.lobbies}
+      showStatus={s.actions.showStatus}
+      unread={s.unreadByThread}
+      threads={threads}
+      friendships={friendships}
+      selectedId={s.chatThreadId}
+      messages={messages}
+      chatActions={s.chatActions}
+    />
+  );
 }
 
 // Which screen each view shows and exactly what it is handed.
@@ -128,17 +160,8 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
       profile={s.profile}
     />
   ),
-  friends: (s) => <FriendsScreen userId={s.userId} showStatus={s.actions.showStatus} />,
-  chat: (s) => (
-    <ChatScreen
-      userId={s.userId}
-      lobbies={s.lobbies}
-      showStatus={s.actions.showStatus}
-      unread={s.unreadByThread}
-      threadsLoaded={s.chatThreadsLoaded}
-      threadRead={s.chatThreadRead}
-    />
-  ),
+  friends: (s) => <FriendsView s={s} />,
+  chat: (s) => <ChatView s={s} />,
   history: (s) => <MatchHistoryScreen factions={s.factions} userId={s.userId} />,
   postgame: (s) => (
     <PostGameScreen
