@@ -1,9 +1,7 @@
-#include "host/downloads_port.hpp"
+#include "host/host_commands.hpp"
 
-#include <functional>
 #include <string>
 
-#include "bridge/dispatch.hpp"
 #include "bridge/game_files_command.hpp"
 #include "logs/launcher_log.hpp"
 #include "platform/external.hpp"
@@ -12,11 +10,16 @@
 namespace korva::host {
 namespace {
 
-bridge::CommandResult open_folder(const app::AppHandle& app,
-                                  const std::expected<std::filesystem::path, std::string>& folder) {
+using bridge::CommandBody;
+using bridge::CommandResult;
+using util::ErrorCode;
+using util::Failure;
+
+CommandResult open_folder(const app::AppHandle& app, const std::expected<std::filesystem::path, std::string>& folder) {
   if (!folder) return std::unexpected(folder.error());
   if (!platform::is_directory(*folder)) {
-    return std::unexpected("Folder " + platform::display_path(*folder) + " does not exist yet");
+    return std::unexpected(
+        Failure(ErrorCode::not_found, "Folder " + platform::display_path(*folder) + " does not exist yet"));
   }
   if (auto opened = platform::open_folder(*folder); !opened) {
     logs::append_launcher_log(app, "open folder failed: " + opened.error());
@@ -27,25 +30,26 @@ bridge::CommandResult open_folder(const app::AppHandle& app,
 
 }  // namespace
 
-bool route_downloads_call(const app::AppHandle& app, std::string_view name, bridge::Completion& done) {
-  if (name == kDownloadsPause) {
-    done(bridge::pause_download());
-  } else if (name == kDownloadsCancel) {
-    done(bridge::cancel_download(app));
-  } else if (name == kDownloadsVerify) {
-    bridge::run_on_worker(
-        app.executor(), std::string(name), [app] { return bridge::verify_game_files(app); }, std::move(done));
-  } else if (name == kDownloadsRepair) {
-    bridge::run_on_worker(
-        app.executor(), std::string(name), [app] { return bridge::mark_game_for_repair(app); }, std::move(done));
-  } else if (name == kFoldersOpenLogs) {
-    done(open_folder(app, logs::launcher_log_dir(app)));
-  } else if (name == kFoldersOpenGame) {
-    done(open_folder(app, bridge::game_folder(app)));
-  } else {
-    return false;
-  }
-  return true;
+void bind_host_commands(bridge::CommandTable& table, UpdaterPort& updater, AttentionPort& attention) {
+  table.bind(bridge::kUpdaterCheck, [&updater](const app::AppHandle&, const nlohmann::json&) {
+    return std::expected<CommandBody, std::string>([&updater] { return updater.check(); });
+  });
+  table.bind(bridge::kUpdaterDownloadAndInstall, [&updater](const app::AppHandle&, const nlohmann::json&) {
+    return std::expected<CommandBody, std::string>([&updater] { return updater.download_and_install(); });
+  });
+  table.bind(
+      bridge::kAttentionRequest,
+      [&attention](const app::AppHandle&, const nlohmann::json& args) -> std::expected<CommandBody, std::string> {
+        auto alert = parse_attention_alert(args);
+        if (!alert) return std::unexpected(alert.error());
+        return [&attention, alert = std::move(*alert)] { return attention.request(alert); };
+      });
+  table.bind(bridge::kFoldersOpenLogs, [](const app::AppHandle& app, const nlohmann::json&) {
+    return std::expected<CommandBody, std::string>([app] { return open_folder(app, logs::launcher_log_dir(app)); });
+  });
+  table.bind(bridge::kFoldersOpenGame, [](const app::AppHandle& app, const nlohmann::json&) {
+    return std::expected<CommandBody, std::string>([app] { return open_folder(app, bridge::game_folder(app)); });
+  });
 }
 
 }  // namespace korva::host

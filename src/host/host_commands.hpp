@@ -1,23 +1,22 @@
 #pragma once
-// The game's download and files as the page reaches them beside the commands: pause and cancel,
-// verification, marking for repair, and the folders opened in the desktop's file manager. Each answers once, on the UI
-// thread.
-#include <string_view>
-
-#include "app/app.hpp"
+// The bodies of the command table's host rows: the updater, the attention request and the folders
+// opened in the desktop's file manager. The window binds them into its table at start.
 #include "bridge/commands.hpp"
+#include "host/attention.hpp"
 
 namespace korva::host {
 
-// Under prefixes of their own, which no native command name can carry.
-inline constexpr std::string_view kDownloadsPause = "downloads:pause";
-inline constexpr std::string_view kDownloadsCancel = "downloads:cancel";
-inline constexpr std::string_view kDownloadsVerify = "downloads:verify";
-inline constexpr std::string_view kDownloadsRepair = "downloads:repair";
-inline constexpr std::string_view kFoldersOpenLogs = "folders:open_logs";
-inline constexpr std::string_view kFoldersOpenGame = "folders:open_game";
+// The updater as the page reaches it; both run on a worker, as their rows say.
+class UpdaterPort {
+ public:
+  virtual ~UpdaterPort() = default;
+  // Null when the launcher is current, else {version, currentVersion, notes, pubDate}.
+  virtual bridge::CommandResult check() = 0;
+  // {version} once the verified installer has been started.
+  virtual bridge::CommandResult download_and_install() = 0;
+};
 
-// Handles the call and answers true when the name is one of the above; false leaves `done` untouched.
-bool route_downloads_call(const app::AppHandle& app, std::string_view name, bridge::Completion& done);
+// Gives the table's host rows their bodies. The ports must outlive the table.
+void bind_host_commands(bridge::CommandTable& table, UpdaterPort& updater, AttentionPort& attention);
 
 }  // namespace korva::host

@@ -1,69 +1,30 @@
 #pragma once
-// Filling the archive file from the manifest's URLs: one piece, or chunk by chunk in index order,
-// streaming every response into the file while hashing it.
+// One artifact's unfinished download, from its first byte to the archive it becomes or its removal:
+// the bytes so far (.part), what they are (the .json sidecar: the server's validator, the sizes of the
+// chunks already verified), continuing them, and cleaning up after them.
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <string_view>
 
 #include "http/client.hpp"
-#include "install/digest.hpp"
 #include "install/manifest.hpp"
 #include "install/progress.hpp"
-#include "platform/files.hpp"
+#include "util/failure.hpp"
 
 namespace korva::install {
-
-// Streams one GET of the URL into the file (at its write position), feeding every byte to the
-// hashes. A status outside 2xx fails with "Download failed with status 404 Not Found for URL".
-// On failure the file is cut back to where it stood, so it keeps only what was there before.
-std::expected<std::uint64_t, std::string> download_into(std::string_view url, platform::File& file,
-                                                        std::uint64_t file_size, Sha256* piece_hash,
-                                                        Sha256* running_hash, const http::Options& options,
-                                                        ProgressReporter* progress = nullptr);
 
 // What an install adds to a fetch: progress, and a look at the archive's size before it is written.
 struct FetchHooks {
   ProgressReporter* progress = nullptr;
   // Called with the archive's size as the server announces it, before the first byte is written
-  // (one piece only: a chunk's length says nothing of the whole). An error ends the fetch with it.
-  std::function<std::expected<void, std::string>(std::uint64_t archive_bytes)> before_writing;
-  // Hears the resumable download's own lines (resumed, restarted, retrying) for the launcher log.
+  // (one piece only: a chunk's length says nothing of the whole). A failure ends the fetch with it.
+  std::function<std::expected<void, util::Failure>(std::uint64_t archive_bytes)> before_writing;
+  // Hears the download's own lines (resumed, restarted, retrying) for the launcher log.
   std::function<void(const std::string& line)> log;
 };
-
-// Writes the artifact's archive into the empty, open file: chunks (stable ascending index order,
-// each checked against its digest, the whole checked at the end) or the artifact's URL in one piece.
-// A failed one-piece download leaves the file empty; a failed chunk leaves exactly the earlier chunks.
-std::expected<void, std::string> fetch_game_archive(const ReleaseArtifact& artifact, platform::File& file,
-                                                    const http::Options& options, const FetchHooks& hooks = {});
-
-}  // namespace korva::install
-
-namespace korva::install {
-
-// Where an unfinished download of one artifact waits for the next attempt: its bytes so far, and
-// what they are (the server's validator, the sizes of the chunks already verified).
-struct PartialDownload {
-  std::filesystem::path data;
-  std::filesystem::path state;
-};
-
-// Under "partial-downloads" in the data folder, named from the artifact's URL and SHA-256, so the
-// bytes of one release never continue another's.
-PartialDownload partial_download_of(const std::filesystem::path& data_dir, const ReleaseArtifact& artifact);
-
-// The bytes a partial download holds; 0 when there is none.
-std::uint64_t partial_bytes(const PartialDownload& partial);
-
-// Removes the partial download and its state; a missing one is fine.
-void discard_partial(const PartialDownload& partial);
-
-// Removes every kept partial download (a cancel while paused): nothing of a canceled download stays.
-std::expected<void, std::string> discard_partial_downloads(const std::filesystem::path& data_dir);
 
 // Transient failures (a refused, reset or dropped connection, a stall, a 5xx answer) are tried
 // again, continuing where the bytes stopped; the count starts over whenever an attempt made progress.
@@ -72,12 +33,48 @@ struct RetryPolicy {
   std::chrono::milliseconds backoff{1000};  // before the first retry; doubled before each further one
 };
 
-// Continues the artifact's partial download (one piece: a range request guarded by If-Range; chunks:
-// the verified ones are kept and checked again) until the partial holds the whole archive. Chunks and
-// the whole chunked archive are checked as before. A pause or cancel of the download control ends it
-// with kDownloadPausedText or kDownloadCanceledText; the partial stays for the caller to keep or remove.
-std::expected<void, std::string> fetch_resumable(const ReleaseArtifact& artifact, const PartialDownload& partial,
-                                                 const http::Options& options, const RetryPolicy& retry,
-                                                 const FetchHooks& hooks);
+class PartialDownload {
+ public:
+  enum class State {
+    empty,      // nothing on disk
+    partial,    // bytes and their sidecar wait for the next attempt
+    complete,   // the whole archive is held and its digests checked as far as the chunks allow
+    taken,      // the archive moved to its place; nothing of the download is left
+    discarded,  // removed: nothing of it stays
+  };
+
+  // Under "partial-downloads" in the data folder, named from the artifact's URL and SHA-256, so the
+  // bytes of one release never continue another's. What is already on disk decides the state.
+  PartialDownload(const std::filesystem::path& data_dir, ReleaseArtifact artifact);
+
+  [[nodiscard]] State state() const { return state_; }
+  [[nodiscard]] const std::filesystem::path& data_path() const { return data_; }
+  [[nodiscard]] const std::filesystem::path& sidecar_path() const { return sidecar_; }
+  // The bytes held on disk; 0 when there are none.
+  [[nodiscard]] std::uint64_t bytes() const;
+
+  // Continues (one piece: a range request guarded by If-Range; chunks: the verified ones are checked
+  // again and kept) until the whole archive is held. Chunks and the whole chunked archive are checked.
+  // A pause (code paused) and any other failure keep what was fetched for the next attempt, apart from
+  // a failing chunk's own bytes; a cancel (code canceled) or a whole archive that fails its digest
+  // (checksum_mismatch) discard it all.
+  std::expected<void, util::Failure> fetch(const http::Options& options, const RetryPolicy& retry,
+                                           const FetchHooks& hooks);
+
+  // Moves the complete archive to `archive` and removes the sidecar.
+  std::expected<void, std::string> take_as(const std::filesystem::path& archive);
+
+  // Removes the bytes and the sidecar; a missing one is fine.
+  void discard();
+
+  // Removes every partial download kept under the data folder (a cancel while paused).
+  static std::expected<void, std::string> discard_all(const std::filesystem::path& data_dir);
+
+ private:
+  ReleaseArtifact artifact_;
+  std::filesystem::path data_;
+  std::filesystem::path sidecar_;
+  State state_ = State::empty;
+};
 
 }  // namespace korva::install
