@@ -4,7 +4,8 @@ import { factionIdForIndex, factionIndexForId } from '../model/factions';
 import type { LaunchToken, Lobby, ReleaseManifest } from '../model/records';
 import type { LaunchArgs } from '../native';
 import { failureText } from '../model/failure';
-import { DownloadCanceledText, DownloadPausedText, stoppedDownloadText } from '../native/downloads';
+import { DownloadCanceledText, stoppedDownload, stoppedDownloadText } from '../native/downloads';
+import { NativeError } from '../native';
 import { ownLaunchToken } from '../model/launch';
 import type { SinglePlayerLaunchMode } from '../model/launch';
 import { alertPlayer } from './alerts';
@@ -47,10 +48,10 @@ function installGame(shell: Shell, manifest: ReleaseManifest) {
   const { downloadPausedChanged } = shell.store.getState().actions;
   downloadPausedChanged(false);
   return shell.deps.native.installGameUpdate({ manifest }).catch((failure: unknown) => {
-    const stopped = stoppedDownloadText(failure);
+    const stopped = stoppedDownload(failure);
     if (!stopped) throw failure;
-    downloadPausedChanged(stopped === DownloadPausedText);
-    throw new Error(stopped);
+    downloadPausedChanged(stopped.code === 'paused');
+    throw new NativeError(stopped);
   });
 }
 
@@ -240,7 +241,7 @@ export async function installGamePatch(shell: Shell): Promise<void> {
   }
 }
 
-// Stops the running download at its next read; the pending install answers "Download paused".
+// Stops the running download at its next read; the pending install fails with code paused.
 export async function pauseDownload(shell: Shell): Promise<void> {
   try {
     await shell.deps.downloads.pause();
