@@ -4,6 +4,7 @@ import type { ViewId } from '../src/model/navigation';
 import type { Lobby } from '../src/model/records';
 import { OpenView } from '../src/shell/AppShell';
 import { runShell } from '../src/shell/session';
+import type { Shell } from '../src/shell/types';
 import { socialViewOpened } from '../src/shell/socialFlows';
 import { profileFixture } from './fakeService';
 import { spiedShell } from './testShell';
@@ -18,13 +19,22 @@ export function renderView(
     displayName = 'Ann',
     lobbies,
     running = false,
-  }: { userId?: string; displayName?: string; lobbies?: Lobby[]; running?: boolean } = {},
+    setUp,
+  }: {
+    userId?: string;
+    displayName?: string;
+    lobbies?: Lobby[];
+    running?: boolean;
+    // Puts the shell's state as the test needs it before anything is drawn, without the spied intents.
+    setUp?: (store: Shell['store']) => void;
+  } = {},
 ) {
   const { shell, actions } = spiedShell();
   const { signedIn, lobbiesLoaded, openView } = shell.store.getState().actions;
   signedIn({ id: userId, displayName }, profileFixture({ id: userId, displayName }));
   if (lobbies) lobbiesLoaded(lobbies);
   openView(view);
+  setUp?.(shell.store);
   if (running) onTestFinished(runShell(shell));
   else socialViewOpened(shell);
   const rendered = render(<OpenView shell={shell} />);

@@ -4,6 +4,7 @@ import { readStored, removeStored, writeStored } from '../src/api/storage';
 import { defaultShellDeps } from '../src/shell/deps';
 import type { ShellDeps, ShellService } from '../src/shell/deps';
 import type { Shell } from '../src/shell/types';
+import { recordReaders } from '../src/shell/records';
 import { createShell } from '../src/shell/session';
 import type { ShellActions } from '../src/shell/store';
 import { fakeNative } from './fakeNative';
@@ -52,6 +53,12 @@ export function testShell(
       deleteFriendship: unanswered('deleteFriendship'),
       openDirectThread: unanswered('openDirectThread'),
       postMessage: unanswered('postMessage'),
+      buyFactionWithCurrency: unanswered('buyFactionWithCurrency'),
+      buyFactionWithCash: unanswered('buyFactionWithCash'),
+      listPlayedMatches: unanswered('listPlayedMatches'),
+      loadSinglePlayerHistory: unanswered('loadSinglePlayerHistory'),
+      loadSinglePlayerLadder: unanswered('loadSinglePlayerLadder'),
+      loadRankedLadder: unanswered('loadRankedLadder'),
       ...service,
     },
     native: nativeDouble.commands,
@@ -86,3 +93,6 @@ export function recordStatuses(shell: Shell): string[] {
   });
   return seen;
 }
+
+// The readers a screen that lists records gets, over the real client (tests answer it with fakeService).
+export const serviceRecords = () => recordReaders(defaultShellDeps().service);

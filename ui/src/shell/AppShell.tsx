@@ -3,6 +3,7 @@ import { useStore } from 'zustand';
 import { useShallow } from 'zustand/react/shallow';
 import type { AuthUser, Friendship } from '@korva/contracts';
 import { focusFellToBody } from '../components/focus';
+import type { UnlockFaction } from '../model/factions';
 import type { LaunchMultiplayer, LaunchSinglePlayer } from '../model/launch';
 import { ViewTitles } from '../model/navigation';
 import type { ViewId } from '../model/navigation';
@@ -28,9 +29,10 @@ import { chatActions, friendActions } from './socialFlows';
 import { NoticeRegion } from './NoticeRegion';
 import { unlockAlertSound } from './alertSound';
 import { RankedBar } from './RankedBar';
+import { recordReaders } from './records';
 import { isQueueActive, rankedActions } from './rankedQueue';
 import { createShell, logOut, runShell } from './session';
-import { completeSignIn, dismissBootcamp } from './signIn';
+import { completeSignIn, dismissBootcamp, unlockFaction } from './signIn';
 import { Sidebar } from './Sidebar';
 import type { ShellStoreState } from './store';
 import { TopBar } from './TopBar';
@@ -62,6 +64,9 @@ function bindFlows(shell: Shell) {
     dismissBootcamp: () => dismissBootcamp(shell),
     lobbyActions: lobbyActions(shell),
     rankedActions: rankedActions(shell),
+    unlockFaction: ((kind, factionId) => unlockFaction(shell, kind, factionId)) as UnlockFaction,
+    records: recordReaders(shell.deps.service),
+    serviceUrl: shell.deps.reportUrl,
     friendActions: friendActions(shell),
     chatActions: chatActions(shell),
     queries: shell.queries,

@@ -8,13 +8,15 @@ import {
   joinRankedQueue,
   launchRankedMatch,
   leaveRankedQueue,
+  loadRankedLadder,
   lockRankedFaction,
 } from '../api/ranked';
 import { createLobby, getLobbyLaunch, joinLobby, listLobbies, startLobby, updateLobbyMember } from '../api/lobbies';
-import { getMatch } from '../api/matches';
+import { getMatch, listPlayedMatches } from '../api/matches';
 import { getProfile, listFactions, updateOnboarding } from '../api/profile';
 import { getLatestRelease } from '../api/releases';
-import { createSinglePlayerMatch } from '../api/singlePlayer';
+import { buyFactionWithCash, buyFactionWithCurrency } from '../api/store';
+import { createSinglePlayerMatch, loadSinglePlayerHistory, loadSinglePlayerLadder } from '../api/singlePlayer';
 import { readStored, removeStored, writeStored } from '../api/storage';
 import type { StorageKey } from '../api/storage';
 import { getToken } from '../api/tokenStore';
@@ -71,6 +73,12 @@ export interface ShellService {
   deleteFriendship: typeof deleteFriendship;
   openDirectThread: typeof openDirectThread;
   postMessage: typeof postMessage;
+  buyFactionWithCurrency: typeof buyFactionWithCurrency;
+  buyFactionWithCash: typeof buyFactionWithCash;
+  listPlayedMatches: typeof listPlayedMatches;
+  loadSinglePlayerHistory: typeof loadSinglePlayerHistory;
+  loadSinglePlayerLadder: typeof loadSinglePlayerLadder;
+  loadRankedLadder: typeof loadRankedLadder;
 }
 
 // Every timer of the interface runs on this clock, so tests can swap it.
@@ -137,6 +145,12 @@ export function defaultShellDeps(): ShellDeps {
       deleteFriendship,
       openDirectThread,
       postMessage,
+      buyFactionWithCurrency,
+      buyFactionWithCash,
+      listPlayedMatches,
+      loadSinglePlayerHistory,
+      loadSinglePlayerLadder,
+      loadRankedLadder,
     },
     native,
     isDesktopHost,

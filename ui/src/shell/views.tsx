@@ -8,6 +8,8 @@ import type { LobbyActions } from '../model/lobbies';
 import type { DownloadsHost } from '../native/downloads';
 import type { ShellActions, ShellState } from './store';
 import type { RankedActions } from '../model/ranked';
+import type { UnlockFaction } from '../model/factions';
+import type { RecordReaders } from '../model/results';
 import type { ChatActions, FriendActions, UserSearch } from '../model/social';
 import { QueryKeys, useQuery } from './queries';
 import type { QueryLayer } from './queries';
@@ -45,6 +47,9 @@ export interface ShellView extends ShellState {
   dismissBootcamp: () => Promise<void>;
   lobbyActions: LobbyActions;
   rankedActions: RankedActions;
+  unlockFaction: UnlockFaction;
+  records: RecordReaders;
+  serviceUrl: string;
   friendActions: FriendActions;
   chatActions: ChatActions;
   queries: QueryLayer;
@@ -109,6 +114,7 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
   ),
   singleplayer: (s) => (
     <SinglePlayerScreen
+      records={s.records}
       factions={s.factions}
       profile={s.profile}
       dismissBootcamp={s.dismissBootcamp}
@@ -139,17 +145,10 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
       clock={s.rankedClock}
       busy={s.rankedBusy}
       rankedActions={s.rankedActions}
+      records={s.records}
     />
   ),
-  shop: (s) => (
-    <ShopScreen
-      profile={s.profile}
-      profileChanged={s.actions.profileChanged}
-      factions={s.factions}
-      factionsLoaded={s.actions.factionsLoaded}
-      showStatus={s.actions.showStatus}
-    />
-  ),
+  shop: (s) => <ShopScreen profile={s.profile} factions={s.factions} showStatus={s.actions.showStatus} unlockFaction={s.unlockFaction} />,
   lobbies: (s) => (
     <LobbyBrowserScreen
       lobbies={s.lobbies}
@@ -162,7 +161,7 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
   ),
   friends: (s) => <FriendsView s={s} />,
   chat: (s) => <ChatView s={s} />,
-  history: (s) => <MatchHistoryScreen factions={s.factions} userId={s.userId} />,
+  history: (s) => <MatchHistoryScreen factions={s.factions} userId={s.userId} records={s.records} />,
   postgame: (s) => (
     <PostGameScreen
       lastMatch={s.lastMatch}
@@ -178,6 +177,7 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
   settings: (s) => (
     <>
       <SettingsPanel
+        serviceUrl={s.serviceUrl}
         status={s.status}
         launcherLogPath={s.launcherLogPath}
         manifest={s.manifest}
