@@ -21,8 +21,8 @@ const zones = [
   { target: 'src/components', from: ['src/screens', 'src/shell'], message: 'components/ import only api/, model/ and native/.' },
   {
     target: 'src/screens',
-    from: 'src/shell',
-    message: 'Screens never import shell/: move what they need to model/ or components/, or take it as a prop.',
+    from: ['src/shell', 'src/api'],
+    message: 'Screens are views: they import neither shell/ nor api/; the shell hands them data and intents through the view table.',
   },
   ...screens.map((name) => ({
     target: `src/screens/${name}`,
@@ -38,6 +38,12 @@ const noDynamicImport = {
   selector: 'ImportExpression',
   message: 'Only the view table (shell/views.tsx) and the updater binding load modules lazily; import statically.',
 };
+// Screens keep no timers: the shell's clock runs every poll and delay.
+const noTimers = ['setInterval', 'setTimeout'].map((name) => ({
+  name,
+  message: "Screens keep no timers: the shell's clock (ShellDeps.clock) runs polls and delays.",
+}));
+
 export default tseslint.config(
   { ignores: ['dist/', 'node_modules/'] },
   js.configs.recommended,
@@ -66,4 +72,5 @@ export default tseslint.config(
     rules: { 'import-x/no-restricted-paths': ['error', { basePath: here, zones }] },
   },
   { files: ['src/**'], ignores: ['**/*.test.*', ...LazyModules], rules: { 'no-restricted-syntax': ['error', noDynamicImport] } },
+  { files: ['src/screens/**'], ignores: ['**/*.test.*'], rules: { 'no-restricted-globals': ['error', ...noTimers] } },
 );

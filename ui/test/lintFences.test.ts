@@ -49,6 +49,18 @@ describe('interface lint', () => {
       ['import-x/no-cycle'],
     ],
     [
+      'a screen importing the service client',
+      'src/screens/Friends/Probe.tsx',
+      "export { listFriends } from '../../api/friends';",
+      ['import-x/no-restricted-paths'],
+    ],
+    [
+      'a timer kept by a screen',
+      'src/screens/Chat/Probe.ts',
+      'export const later = (run: () => void) => setTimeout(run, 5);',
+      ['no-restricted-globals'],
+    ],
+    [
       'a screen on model/ and components/',
       'src/screens/Friends/Probe.tsx',
       "export { groupFriendships } from '../../model/social';\nexport { useShown } from '../../components/hooks';",

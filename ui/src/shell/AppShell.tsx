@@ -32,7 +32,7 @@ import { RankedBar } from './RankedBar';
 import { recordReaders } from './records';
 import { isQueueActive, rankedActions } from './rankedQueue';
 import { createShell, logOut, runShell } from './session';
-import { completeSignIn, dismissBootcamp, unlockFaction } from './signIn';
+import { completeSignIn, dismissBootcamp, signInActions, unlockFaction } from './signIn';
 import { Sidebar } from './Sidebar';
 import type { ShellStoreState } from './store';
 import { TopBar } from './TopBar';
@@ -61,6 +61,7 @@ function bindFlows(shell: Shell) {
     desktop: shell.deps.isDesktopHost(),
     logOut: () => logOut(shell),
     completeSignIn: (user: AuthUser) => completeSignIn(shell, user),
+    signIn: signInActions(shell),
     dismissBootcamp: () => dismissBootcamp(shell),
     lobbyActions: lobbyActions(shell),
     rankedActions: rankedActions(shell),
@@ -208,7 +209,14 @@ function ShellBars({ shell, flows }: { shell: Shell; flows: Flows }) {
 
 function SignInView({ shell, flows }: { shell: Shell; flows: Flows }) {
   const status = useStore(shell.store, (state) => state.status);
-  return <SignInScreen status={status} showStatus={shell.store.getState().actions.showStatus} completeSignIn={flows.completeSignIn} />;
+  return (
+    <SignInScreen
+      status={status}
+      showStatus={shell.store.getState().actions.showStatus}
+      completeSignIn={flows.completeSignIn}
+      signIn={flows.signIn}
+    />
+  );
 }
 
 const NoUnread: Readonly<Record<string, number>> = {};

@@ -1,3 +1,4 @@
+import { confirmEmail, loginWithEmail, pollSteamSignIn, register, startSteamSignIn } from '../api/auth';
 import { listChatThreads, listMessages, openDirectThread, postMessage } from '../api/chat';
 import { clearSession, hasSession, ServiceBaseUrl } from '../api/client';
 import { acceptFriendRequest, deleteFriendship, listFriends, searchUsers, sendFriendRequest } from '../api/friends';
@@ -79,6 +80,11 @@ export interface ShellService {
   loadSinglePlayerHistory: typeof loadSinglePlayerHistory;
   loadSinglePlayerLadder: typeof loadSinglePlayerLadder;
   loadRankedLadder: typeof loadRankedLadder;
+  register: typeof register;
+  confirmEmail: typeof confirmEmail;
+  loginWithEmail: typeof loginWithEmail;
+  startSteamSignIn: typeof startSteamSignIn;
+  pollSteamSignIn: typeof pollSteamSignIn;
 }
 
 // Every timer of the interface runs on this clock, so tests can swap it.
@@ -151,6 +157,11 @@ export function defaultShellDeps(): ShellDeps {
       loadSinglePlayerHistory,
       loadSinglePlayerLadder,
       loadRankedLadder,
+      register,
+      confirmEmail,
+      loginWithEmail,
+      startSteamSignIn,
+      pollSteamSignIn,
     },
     native,
     isDesktopHost,
