@@ -18,7 +18,7 @@ function standInHost() {
     if (name === 'launcher_log_path') return Promise.resolve('/home/player/.local/share/com.korva.launcher/logs/korva-launcher.log');
     if (name === 'install_game_update') return new Promise((_, reject) => (stopInstall = reject));
     if (name === 'downloads:pause') {
-      stopInstall('Download paused');
+      stopInstall(Object.freeze({ code: 'paused', text: 'Download paused' }));
       return Promise.resolve(null);
     }
     if (name === 'downloads:verify') {
@@ -30,7 +30,7 @@ function standInHost() {
         extra: ['Korva_Data/Mods/banner-pack.pak'],
       });
     }
-    return Promise.reject(`command ${name} not found`);
+    return Promise.reject(Object.freeze({ code: 'unknown_command', text: `command ${name} not found` }));
   };
   Object.defineProperty(window, '__KORVA_HOST__', { value: Object.freeze({ kind: 'desktop', platform: 'linux', version: '0.1.14', invoke, on }) });
 }
@@ -65,7 +65,7 @@ export async function captureInstallProgress(harness, viewport, out, size) {
   await page.waitForLoadState('networkidle');
   await page.screenshot({ path: join(out, `command-center-installing-${size}.png`) });
 
-  // Paused: the pending install answers "Download paused" and the panel offers Resume and Cancel.
+  // Paused: the pending install fails with code paused and the panel offers Resume and Cancel.
   const downloads = page.getByRole('region', { name: 'Downloads' });
   await downloads.getByRole('button', { name: 'Pause' }).click();
   // The installer's last snapshot of a stopped install says it finished.

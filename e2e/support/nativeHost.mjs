@@ -17,7 +17,8 @@ export function missingNative() {
   return undefined;
 }
 
-// Runs one command; answers like the window's bridge does: {ok, value} or {ok: false, error} with the plain text.
+// Runs one command; answers like the window's bridge does: {ok, value} or {ok: false, error: {code, text}}
+// (korva-bridge prints a failure's record on standard output and its text on standard error).
 export function invokeNative(name, args, env) {
   return new Promise((done) => {
     const child = spawn(bridgePath, [name, '-'], { env, stdio: ['pipe', 'pipe', 'pipe'] });
@@ -25,10 +26,16 @@ export function invokeNative(name, args, env) {
     let err = '';
     child.stdout.on('data', (chunk) => (out += chunk));
     child.stderr.on('data', (chunk) => (err += chunk));
-    child.once('error', (error) => done({ ok: false, error: String(error) }));
+    child.once('error', (error) => done({ ok: false, error: { code: 'failed', text: String(error) } }));
     child.once('close', (code) => {
-      if (code === 0) done({ ok: true, value: JSON.parse(out) });
-      else done({ ok: false, error: err.trim() });
+      if (code === 0) return done({ ok: true, value: JSON.parse(out) });
+      let error;
+      try {
+        error = JSON.parse(out);
+      } catch {
+        error = { code: 'failed', text: err.trim() };
+      }
+      done({ ok: false, error });
     });
     child.stdin.end(JSON.stringify(args ?? {}));
   });
@@ -63,7 +70,7 @@ export async function attachNativeHost(context, dataHome, env = {}) {
     const invoke = (name, args) =>
       window.__korvaNative(name, args ?? {}).then((reply) => {
         if (reply.ok) return reply.value;
-        throw reply.error;
+        throw Object.freeze(reply.error);
       });
     Object.defineProperty(window, '__KORVA_HOST__', {
       value: Object.freeze({ kind: 'desktop', platform: 'linux', invoke }),

@@ -72,7 +72,8 @@ describe('game updates, and downloads that go wrong', { skip: missing ? `skipped
     await restart();
     await waitForStatus(player.page, failed);
     const lastInstall = player.native.calls.filter((call) => call.name === 'install_game_update').at(-1);
-    assert.match(lastInstall.reply.error, /failed checksum verification/);
+    assert.equal(lastInstall.reply.error.code, 'checksum_mismatch');
+    assert.match(lastInstall.reply.error.text, /failed checksum verification/);
     assert.deepEqual(installed(), { marker: '0.3.0', data: '0.3.0' });
     assert.equal(oldGameRuns(), 0);
 

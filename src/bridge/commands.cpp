@@ -1,12 +1,12 @@
 #include "bridge/commands.hpp"
 
-#include <array>
-
 #include "bridge/decode.hpp"
+#include "bridge/game_files_command.hpp"
 #include "bridge/install_command.hpp"
 #include "game/launch.hpp"
 #include "install/swap.hpp"
 #include "logs/launcher_log.hpp"
+#include "logs/panic.hpp"
 
 namespace korva::bridge {
 namespace {
@@ -76,35 +76,80 @@ std::expected<CommandBody, std::string> prepare_launcher_log_path(const app::App
   };
 }
 
-constexpr std::array kCommands = {
-    Command{"install_game_update", "manifest", Runs::worker, &prepare_install_game_update},
-    Command{"launch_korva", "args", Runs::ui_thread, &prepare_launch_korva},
-    Command{"launch_singleplayer", "args", Runs::ui_thread, &prepare_launch_singleplayer},
-    Command{"launcher_log_path", "", Runs::ui_thread, &prepare_launcher_log_path},
-};
+// A row without arguments whose body needs only the application handle.
+template <CommandResult (*Body)(const app::AppHandle&)>
+std::expected<CommandBody, std::string> prepare_with_app(const app::AppHandle& app, const nlohmann::json&) {
+  return [app] { return Body(app); };
+}
+
+std::expected<CommandBody, std::string> prepare_pause(const app::AppHandle&, const nlohmann::json&) {
+  return [] { return pause_download(); };
+}
+
+Command row(std::string_view name, std::string_view key, Runs runs, Prepare prepare) {
+  return Command{name, key, runs, false, std::move(prepare)};
+}
+
+Command host_row(std::string_view name, Runs runs) { return Command{name, "", runs, true, {}}; }
 
 }  // namespace
 
-std::span<const Command> command_table() { return kCommands; }
+CommandTable CommandTable::standard() {
+  CommandTable table;
+  table.rows_ = {
+      row("install_game_update", "manifest", Runs::worker, &prepare_install_game_update),
+      row("launch_korva", "args", Runs::ui_thread, &prepare_launch_korva),
+      row("launch_singleplayer", "args", Runs::ui_thread, &prepare_launch_singleplayer),
+      row("launcher_log_path", "", Runs::ui_thread, &prepare_launcher_log_path),
+      row("downloads:pause", "", Runs::ui_thread, &prepare_pause),
+      row("downloads:cancel", "", Runs::ui_thread, &prepare_with_app<cancel_download>),
+      row("downloads:verify", "", Runs::worker, &prepare_with_app<verify_game_files>),
+      row("downloads:repair", "", Runs::worker, &prepare_with_app<mark_game_for_repair>),
+      // The same check under the name korva-bridge has always had for it.
+      row("verify_game_files", "", Runs::worker, &prepare_with_app<verify_game_files>),
+      host_row(kUpdaterCheck, Runs::worker),
+      host_row(kUpdaterDownloadAndInstall, Runs::worker),
+      host_row(kAttentionRequest, Runs::ui_thread),
+      host_row(kFoldersOpenLogs, Runs::ui_thread),
+      host_row(kFoldersOpenGame, Runs::ui_thread),
+  };
+  return table;
+}
 
-nlohmann::ordered_json command_table_json() {
+const Command* CommandTable::find(std::string_view name) const {
+  for (const auto& command : rows_) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+void CommandTable::bind(std::string_view name, Prepare prepare) {
+  for (auto& command : rows_) {
+    if (command.name != name) continue;
+    if (!command.host_only) panic("only a host row takes a body from the host: " + std::string(name));
+    command.prepare = std::move(prepare);
+    return;
+  }
+  panic("no host row named " + std::string(name));
+}
+
+nlohmann::ordered_json CommandTable::to_json() const {
   auto table = nlohmann::ordered_json::array();
-  for (const auto& command : kCommands) {
+  for (const auto& command : rows_) {
     nlohmann::ordered_json row;
     row["name"] = command.name;
     row["argumentKey"] =
         command.argument_key.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(command.argument_key);
     row["thread"] = command.runs == Runs::worker ? "worker" : "ui";
+    row["host"] = command.host_only;
     table.push_back(std::move(row));
   }
   return table;
 }
 
-const Command* find_command(std::string_view name) {
-  for (const auto& command : kCommands) {
-    if (command.name == name) return &command;
-  }
-  return nullptr;
+const CommandTable& command_table() {
+  static const CommandTable table = CommandTable::standard();
+  return table;
 }
 
 }  // namespace korva::bridge

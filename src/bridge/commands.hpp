@@ -1,19 +1,25 @@
 #pragma once
-// The table of native commands the page may call: names, argument keys and where each runs.
+// The one table of names the page may call: each row's argument key, where it runs and who answers
+// it. The window and korva-bridge dispatch the same rows; the window binds the host rows at start.
 #include <expected>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
+#include "util/failure.hpp"
 
 namespace korva::bridge {
 
+using util::ErrorCode;
+using util::Failure;
+
 // Answers keep their keys in the order they were built (InstalledGame reads "version" then "executable").
-using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
+using CommandResult = std::expected<nlohmann::ordered_json, Failure>;
 using Completion = std::function<void(CommandResult)>;
 
 enum class Runs { ui_thread, worker };
@@ -21,21 +27,47 @@ enum class Runs { ui_thread, worker };
 // A decoded call, ready to run where the table says.
 using CommandBody = std::function<CommandResult()>;
 
+// Decodes the row's value and binds the body; the error is the decoder's reason.
+using Prepare =
+    std::function<std::expected<CommandBody, std::string>(const app::AppHandle& app, const nlohmann::json& value)>;
+
+// The rows only the launcher window answers; their bodies are the host's.
+inline constexpr std::string_view kUpdaterCheck = "updater:check";
+inline constexpr std::string_view kUpdaterDownloadAndInstall = "updater:download_and_install";
+inline constexpr std::string_view kAttentionRequest = "attention:request";
+inline constexpr std::string_view kFoldersOpenLogs = "folders:open_logs";
+inline constexpr std::string_view kFoldersOpenGame = "folders:open_game";
+
 struct Command {
   std::string_view name;
-  std::string_view argument_key;  // empty when the command takes no arguments
+  // The value handed to prepare is the one under this key; empty: the argument object itself.
+  std::string_view argument_key;
   Runs runs;
-  // Decodes the value under the argument key (null when there is no key) and binds the body;
-  // the error is the decoder's reason.
-  std::expected<CommandBody, std::string> (*prepare)(const app::AppHandle& app, const nlohmann::json& value);
+  // Answered only in the launcher window, which binds the body; elsewhere the row refuses with host_only.
+  bool host_only = false;
+  Prepare prepare;
 };
 
-std::span<const Command> command_table();
+class CommandTable {
+ public:
+  // Every row, the host rows without bodies.
+  static CommandTable standard();
 
-// The table as JSON for the interface's checks: [{"name", "argumentKey" (null: none), "thread": "ui" | "worker"}].
-nlohmann::ordered_json command_table_json();
+  [[nodiscard]] std::span<const Command> rows() const { return rows_; }
+  // Exact, case-sensitive lookup; null for a name the launcher does not handle.
+  [[nodiscard]] const Command* find(std::string_view name) const;
+  // Gives a host row its body; naming anything but a host row is a programming fault.
+  void bind(std::string_view name, Prepare prepare);
 
-// Exact, case-sensitive lookup; null for a name the launcher does not handle.
-const Command* find_command(std::string_view name);
+  // The table as JSON for the interface's checks:
+  // [{"name", "argumentKey" (null: the object itself), "thread": "ui" | "worker", "host": bool}].
+  [[nodiscard]] nlohmann::ordered_json to_json() const;
+
+ private:
+  std::vector<Command> rows_;
+};
+
+// The standard table, built once: what korva-bridge and the tests dispatch.
+const CommandTable& command_table();
 
 }  // namespace korva::bridge

@@ -2,8 +2,8 @@
 
 #include "game/location.hpp"
 #include "install/control.hpp"
-#include "install/download.hpp"
 #include "install/game_files.hpp"
+#include "install/partial_download.hpp"
 
 namespace korva::bridge {
 
@@ -34,7 +34,8 @@ CommandResult cancel_download(const app::AppHandle& app) {
   // No install runs (the download is paused): the cancel removes what the pause kept.
   auto data_dir = app.launcher_data_dir();
   if (!data_dir) return std::unexpected(std::string("unknown path"));
-  if (auto removed = install::discard_partial_downloads(*data_dir); !removed) return std::unexpected(removed.error());
+  if (auto removed = install::PartialDownload::discard_all(*data_dir); !removed)
+    return std::unexpected(removed.error());
   return nlohmann::json(nullptr);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
-// Beside the command table: pausing or canceling the running download, checking the installed game's
-// files against its record, and marking it for a reinstall. The window reaches these through host capabilities,
-// korva-bridge by name.
+// The rows of the game's download and files: pausing or canceling the running download, checking the
+// installed game's files against their record, and marking the game for a reinstall.
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -11,9 +10,6 @@
 
 namespace korva::bridge {
 
-// korva-bridge's name for the check; not in the command table, which holds the page's commands only.
-inline constexpr std::string_view kVerifyGameFiles = "verify_game_files";
-
 // Re-hashes the game's files with "verify:progress" announcements; answers
 // {"recorded", "files", "missing", "changed", "extra"}.
 CommandResult verify_game_files(const app::AppHandle& app);
@@ -22,9 +18,9 @@ CommandResult verify_game_files(const app::AppHandle& app);
 CommandResult mark_game_for_repair(const app::AppHandle& app);
 
 // Asks the running install to stop at its next read: a pause keeps the partial download, a cancel
-// removes it; the pending install_game_update answers "Download paused" or "Download canceled".
-// Without a running install a pause does nothing and a cancel removes the partial downloads a pause
-// kept. Both answer null at once.
+// removes it; the pending install_game_update fails with code paused or canceled. Without a running
+// install a pause does nothing and a cancel removes the partial downloads a pause kept. Both answer
+// null at once.
 CommandResult pause_download();
 CommandResult cancel_download(const app::AppHandle& app);
 

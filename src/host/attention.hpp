@@ -14,9 +14,6 @@
 
 namespace korva::host {
 
-// Beside the updater's names under a prefix of its own, which no native command name can carry.
-inline constexpr std::string_view kAttentionRequest = "attention:request";
-
 // Counted in characters (code points): long enough for any alert, short enough for any desktop.
 inline constexpr std::size_t kAttentionTitleLimit = 256;
 inline constexpr std::size_t kAttentionBodyLimit = 1024;

@@ -7,7 +7,6 @@
 #include "bridge/dispatch.hpp"
 #include "bridge/json_text.hpp"
 #include "host/bridge_script.hpp"
-#include "host/downloads_port.hpp"
 #include "logs/panic.hpp"
 
 namespace korva::host {
@@ -83,7 +82,8 @@ std::string encode_reply(const bridge::CommandResult& result) {
   if (result) {
     reply = {{"ok", true}, {"value", *result}};
   } else {
-    reply = {{"ok", false}, {"error", result.error()}};
+    reply = {{"ok", false},
+             {"error", {{"code", util::error_code_name(result.error().code)}, {"text", result.error().text}}}};
   }
   // Replacement characters keep a reply deliverable even if some text was not valid UTF-8.
   return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -96,10 +96,11 @@ std::string refused_origin_text(std::string_view origin) {
 PageBridge::PageBridge(const app::AppHandle& app, UpdaterPort& updater, AttentionPort& attention,
                        std::string app_origin)
     : app_(&app),
-      updater_(&updater),
-      attention_(&attention),
+      table_(bridge::CommandTable::standard()),
       app_origin_(std::move(app_origin)),
-      key_(make_bridge_key()) {}
+      key_(make_bridge_key()) {
+  bind_host_commands(table_, updater, attention);
+}
 
 std::string PageBridge::page_script() const {
   std::string script(bridge_script());
@@ -112,39 +113,21 @@ std::string PageBridge::page_script() const {
 void PageBridge::handle(const PageCall& call, std::string_view document_url, bridge::Completion done) {
   const std::string document_origin = origin_of(document_url);
   if (document_origin != app_origin_) {
-    done(std::unexpected(refused_origin_text(document_origin)));
+    done(std::unexpected(bridge::Failure(bridge::ErrorCode::refused, refused_origin_text(document_origin))));
     return;
   }
   if (!same_key(call.key, key_)) {
-    done(std::unexpected(std::string(kOtherFrameText)));
+    done(std::unexpected(bridge::Failure(bridge::ErrorCode::refused, std::string(kOtherFrameText))));
     return;
   }
-  if (call.name == kUpdaterCheck) {
-    updater_->check(std::move(done));
-    return;
-  }
-  if (call.name == kUpdaterDownloadAndInstall) {
-    updater_->download_and_install(std::move(done));
-    return;
-  }
-  if (call.name == kAttentionRequest) {
-    auto alert = parse_attention_alert(call.args);
-    if (!alert) {
-      done(std::unexpected(alert.error()));
-      return;
-    }
-    done(attention_->request(*alert));
-    return;
-  }
-  if (route_downloads_call(*app_, call.name, done)) return;
-  bridge::dispatch(*app_, call.name, call.args, std::move(done));
+  bridge::dispatch(table_, *app_, call.name, call.args, std::move(done));
 }
 
 void PageBridge::handle_message(std::string_view text, std::string_view document_url,
                                 std::function<void(std::string)> reply) {
   auto call = parse_page_message(text);
   if (!call) {
-    reply(encode_reply(std::unexpected(call.error())));
+    reply(encode_reply(std::unexpected(bridge::Failure(bridge::ErrorCode::invalid_args, call.error()))));
     return;
   }
   handle(*call, document_url,

@@ -1,6 +1,6 @@
 #pragma once
-// What the page's invoke(name, args) turns into: origin check, routing to the native commands,
-// the updater or the attention request, and the reply that resolves or rejects the page's promise. No GUI in here.
+// What the page's invoke(name, args) turns into: origin and key checks, dispatch through the window's
+// command table (host rows bound), and the reply that resolves or rejects the page's promise. No GUI in here.
 #include <expected>
 #include <functional>
 #include <string>
@@ -11,12 +11,9 @@
 #include "app/app.hpp"
 #include "bridge/commands.hpp"
 #include "host/attention.hpp"
+#include "host/host_commands.hpp"
 
 namespace korva::host {
-
-// Updater operations live under their own prefix, which no native command name can carry.
-inline constexpr std::string_view kUpdaterCheck = "updater:check";
-inline constexpr std::string_view kUpdaterDownloadAndInstall = "updater:download_and_install";
 
 // One call as the page script sends it. No origin travels in the message: any frame could name any.
 struct PageCall {
@@ -28,14 +25,6 @@ struct PageCall {
 // Where the bridge script carries its key until the bridge fills it in.
 inline constexpr std::string_view kBridgeKeyPlaceholder = "{{bridge_key}}";
 
-// The updater as the page reaches it; both operations answer once, on the UI thread.
-class UpdaterPort {
- public:
-  virtual ~UpdaterPort() = default;
-  virtual void check(bridge::Completion done) = 0;
-  virtual void download_and_install(bridge::Completion done) = 0;
-};
-
 // "scheme://host[:port]" of a URL, lower-cased; empty when the URL has no authority.
 std::string origin_of(std::string_view url);
 
@@ -45,7 +34,8 @@ bool is_web_address(std::string_view url);
 // Parses the message text the page script posts: {"name": ..., "args": ..., "key": ...}.
 std::expected<PageCall, std::string> parse_page_message(std::string_view text);
 
-// The reply text the page script turns into a resolved or rejected promise.
+// The reply text the page script turns into a resolved or rejected promise:
+// {"ok": true, "value": ...} or {"ok": false, "error": {"code", "text"}}.
 std::string encode_reply(const bridge::CommandResult& result);
 
 // "calls from " + origin + " are not allowed"
@@ -56,7 +46,8 @@ inline constexpr std::string_view kOtherFrameText = "calls from other frames are
 
 class PageBridge {
  public:
-  // Makes a fresh random key for this window; only page_script() hands it out.
+  // Makes a fresh random key for this window; only page_script() hands it out. The ports answer the
+  // table's host rows and must outlive the bridge.
   PageBridge(const app::AppHandle& app, UpdaterPort& updater, AttentionPort& attention, std::string app_origin);
 
   // The bridge script with this bridge's key, to be injected into the top frame only, before the
@@ -65,8 +56,8 @@ class PageBridge {
   [[nodiscard]] std::string page_script() const;
 
   // Handles one call. The origin is the window's top document as the engine reports it (never what
-  // the message says), and the message must carry the top frame's key; `done` is called exactly
-  // once, on the UI thread.
+  // the message says), and the message must carry the top frame's key (else code refused); `done`
+  // is called exactly once, on the UI thread.
   void handle(const PageCall& call, std::string_view document_url, bridge::Completion done);
 
   // Parses the message, handles it and answers with the reply text.
@@ -74,8 +65,7 @@ class PageBridge {
 
  private:
   const app::AppHandle* app_;
-  UpdaterPort* updater_;
-  AttentionPort* attention_;
+  bridge::CommandTable table_;
   std::string app_origin_;
   std::string key_;
 };

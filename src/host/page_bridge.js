@@ -1,5 +1,6 @@
 // Injected into the window's top document before its own scripts: the desktop-host marker and the
-// one way the page reaches native code. Replies come back as {"ok", "value" | "error"} text.
+// one way the page reaches native code. Replies come back as {"ok", "value" | "error": {code, text}} text;
+// a failure rejects with a frozen {code, text}: callers branch on the code and show the text.
 (() => {
   'use strict';
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -12,13 +13,15 @@
   // script, injected into the top frame alone, knows the key; the native side refuses messages without it.
   const key = '{{bridge_key}}';
 
+  const failure = (code, text) => Object.freeze({ code: String(code), text: String(text) });
+
   const invoke = (name, args) => {
-    if (typeof name !== 'string') return Promise.reject('command name must be a string');
+    if (typeof name !== 'string') return Promise.reject(failure('invalid_args', 'command name must be a string'));
     let message;
     try {
       message = stringify({ name, args: args === undefined ? {} : args, key });
     } catch (error) {
-      return Promise.reject('command arguments must be JSON: ' + String(error));
+      return Promise.reject(failure('invalid_args', 'command arguments must be JSON: ' + String(error)));
     }
     return Promise.resolve()
       .then(() => post(message))
@@ -26,10 +29,11 @@
         (text) => {
           const reply = parse(text);
           if (reply.ok) return reply.value;
-          throw String(reply.error);
+          const error = reply.error || {};
+          throw failure(error.code || 'failed', error.text);
         },
         (error) => {
-          throw String(error && error.message ? error.message : error);
+          throw failure('failed', error && error.message ? error.message : error);
         },
       );
   };

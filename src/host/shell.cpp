@@ -81,7 +81,7 @@ void run_shell() {
   settings.current_version = config.version;
   settings.target = std::string(update::current_target());
   settings.download_parent = data_dir ? *data_dir / "updates" : std::filesystem::path();
-  UpdaterBridge updater(backend->executor(), std::make_shared<update::Updater>(std::move(settings)));
+  UpdaterBridge updater(std::make_shared<update::Updater>(std::move(settings)));
   // The test seam: with the variable set, every alert the page asks for is also recorded there.
   AttentionBridge attention([window](const AttentionAlert& alert) { return window->request_attention(alert); },
                             platform::path_from_utf8(platform::env_var(kAttentionLogVariable).value_or("")));

@@ -39,8 +39,8 @@ bool digests_match(std::string_view computed, std::string_view expected) {
   return true;
 }
 
-std::expected<void, std::string> verify_file_sha256(const std::filesystem::path& path, std::string_view expected,
-                                                    const std::function<void(std::uint64_t)>& on_block) {
+std::expected<void, util::Failure> verify_file_sha256(const std::filesystem::path& path, std::string_view expected,
+                                                      const std::function<void(std::uint64_t)>& on_block) {
   auto file = platform::open_read(path);
   if (!file) return std::unexpected(file.error());
   Sha256 hash;
@@ -53,7 +53,8 @@ std::expected<void, std::string> verify_file_sha256(const std::filesystem::path&
     if (on_block) on_block(*count);
   }
   if (digests_match(hash.finish_hex(), expected)) return {};
-  return std::unexpected("Checksum mismatch for " + platform::display_path(path) + ".");
+  return std::unexpected(
+      util::Failure(util::ErrorCode::checksum_mismatch, "Checksum mismatch for " + platform::display_path(path) + "."));
 }
 
 }  // namespace korva::install

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/sha256.hpp"
+#include "util/failure.hpp"
 
 namespace korva::install {
 
@@ -29,9 +30,9 @@ std::string sha256_hex(std::string_view bytes);
 // Same length and equal after folding ASCII A-Z to lower case; nothing else is normalised.
 bool digests_match(std::string_view computed, std::string_view expected);
 
-// Streams the file through SHA-256; "Checksum mismatch for PATH." when it differs, the OS text on I/O failures.
-// on_block hears the size of every block read.
-std::expected<void, std::string> verify_file_sha256(const std::filesystem::path& path, std::string_view expected,
-                                                    const std::function<void(std::uint64_t)>& on_block = {});
+// Streams the file through SHA-256; "Checksum mismatch for PATH." (code checksum_mismatch) when it differs,
+// the OS text on I/O failures. on_block hears the size of every block read.
+std::expected<void, util::Failure> verify_file_sha256(const std::filesystem::path& path, std::string_view expected,
+                                                      const std::function<void(std::uint64_t)>& on_block = {});
 
 }  // namespace korva::install

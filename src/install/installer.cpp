@@ -8,9 +8,9 @@
 #include "install/contained_tree.hpp"
 #include "install/control.hpp"
 #include "install/digest.hpp"
-#include "install/download.hpp"
 #include "install/extract.hpp"
 #include "install/game_files.hpp"
+#include "install/partial_download.hpp"
 #include "install/swap.hpp"
 #include "logs/launcher_log.hpp"
 #include "platform/file_io.hpp"
@@ -21,6 +21,8 @@
 
 namespace korva::install {
 namespace fs = std::filesystem;
+using util::ErrorCode;
+using util::Failure;
 
 namespace {
 
@@ -55,12 +57,12 @@ bool is_runnable_file(const fs::path& staging) {
 
 // Refuses early when the volume holding the path cannot take the bytes; a volume whose free space
 // cannot be read is left to the writes themselves, which fail with the system's text.
-std::expected<void, std::string> check_room(const InstallOptions& options, const fs::path& where, std::uint64_t needed,
-                                            std::string_view version) {
+std::expected<void, Failure> check_room(const InstallOptions& options, const fs::path& where, std::uint64_t needed,
+                                        std::string_view version) {
   if (!options.free_space) return {};
   auto free = options.free_space(where);
   if (!free || *free >= needed) return {};
-  return std::unexpected(disk_space_refusal(version, needed, *free));
+  return std::unexpected(Failure(ErrorCode::no_space, disk_space_refusal(version, needed, *free)));
 }
 
 // The closing snapshot goes out however the install ends.
@@ -140,8 +142,8 @@ bool already_installed(const app::AppHandle& app, const InstallPlan& plan) {
 
 // Into the version's patch folder, through the artifact's partial download (continued where an
 // earlier attempt stopped), checking the room first wherever a size is known.
-std::expected<void, std::string> download_archive(const app::AppHandle& app, const InstallPlan& plan,
-                                                  ProgressReporter& progress) {
+std::expected<void, Failure> download_archive(const app::AppHandle& app, const InstallPlan& plan,
+                                              ProgressReporter& progress) {
   const std::string& version = plan.manifest.game_version;
   if (auto usable = check_version_directory_name(version); !usable) return usable;
   const fs::path patch_dir = plan.patch_dir();
@@ -155,42 +157,36 @@ std::expected<void, std::string> download_archive(const app::AppHandle& app, con
     auto file = platform::open_write_truncate(archive);
     if (!file) return std::unexpected(file.error());
   }
-  const PartialDownload partial = partial_download_of(plan.data_dir, plan.artifact);
+  PartialDownload partial(plan.data_dir, plan.artifact);
   progress.phase(InstallPhase::downloading, archive_bytes);
   // A size the manifest names is checked before any request (chunks announce only themselves);
   // one piece is checked again against what its server announces, before the first byte lands.
   if (archive_bytes) {
-    const std::uint64_t held = std::min(partial_bytes(partial), *archive_bytes);
+    const std::uint64_t held = std::min(partial.bytes(), *archive_bytes);
     if (auto room = check_room(plan.options, patch_dir, *archive_bytes - held, version); !room) return room;
   }
   FetchHooks hooks;
   hooks.progress = &progress;
-  hooks.before_writing = [&](std::uint64_t announced) -> std::expected<void, std::string> {
+  hooks.before_writing = [&](std::uint64_t announced) -> std::expected<void, Failure> {
     return check_room(plan.options, patch_dir, announced, version);
   };
   hooks.log = [&app](const std::string& line) { logs::append_launcher_log(app, line); };
-  auto fetched = fetch_resumable(plan.artifact, partial, plan.options.http, plan.options.retry, hooks);
+  auto fetched = partial.fetch(plan.options.http, plan.options.retry, hooks);
   if (!fetched) {
-    const std::string& failure = fetched.error();
-    // A cancel, or a whole archive that failed its digest, must not be continued by the next attempt.
-    if (failure == kDownloadCanceledText || failure == "Downloaded game archive failed checksum verification.") {
-      discard_partial(partial);
-    }
-    if (failure == kDownloadPausedText || failure == kDownloadCanceledText) {
+    const ErrorCode code = fetched.error().code;
+    if (code == ErrorCode::paused || code == ErrorCode::canceled) {
       logs::append_launcher_log(app, "game archive download " +
-                                         std::string(failure == kDownloadPausedText ? "paused" : "canceled") +
+                                         std::string(code == ErrorCode::paused ? "paused" : "canceled") +
                                          " version=" + version);
     }
     return fetched;
   }
   // The whole archive takes the archive's name; the final digest check reads it there.
-  if (auto moved = platform::rename_path(partial.data, archive); !moved) return moved;
-  discard_partial(partial);
-  return {};
+  return partial.take_as(archive);
 }
 
-std::expected<void, std::string> verify_archive(const app::AppHandle& app, const InstallPlan& plan,
-                                                ProgressReporter& progress) {
+std::expected<void, Failure> verify_archive(const app::AppHandle& app, const InstallPlan& plan,
+                                            ProgressReporter& progress) {
   logs::append_launcher_log(app, "download complete; verifying checksum");
   progress.phase(InstallPhase::verifying, progress.current().bytes_done);
   if (auto verified = verify_file_sha256(plan.archive(), plan.artifact.sha256,
@@ -203,8 +199,8 @@ std::expected<void, std::string> verify_archive(const app::AppHandle& app, const
 }
 
 // Into a fresh staging folder beside the game.
-std::expected<void, std::string> unpack_into_staging(const app::AppHandle& app, const InstallPlan& plan,
-                                                     ProgressReporter& progress) {
+std::expected<void, Failure> unpack_into_staging(const app::AppHandle& app, const InstallPlan& plan,
+                                                 ProgressReporter& progress) {
   const fs::path staging = plan.staging();
   if (auto cleared = platform::remove_all(staging); !cleared) return cleared;
   if (auto made = platform::create_directories(staging); !made) return made;
@@ -226,8 +222,8 @@ std::expected<void, std::string> unpack_into_staging(const app::AppHandle& app, 
 }
 
 // Swaps the staged game in, once it holds a runnable executable, and marks its version.
-std::expected<void, std::string> put_in_place(const app::AppHandle& app, const InstallPlan& plan,
-                                              ProgressReporter& progress) {
+std::expected<void, Failure> put_in_place(const app::AppHandle& app, const InstallPlan& plan,
+                                          ProgressReporter& progress) {
   // An archive without the executable at its top level must not cost the player the installed game.
   const std::string missing = "Patched game executable was not found at " + plan.executable_text;
   if (!is_runnable_file(plan.staging())) {
@@ -252,8 +248,8 @@ std::expected<void, std::string> put_in_place(const app::AppHandle& app, const I
   return {};
 }
 
-std::expected<InstalledGame, std::string> install_locked(const app::AppHandle& app, const ReleaseManifest& manifest,
-                                                         const InstallOptions& options, ProgressReporter& progress) {
+std::expected<InstalledGame, Failure> install_locked(const app::AppHandle& app, const ReleaseManifest& manifest,
+                                                     const InstallOptions& options, ProgressReporter& progress) {
   logs::append_launcher_log(app, "acquired game installer lock");
   const ControlledInstall controlled;
   auto plan = plan_install(app, manifest, options);
@@ -312,14 +308,14 @@ std::string disk_space_refusal(std::string_view version, std::uint64_t needed, s
          " free";
 }
 
-std::expected<InstalledGame, std::string> install_game(const app::AppHandle& app, ReleaseManifest manifest,
-                                                       const InstallOptions& options) {
+std::expected<InstalledGame, Failure> install_game(const app::AppHandle& app, ReleaseManifest manifest,
+                                                   const InstallOptions& options) {
   ProgressReporter progress(options.progress, next_install_number.fetch_add(1), manifest.game_version,
                             options.progress_interval);
   const FinishProgress finish(progress);
   logs::append_launcher_log(app, "waiting for game installer lock");
   return installer_lock().run(
-      [&]() -> std::expected<InstalledGame, std::string> {
+      [&]() -> std::expected<InstalledGame, Failure> {
         // Another launcher process installing into the same data folder is waited for just the same.
         std::optional<platform::ExclusiveFileLock> across_processes;
         if (auto data_dir = app.launcher_data_dir()) {

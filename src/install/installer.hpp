@@ -12,10 +12,11 @@
 
 #include "app/app.hpp"
 #include "http/client.hpp"
-#include "install/download.hpp"
+#include "install/partial_download.hpp"
 #include "install/manifest.hpp"
 #include "install/progress.hpp"
 #include "platform/disk_space.hpp"
+#include "util/failure.hpp"
 
 namespace korva::install {
 
@@ -33,7 +34,7 @@ class InstallerLock {
   // Runs the body while holding the lock; a broken lock answers "Game installer lock was poisoned.".
   // on_wait runs first when another install holds the lock, before this one starts waiting for it.
   template <typename Body, typename OnWait>
-  std::expected<InstalledGame, std::string> run(Body&& body, OnWait&& on_wait) {
+  std::expected<InstalledGame, util::Failure> run(Body&& body, OnWait&& on_wait) {
     std::unique_lock held(mutex_, std::try_to_lock);
     if (!held.owns_lock()) {
       on_wait();
@@ -49,7 +50,7 @@ class InstallerLock {
   }
 
   template <typename Body>
-  std::expected<InstalledGame, std::string> run(Body&& body) {
+  std::expected<InstalledGame, util::Failure> run(Body&& body) {
     return run(std::forward<Body>(body), [] {});
   }
 
@@ -83,8 +84,10 @@ struct InstallOptions {
 std::string disk_space_refusal(std::string_view version, std::uint64_t needed, std::uint64_t free);
 
 // Makes sure exactly the manifest's game version is installed and answers where its executable is.
-std::expected<InstalledGame, std::string> install_game(const app::AppHandle& app, ReleaseManifest manifest,
-                                                       const InstallOptions& options = {});
+// A stop on request fails with code paused or canceled, bytes that are not the release's with
+// checksum_mismatch, a volume without room with no_space.
+std::expected<InstalledGame, util::Failure> install_game(const app::AppHandle& app, ReleaseManifest manifest,
+                                                         const InstallOptions& options = {});
 
 // The check that gameVersion is usable as one directory name; the error explains why not.
 std::expected<void, std::string> check_version_directory_name(std::string_view version);

@@ -93,7 +93,9 @@ TEST_F(DispatchTest, RejectionTexts) {
   for (const auto& [name, args, text] : cases) {
     const auto result = call(name, args);
     ASSERT_FALSE(result) << name << " " << args.dump();
-    EXPECT_EQ(result.error(), text) << args.dump();
+    EXPECT_EQ(result.error().text, text) << args.dump();
+    EXPECT_EQ(result.error().code, text.ends_with("not found") ? ErrorCode::unknown_command : ErrorCode::invalid_args)
+        << text;
   }
   // Decoding failures never reach the command, so nothing is logged.
   EXPECT_FALSE(std::filesystem::exists(logs_dir() / "korva-launcher.log"));
@@ -159,13 +161,95 @@ TEST_F(DispatchTest, TheCliRefusesDeepArgumentsWithoutCrashing) {
   }
 }
 
-TEST(CommandTable, ListsTheFourCommands) {
+// Every row is reached by name: the page's rows answer (or refuse their missing arguments), the host's
+// rows refuse outside the window, and a table with host bodies bound reaches them.
+TEST_F(DispatchTest, EveryRowOfTheTableDispatches) {
+  for (const auto& row : command_table().rows()) {
+    const auto result = call(row.name, json::object());
+    if (row.host_only) {
+      ASSERT_FALSE(result) << row.name;
+      EXPECT_EQ(result.error().code, ErrorCode::host_only) << row.name;
+      EXPECT_EQ(result.error().text, std::string(row.name) + " is answered only in the launcher window");
+    } else if (!row.argument_key.empty()) {
+      ASSERT_FALSE(result) << row.name;
+      EXPECT_EQ(result.error().code, ErrorCode::invalid_args) << row.name;
+    } else {
+      EXPECT_TRUE(result) << row.name << ": " << result.error();
+    }
+  }
+
+  CommandTable table = CommandTable::standard();
+  std::vector<std::string> reached;
+  for (const auto& row : command_table().rows()) {
+    if (!row.host_only) continue;
+    table.bind(row.name, [&reached, name = std::string(row.name)](const app::AppHandle&, const json& value) {
+      return std::expected<CommandBody, std::string>([&reached, name, value]() -> CommandResult {
+        reached.push_back(name + " " + value.dump());
+        return nlohmann::ordered_json(name);
+      });
+    });
+  }
+  for (const auto& row : table.rows()) {
+    if (!row.host_only) continue;
+    std::optional<CommandResult> outcome;
+    dispatch(table, app_, row.name, {{"kind", "match"}}, [&outcome](CommandResult result) { outcome = result; });
+    executor_.run_until([&outcome] { return outcome.has_value(); });
+    ASSERT_TRUE(*outcome) << row.name << ": " << outcome->error();
+    EXPECT_EQ(**outcome, row.name);
+  }
+  // A row without an argument key reads the argument object itself.
+  EXPECT_EQ(reached, (std::vector<std::string>{
+                         R"(updater:check {"kind":"match"})", R"(updater:download_and_install {"kind":"match"})",
+                         R"(attention:request {"kind":"match"})", R"(folders:open_logs {"kind":"match"})",
+                         R"(folders:open_game {"kind":"match"})"}));
+}
+
+TEST(CommandTable, NamesEveryRowOnceWithItsThreadAndHost) {
+  const auto printed = command_table().to_json();
   std::vector<std::string> names;
-  for (const auto& command : command_table()) names.emplace_back(command.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"install_game_update", "launch_korva", "launch_singleplayer",
-                                             "launcher_log_path"}));
-  EXPECT_EQ(find_command("install_game_update")->runs, Runs::worker);
-  EXPECT_EQ(find_command("launch_korva")->runs, Runs::ui_thread);
+  for (const auto& row : printed) names.push_back(row["name"].get<std::string>());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"install_game_update", "launch_korva", "launch_singleplayer", "launcher_log_path",
+                                      "downloads:pause", "downloads:cancel", "downloads:verify", "downloads:repair",
+                                      "verify_game_files", "updater:check", "updater:download_and_install",
+                                      "attention:request", "folders:open_logs", "folders:open_game"}));
+  EXPECT_EQ(printed[0],
+            nlohmann::ordered_json::parse(
+                R"({"name":"install_game_update","argumentKey":"manifest","thread":"worker","host":false})"));
+  EXPECT_EQ(printed[3]["argumentKey"], nullptr);
+  EXPECT_EQ(printed[11], nlohmann::ordered_json::parse(
+                             R"({"name":"attention:request","argumentKey":null,"thread":"ui","host":true})"));
+  EXPECT_EQ(command_table().find("Launch_korva"), nullptr);
+}
+
+// What korva-bridge prints: every row for --commands; a failure's text on stderr and {code, text} on stdout.
+TEST_F(DispatchTest, TheCliListsEveryRowAndPrintsFailuresWithTheirCodes) {
+  const auto out = root_ / "out.txt";
+  const auto errors = root_ / "errors.txt";
+  const auto none = root_ / "none.txt";
+  test::write_file(none, "");
+  const auto run = [&](const std::string& words) {
+    return test::run_shell(test::redirected_command(KORVA_TEST_BRIDGE_CLI, words, none, out, errors));
+  };
+  ASSERT_EQ(run("--commands"), 0);
+  EXPECT_EQ(json::parse(test::read_file(out)), json(command_table().to_json()));
+
+  const struct {
+    const char* words;
+    const char* code;
+    const char* text;
+  } cases[] = {
+      {"no_such_command", "unknown_command", "command no_such_command not found"},
+      {"launch_korva", "invalid_args", "command launch_korva missing required key args"},
+      {"folders:open_game", "host_only", "folders:open_game is answered only in the launcher window"},
+  };
+  for (const auto& [words, code, text] : cases) {
+    EXPECT_EQ(run(words), 1) << words;
+    EXPECT_EQ(json::parse(test::read_file(out)), (json{{"code", code}, {"text", text}})) << words;
+    std::string shown = test::read_file(errors);
+    std::erase(shown, '\r');
+    EXPECT_EQ(shown, std::string(text) + "\n") << words;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,11 @@ namespace {
 
 constexpr std::string_view kApp = "korva://app";
 
+// A rejected call's reply.
+nlohmann::json rejected(std::string_view code, std::string_view text) {
+  return {{"ok", false}, {"error", {{"code", code}, {"text", text}}}};
+}
+
 TEST(OriginTest, OriginOfAddresses) {
   const struct {
     const char* url;
@@ -81,27 +86,30 @@ TEST(PageMessageTest, DeeplyNestedMessagesAreRefusedNotCrashed) {
   EXPECT_FALSE(parse_page_message(nested(63)));
 }
 
-TEST(PageMessageTest, RepliesCarryTheValueOrThePlainErrorText) {
+TEST(PageMessageTest, RepliesCarryTheValueOrTheErrorsCodeAndText) {
   EXPECT_EQ(nlohmann::json::parse(encode_reply(nlohmann::json("/x/korva-launcher.log"))),
             (nlohmann::json{{"ok", true}, {"value", "/x/korva-launcher.log"}}));
   EXPECT_EQ(nlohmann::json::parse(encode_reply(nlohmann::json(nullptr))),
             (nlohmann::json{{"ok", true}, {"value", nullptr}}));
-  EXPECT_EQ(nlohmann::json::parse(encode_reply(std::unexpected(std::string("command x not found")))),
-            (nlohmann::json{{"ok", false}, {"error", "command x not found"}}));
+  EXPECT_EQ(nlohmann::json::parse(encode_reply(std::unexpected(std::string("disk on fire")))),
+            rejected("failed", "disk on fire"));
+  EXPECT_EQ(
+      nlohmann::json::parse(encode_reply(std::unexpected(util::Failure(util::ErrorCode::paused, "Download paused")))),
+      rejected("paused", "Download paused"));
   const auto invalid_utf8 = nlohmann::json::parse(encode_reply(std::unexpected(std::string("bad \xff byte"))));
-  EXPECT_EQ(invalid_utf8["error"], "bad \xef\xbf\xbd byte");
+  EXPECT_EQ(invalid_utf8["error"]["text"], "bad \xef\xbf\xbd byte");
 }
 
 // Records which updater operation the page reached.
 class FakeUpdater final : public UpdaterPort {
  public:
-  void check(bridge::Completion done) override {
+  bridge::CommandResult check() override {
     calls.emplace_back("check");
-    done(nlohmann::json(nullptr));
+    return nlohmann::json(nullptr);
   }
-  void download_and_install(bridge::Completion done) override {
+  bridge::CommandResult download_and_install() override {
     calls.emplace_back("install");
-    done(std::unexpected(std::string("no update is available")));
+    return std::unexpected(std::string("no update is available"));
   }
   std::vector<std::string> calls;
 };
@@ -168,7 +176,7 @@ TEST_F(PageBridgeTest, ScriptCarriesAFreshKeyPerBridge) {
   EXPECT_NE(key_in_script(other), key);
   // Another window's key is no key here.
   auto message = nlohmann::json{{"name", "launcher_log_path"}, {"key", key_in_script(other)}}.dump();
-  EXPECT_EQ(call(message), (nlohmann::json{{"ok", false}, {"error", kOtherFrameText}}));
+  EXPECT_EQ(call(message), rejected("refused", kOtherFrameText));
 }
 
 TEST_F(PageBridgeTest, TopFrameReachesTheNativeCommands) {
@@ -185,10 +193,13 @@ TEST_F(PageBridgeTest, RejectionsAreClearTexts) {
     bool with_key;
     const char* document;
     const char* error;
+    const char* code = "refused";
   } cases[] = {
-      {R"({"name":"no_such_command"})", true, "korva://app/", "command no_such_command not found"},
-      {R"({"name":"Launcher_Log_Path"})", true, "korva://app/", "command Launcher_Log_Path not found"},
-      {R"({"name":"launch_korva","args":{}})", true, "korva://app/", "command launch_korva missing required key args"},
+      {R"({"name":"no_such_command"})", true, "korva://app/", "command no_such_command not found", "unknown_command"},
+      {R"({"name":"Launcher_Log_Path"})", true, "korva://app/", "command Launcher_Log_Path not found",
+       "unknown_command"},
+      {R"({"name":"launch_korva","args":{}})", true, "korva://app/", "command launch_korva missing required key args",
+       "invalid_args"},
       // A sub-frame (a sandboxed srcdoc frame, origin "null") naming the app's origin has no key.
       {R"({"name":"launcher_log_path","origin":"korva://app"})", false, "korva://app/",
        "calls from other frames are not allowed"},
@@ -203,7 +214,7 @@ TEST_F(PageBridgeTest, RejectionsAreClearTexts) {
        "calls from https://evil.example are not allowed"},
       {R"({"name":"launcher_log_path"})", true, "korva://app.evil/", "calls from korva://app.evil are not allowed"},
       {R"({"name":"launcher_log_path"})", true, "about:srcdoc", "calls from an unknown origin are not allowed"},
-      {"not json", false, "korva://app/", "malformed bridge message"},
+      {"not json", false, "korva://app/", "malformed bridge message", "invalid_args"},
       // The attention request is held to the same origin and key as everything else.
       {R"({"name":"attention:request","args":{"kind":"match","title":"t","body":""}})", true, "https://evil.example/",
        "calls from https://evil.example are not allowed"},
@@ -214,9 +225,9 @@ TEST_F(PageBridgeTest, RejectionsAreClearTexts) {
       {R"({"name":"attention:request","args":{"kind":"match","title":"t","body":""},"key":"0"})", false, "korva://app/",
        "calls from other frames are not allowed"},
   };
-  for (const auto& [message, with_key, document, error] : cases) {
+  for (const auto& [message, with_key, document, error, code] : cases) {
     const std::string text = with_key ? from_top_frame(message) : message;
-    EXPECT_EQ(call(text, document), (nlohmann::json{{"ok", false}, {"error", error}})) << message << " @ " << document;
+    EXPECT_EQ(call(text, document), rejected(code, error)) << message << " @ " << document;
   }
   EXPECT_TRUE(updater_.calls.empty());
   EXPECT_TRUE(attention_.alerts.empty());
@@ -225,10 +236,10 @@ TEST_F(PageBridgeTest, RejectionsAreClearTexts) {
 TEST_F(PageBridgeTest, UpdaterNamesReachTheUpdaterOnly) {
   EXPECT_EQ(call(from_top_frame(R"({"name":"updater:check"})")), (nlohmann::json{{"ok", true}, {"value", nullptr}}));
   EXPECT_EQ(call(from_top_frame(R"({"name":"updater:download_and_install"})")),
-            (nlohmann::json{{"ok", false}, {"error", "no update is available"}}));
+            rejected("failed", "no update is available"));
   EXPECT_EQ(updater_.calls, (std::vector<std::string>{"check", "install"}));
   EXPECT_EQ(call(from_top_frame(R"({"name":"updater:install"})")),
-            (nlohmann::json{{"ok", false}, {"error", "command updater:install not found"}}));
+            rejected("unknown_command", "command updater:install not found"));
 }
 
 TEST_F(PageBridgeTest, GameFileNamesAreCheckedLikeEveryOtherCall) {
@@ -236,9 +247,9 @@ TEST_F(PageBridgeTest, GameFileNamesAreCheckedLikeEveryOtherCall) {
                            "folders:open_logs", "folders:open_game"}) {
     const std::string message = nlohmann::json{{"name", name}}.dump();
     EXPECT_EQ(call(from_top_frame(message), "https://evil.example/"),
-              (nlohmann::json{{"ok", false}, {"error", "calls from https://evil.example are not allowed"}}))
+              rejected("refused", "calls from https://evil.example are not allowed"))
         << name;
-    EXPECT_EQ(call(message), (nlohmann::json{{"ok", false}, {"error", kOtherFrameText}})) << name;
+    EXPECT_EQ(call(message), rejected("refused", kOtherFrameText)) << name;
   }
   // From the window they answer: with no install running a pause or cancel does nothing, and with no
   // game installed there is no record to verify against.
@@ -250,9 +261,9 @@ TEST_F(PageBridgeTest, GameFileNamesAreCheckedLikeEveryOtherCall) {
           R"({"ok": true, "value": {"recorded": false, "files": 0, "missing": [], "changed": [], "extra": []}})"));
   const std::string game = platform::display_path(root_ / "com.korva.launcher" / "game");
   EXPECT_EQ(call(from_top_frame(R"({"name":"folders:open_game"})")),
-            (nlohmann::json{{"ok", false}, {"error", "Folder " + game + " does not exist yet"}}));
+            rejected("not_found", "Folder " + game + " does not exist yet"));
   EXPECT_EQ(call(from_top_frame(R"({"name":"downloads:Verify"})")),
-            (nlohmann::json{{"ok", false}, {"error", "command downloads:Verify not found"}}));
+            rejected("unknown_command", "command downloads:Verify not found"));
 }
 
 TEST_F(PageBridgeTest, AttentionRequestsReachTheWindowWhenWellFormed) {
@@ -296,13 +307,13 @@ TEST_F(PageBridgeTest, AttentionRequestsReachTheWindowWhenWellFormed) {
   };
   for (const auto& [bad, error] : refused) {
     EXPECT_EQ(call(from_top_frame(nlohmann::json{{"name", "attention:request"}, {"args", bad}}.dump())),
-              (nlohmann::json{{"ok", false}, {"error", error}}))
+              rejected("invalid_args", error))
         << bad.dump();
   }
   EXPECT_EQ(attention_.alerts.size(), 4U) << "a refused alert never reaches the window";
   // Only the exact name is the attention request.
   EXPECT_EQ(call(from_top_frame(R"({"name":"attention","args":{"kind":"match","title":"t","body":""}})")),
-            (nlohmann::json{{"ok", false}, {"error", "command attention not found"}}));
+            rejected("unknown_command", "command attention not found"));
 }
 
 TEST(AttentionBridgeTest, RecordsEachAlertAsOneJsonLineWhenTheSeamIsSet) {
@@ -332,7 +343,7 @@ TEST(AttentionBridgeTest, RecordsEachAlertAsOneJsonLineWhenTheSeamIsSet) {
   AttentionBridge unwritable([](const AttentionAlert&) { return true; }, log / "no-such-dir" / "x.log");
   const auto failed = unwritable.request({"install", "Korva installed", ""});
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().starts_with("attention log ")) << failed.error();
+  EXPECT_TRUE(failed.error().text.starts_with("attention log ")) << failed.error();
   AttentionBridge unrecorded([](const AttentionAlert&) { return true; }, {});
   EXPECT_TRUE(unrecorded.request({"lobby", "Lobby launched", ""}));
 }

@@ -133,11 +133,11 @@ describe('the launcher window', { timeout: 170_000 }, () => {
     assert.deepEqual(marker, { kind: 'desktop', invoke: 'function', frozen: true });
   });
 
-  it('answers a known command and rejects an unknown command or a missing key with a plain string', async () => {
+  it('answers a known command and rejects an unknown command or a missing key with its code and text', async () => {
     const cases = [
       ['launcher_log_path', { ok: true, value: logPath }],
-      ['no_such_command', { ok: false, type: 'string', error: 'command no_such_command not found' }],
-      ['launch_korva', { ok: false, type: 'string', error: 'command launch_korva missing required key args' }],
+      ['no_such_command', { ok: false, type: 'object', error: { code: 'unknown_command', text: 'command no_such_command not found' } }],
+      ['launch_korva', { ok: false, type: 'object', error: { code: 'invalid_args', text: 'command launch_korva missing required key args' } }],
     ];
     for (const [name, expected] of cases) assert.deepEqual(await win.runAsync(invoke, name, {}), expected, name);
   });
@@ -170,7 +170,7 @@ describe('the launcher window', { timeout: 170_000 }, () => {
     });
     assert.equal(probe.origin, 'null', JSON.stringify(probe));
     assert.equal(probe.bridge, 'undefined', JSON.stringify(probe));
-    if (probe.channel) assert.deepEqual(probe.reply, { ok: false, error: 'calls from other frames are not allowed' }, JSON.stringify(probe));
+    if (probe.channel) assert.deepEqual(probe.reply, { ok: false, error: { code: 'refused', text: 'calls from other frames are not allowed' } }, JSON.stringify(probe));
     assert.deepEqual(await win.runAsync(invoke, 'launcher_log_path', {}), { ok: true, value: logPath }, 'the top frame');
   });
 
@@ -197,8 +197,8 @@ describe('the launcher window', { timeout: 170_000 }, () => {
     assert.equal(urgent(), false, 'an active window is not marked');
     assert.deepEqual(await request({ ...inFront, kind: 'game' }), {
       ok: false,
-      type: 'string',
-      error: 'attention kind must be one of match, lobby, message, install',
+      type: 'object',
+      error: { code: 'invalid_args', text: 'attention kind must be one of match, lobby, message, install' },
     });
 
     // Another window takes the focus, as a game or a browser in front of the launcher does.
@@ -239,7 +239,7 @@ describe('the launcher window', { timeout: 170_000 }, () => {
       game.close();
     }
     const seen = heard.seen ?? [];
-    assert.equal(heard.ok, true, `the install answers (${heard.error})`);
+    assert.equal(heard.ok, true, `the install answers (${JSON.stringify(heard.error)})`);
     const phases = seen.map((snapshot) => snapshot.phase);
     assert.ok(phases[0] === 'downloading' && phases.includes('extracting') && phases.includes('swapping'), `phases: ${[...new Set(phases)]}`);
     const downloading = seen.filter((snapshot) => snapshot.phase === 'downloading');
@@ -255,7 +255,7 @@ describe('the launcher window', { timeout: 170_000 }, () => {
     const game = await slowGameServer();
     try {
       await win.run(
-        "window.__korvaInstall = window.__KORVA_HOST__.invoke('install_game_update', {manifest: arguments[0]}).then(() => 'ok', (error) => String(error));",
+        "window.__korvaInstall = window.__KORVA_HOST__.invoke('install_game_update', {manifest: arguments[0]}).then(() => 'ok', (error) => error.text);",
         game.manifest('0.2.1'),
       );
       let barText = null;

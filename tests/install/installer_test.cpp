@@ -60,7 +60,7 @@ class InstallerTest : public test::TempDataTest {
     return std::move(*outcome);
   }
 
-  std::expected<InstalledGame, std::string> install(const json& manifest) {
+  std::expected<InstalledGame, util::Failure> install(const json& manifest) {
     InstallOptions options;
     options.http.stall_limit = 300ms;
     options.retry.backoff = 1ms;
@@ -202,9 +202,10 @@ TEST_F(InstallerTest, FailuresBeforeTheSwapLeaveTheOldGamePlayable) {
     std::string label;
     json manifest;
     std::string error;
+    util::ErrorCode code = util::ErrorCode::failed;
   };
   const std::vector<Case> cases = {
-      {"digest", wrong_digest, "Checksum mismatch for " + archive_tgz + "."},
+      {"digest", wrong_digest, "Checksum mismatch for " + archive_tgz + ".", util::ErrorCode::checksum_mismatch},
       {"upper-case ZIP", manifest_for("2.0", "ZIP", good, "/upper"), "Unsupported game archive format: ZIP"},
       {"tgz", manifest_for("2.0", "tgz", good, "/tgz"), "Unsupported game archive format: tgz"},
       {"no top-level exe", manifest_for("2.0", "", no_exe, "/noexe"),
@@ -230,7 +231,8 @@ TEST_F(InstallerTest, FailuresBeforeTheSwapLeaveTheOldGamePlayable) {
     install_old_game();
     const auto done = install(item.manifest);
     ASSERT_FALSE(done) << item.label;
-    EXPECT_EQ(done.error(), item.error) << item.label;
+    EXPECT_EQ(done.error().text, item.error) << item.label;
+    EXPECT_EQ(done.error().code, item.code) << item.label;
     EXPECT_EQ(test::read_file(game_dir() / "Korva.exe"), "old game") << item.label;
     EXPECT_EQ(test::read_file(game_dir() / ".korva-version"), "0.9") << item.label;
     if (item.error.starts_with("Unsupported")) {
@@ -256,7 +258,7 @@ TEST_F(InstallerTest, UnusableVersionsAreRefusedBeforeAnythingIsCreated) {
   for (const std::string version : {"", ".", "..", "../up", "a/b", "a\\b", "C:x", "bad|name"}) {
     const auto done = install(manifest_for(version, "", bytes));
     ASSERT_FALSE(done) << version;
-    EXPECT_NE(done.error().find("cannot be used as a directory name"), std::string::npos) << done.error();
+    EXPECT_NE(done.error().text.find("cannot be used as a directory name"), std::string::npos) << done.error();
     EXPECT_FALSE(fs::exists(launcher_dir() / "patches")) << version;
     EXPECT_FALSE(fs::exists(root_ / "data" / "up")) << version;
   }
@@ -297,7 +299,7 @@ TEST_F(InstallerTest, AFailedRenameMovesTheOldGameBack) {
   test::write_file(elsewhere / "Korva.exe", "old game");
   const auto done = install(manifest_for("5.0", "", test::game_archive("tar.gz", "v5")));
   ASSERT_FALSE(done);
-  EXPECT_EQ(done.error(), "Invalid cross-device link (os error 18)");
+  EXPECT_EQ(done.error().text, "Invalid cross-device link (os error 18)");
   EXPECT_EQ(test::read_file(elsewhere / "Korva.exe"), "old game");
   EXPECT_TRUE(fs::exists(staging() / "Korva.exe"));
   fs::remove_all(elsewhere);
@@ -380,13 +382,13 @@ TEST_F(InstallerTest, NoArtifactFailsEvenWhenTheVersionIsInstalled) {
       {"artifacts", json::array({{{"platform", "linux"}, {"kind", "game"}, {"url", "u"}, {"sha256", "s"}}})}};
   const auto done = call(manifest);
   ASSERT_FALSE(done);
-  EXPECT_EQ(done.error(), "No game artifact for windows");
+  EXPECT_EQ(done.error().text, "No game artifact for windows");
 }
 
 TEST_F(InstallerTest, BadManifestsAreRefusedBeforeTheInstallerRuns) {
   const auto done = call({{"gameVersion", 5}, {"artifacts", json::array()}});
   ASSERT_FALSE(done);
-  EXPECT_EQ(done.error(),
+  EXPECT_EQ(done.error().text,
             "invalid args `manifest` for command `install_game_update`: gameVersion: invalid type: integer `5`, "
             "expected a string");
   EXPECT_FALSE(fs::exists(logs_dir() / "korva-launcher.log"));
@@ -426,7 +428,7 @@ TEST(InstallerLockTest, AFaultWhileHeldBreaksTheLockForGood) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     const auto refused = lock.run([] { return std::expected<InstalledGame, std::string>(InstalledGame{"1", "x"}); });
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "Game installer lock was poisoned.");
+    EXPECT_EQ(refused.error().text, "Game installer lock was poisoned.");
   }
 }
 

@@ -269,7 +269,9 @@ TEST_P(DiskRoomTable, RefusesEarlyAndLeavesTheOldGame) {
     return;
   }
   ASSERT_FALSE(done);
-  EXPECT_EQ(done.error(), std::string("Not enough disk space for Korva 1.0.0: ") + c.needed + " needed, 1.0 KB free");
+  EXPECT_EQ(done.error().text,
+            std::string("Not enough disk space for Korva 1.0.0: ") + c.needed + " needed, 1.0 KB free");
+  EXPECT_EQ(done.error().code, util::ErrorCode::no_space);
   EXPECT_EQ(test::read_file(game_dir() / "Korva.exe"), "old game");
   EXPECT_EQ(test::read_file(game_dir() / ".korva-version"), "0.9");
   const fs::path archive = launcher_dir() / "patches/1.0.0/korva-game.zip";

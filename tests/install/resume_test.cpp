@@ -9,8 +9,8 @@
 #include "bridge/game_files_command.hpp"
 #include "install/control.hpp"
 #include "install/digest.hpp"
-#include "install/download.hpp"
 #include "install/installer.hpp"
+#include "install/partial_download.hpp"
 #include "platform/file_io.hpp"
 #include "support/archives.hpp"
 #include "support/temp_env.hpp"
@@ -46,16 +46,14 @@ class PauseAfter {
 
 class ResumeTest : public test::TempDataTest {
  protected:
-  [[nodiscard]] PartialDownload partial(const ReleaseArtifact& artifact) const {
-    return partial_download_of(launcher_dir(), artifact);
-  }
+  [[nodiscard]] PartialDownload partial(const ReleaseArtifact& artifact) const { return {launcher_dir(), artifact}; }
 
-  std::expected<void, std::string> fetch(const ReleaseArtifact& artifact) {
+  std::expected<void, util::Failure> fetch(const ReleaseArtifact& artifact) {
     http::Options options;
     options.stall_limit = 300ms;
     FetchHooks hooks;
     hooks.log = [this](const std::string& line) { lines_.push_back(line); };
-    return fetch_resumable(artifact, partial(artifact), options, {.retries = 3, .backoff = 1ms}, hooks);
+    return partial(artifact).fetch(options, {.retries = 3, .backoff = 1ms}, hooks);
   }
 
   ReleaseArtifact one_piece(const std::string& path, const std::string& body) {
@@ -72,7 +70,7 @@ class ResumeTest : public test::TempDataTest {
     return {{"gameVersion", version}, {"artifacts", json::array({artifact})}};
   }
 
-  std::expected<InstalledGame, std::string> install(const json& manifest, ProgressListener listener = {}) {
+  std::expected<InstalledGame, util::Failure> install(const json& manifest, ProgressListener listener = {}) {
     InstallOptions options;
     options.http.stall_limit = 300ms;
     options.retry.backoff = 1ms;
@@ -136,10 +134,10 @@ TEST_F(ResumeTest, FaultsOfTheServerAndTheLineAreRetriedAndResumed) {
     if (!error.empty()) error.replace(error.find(path), path.size(), case_path);
     if (error.empty()) {
       ASSERT_TRUE(done) << item.label << ": " << done.error();
-      EXPECT_EQ(test::read_file(partial(artifact).data), body) << item.label;
+      EXPECT_EQ(test::read_file(partial(artifact).data_path()), body) << item.label;
     } else {
       ASSERT_FALSE(done) << item.label;
-      EXPECT_EQ(done.error(), error) << item.label;
+      EXPECT_EQ(done.error().text, error) << item.label;
     }
     EXPECT_EQ(server_.ranges(case_path), item.ranges) << item.label;
   }
@@ -154,7 +152,7 @@ TEST_F(ResumeTest, ARefusedConnectionIsTriedThreeTimesMoreThenFailsWithTheClient
   ReleaseArtifact artifact{.platform = "windows", .kind = "game", .url = url, .sha256 = sha256_hex("x")};
   const auto done = fetch(artifact);
   ASSERT_FALSE(done);
-  EXPECT_NE(done.error().find("onnect"), std::string::npos) << done.error();
+  EXPECT_NE(done.error().text.find("onnect"), std::string::npos) << done.error();
   EXPECT_EQ(
       std::ranges::count_if(lines_, [](const auto& line) { return line.find("retrying in") != std::string::npos; }), 3);
 }
@@ -176,21 +174,22 @@ TEST_F(ResumeTest, ChunksVerifiedBeforeAPauseAreKeptAndCheckedAgain) {
     const PauseAfter pause(4000);
     const auto paused = fetch(artifact);
     ASSERT_FALSE(paused);
-    EXPECT_EQ(paused.error(), kDownloadPausedText);
+    EXPECT_EQ(paused.error().code, util::ErrorCode::paused);
+    EXPECT_EQ(paused.error().text, kDownloadPausedText);
   }
-  EXPECT_EQ(test::read_file(partial(artifact).data), bodies[0]) << "only verified chunks stay";
+  EXPECT_EQ(test::read_file(partial(artifact).data_path()), bodies[0]) << "only verified chunks stay";
 
   ASSERT_TRUE(fetch(artifact));
-  EXPECT_EQ(test::read_file(partial(artifact).data), bodies[0] + bodies[1] + bodies[2]);
+  EXPECT_EQ(test::read_file(partial(artifact).data_path()), bodies[0] + bodies[1] + bodies[2]);
   EXPECT_EQ(server_.hits("/c0"), 1) << "the verified chunk is not fetched again";
   EXPECT_EQ(server_.hits("/c1"), 2);
 
   // A kept chunk damaged on disk fails its check on the next attempt and is fetched again.
   std::string damaged = bodies[0] + bodies[1];
   damaged[10] ^= 1;
-  test::write_file(partial(artifact).data, damaged);
+  test::write_file(partial(artifact).data_path(), damaged);
   ASSERT_TRUE(fetch(artifact));
-  EXPECT_EQ(test::read_file(partial(artifact).data), bodies[0] + bodies[1] + bodies[2]);
+  EXPECT_EQ(test::read_file(partial(artifact).data_path()), bodies[0] + bodies[1] + bodies[2]);
   EXPECT_EQ(server_.hits("/c0"), 2);
 }
 
@@ -206,10 +205,10 @@ TEST_F(ResumeTest, PauseKeepsThePartialAndTheNextInstallContinuesIt) {
     if (progress.phase == InstallPhase::downloading && progress.bytes_done > 0) download_control().request_pause();
   });
   ASSERT_FALSE(paused);
-  EXPECT_EQ(paused.error(), kDownloadPausedText);
+  EXPECT_EQ(paused.error().code, util::ErrorCode::paused);
   EXPECT_EQ(test::read_file(game_dir() / "Korva.exe"), "old game");
   const std::string kept = test::read_file(
-      partial_download_of(launcher_dir(), *select_game_artifact(*decode_release_manifest(manifest))).data);
+      PartialDownload(launcher_dir(), *select_game_artifact(*decode_release_manifest(manifest))).data_path());
   ASSERT_GT(kept.size(), 0U);
   ASSERT_LT(kept.size(), archive.size());
 
@@ -234,7 +233,8 @@ TEST_F(ResumeTest, CancelRemovesThePartialAndTheNextInstallStartsOver) {
     if (progress.phase == InstallPhase::downloading && progress.bytes_done > 0) download_control().request_cancel();
   });
   ASSERT_FALSE(canceled);
-  EXPECT_EQ(canceled.error(), kDownloadCanceledText);
+  EXPECT_EQ(canceled.error().code, util::ErrorCode::canceled);
+  EXPECT_EQ(canceled.error().text, kDownloadCanceledText);
   EXPECT_EQ(test::read_file(game_dir() / "Korva.exe"), "old game");
   EXPECT_TRUE(fs::is_empty(partial_folder()));
 
@@ -250,7 +250,7 @@ TEST_F(ResumeTest, ACancelWhilePausedRemovesWhatThePauseKept) {
   server_.route("/game", {.body = archive, .piece_bytes = 4000});
   {
     const PauseAfter pause(4000);
-    ASSERT_EQ(install(manifest).error(), kDownloadPausedText);
+    ASSERT_EQ(install(manifest).error().code, util::ErrorCode::paused);
   }
   ASSERT_FALSE(fs::is_empty(partial_folder()));
 
@@ -269,17 +269,18 @@ TEST_F(ResumeTest, ADamagedPartialFailsTheDigestAndTheNextAttemptDownloadsWhole)
   const auto artifact = *select_game_artifact(*decode_release_manifest(manifest));
   {
     const PauseAfter pause(4000);
-    ASSERT_EQ(install(manifest).error(), kDownloadPausedText);
+    ASSERT_EQ(install(manifest).error().code, util::ErrorCode::paused);
   }
-  std::string kept = test::read_file(partial_download_of(launcher_dir(), artifact).data);
+  std::string kept = test::read_file(PartialDownload(launcher_dir(), artifact).data_path());
   ASSERT_GT(kept.size(), 0U);
   kept[0] ^= 1;
-  test::write_file(partial_download_of(launcher_dir(), artifact).data, kept);
+  test::write_file(PartialDownload(launcher_dir(), artifact).data_path(), kept);
 
   const fs::path archive_path = launcher_dir() / "patches" / "4.0" / "korva-game.zip";
   const auto mismatch = install(manifest);
   ASSERT_FALSE(mismatch);
-  EXPECT_EQ(mismatch.error(), "Checksum mismatch for " + archive_path.string() + ".");
+  EXPECT_EQ(mismatch.error().text, "Checksum mismatch for " + archive_path.string() + ".");
+  EXPECT_EQ(mismatch.error().code, util::ErrorCode::checksum_mismatch);
 
   const auto whole = install(manifest);
   ASSERT_TRUE(whole) << whole.error();
@@ -295,13 +296,14 @@ TEST_F(ResumeTest, PartialsAreNamedByTheArtifactsUrlAndDigest) {
   other_digest.sha256 = std::string(64, 'b');
   ReleaseArtifact other_url = a;
   other_url.url = "http://example.invalid/game2.zip";
-  const auto named = partial_download_of(launcher_dir(), a);
-  EXPECT_EQ(named.data.parent_path(), launcher_dir() / "partial-downloads");
-  EXPECT_EQ(named.data.extension(), ".part");
-  EXPECT_EQ(named.state.stem(), named.data.stem());
-  EXPECT_EQ(partial_download_of(launcher_dir(), same_upper).data, named.data);
-  EXPECT_NE(partial_download_of(launcher_dir(), other_digest).data, named.data);
-  EXPECT_NE(partial_download_of(launcher_dir(), other_url).data, named.data);
+  const PartialDownload named(launcher_dir(), a);
+  EXPECT_EQ(named.data_path().parent_path(), launcher_dir() / "partial-downloads");
+  EXPECT_EQ(named.data_path().extension(), ".part");
+  EXPECT_EQ(named.sidecar_path().extension(), ".json");
+  EXPECT_EQ(named.sidecar_path().stem(), named.data_path().stem());
+  EXPECT_EQ(PartialDownload(launcher_dir(), same_upper).data_path(), named.data_path());
+  EXPECT_NE(PartialDownload(launcher_dir(), other_digest).data_path(), named.data_path());
+  EXPECT_NE(PartialDownload(launcher_dir(), other_url).data_path(), named.data_path());
 }
 
 #ifndef _WIN32
@@ -321,7 +323,7 @@ TEST_F(ResumeTest, AKilledBridgeResumesItsDownloadAtTheNextRun) {
     return test::run_shell(command + " & echo $! > '" + pid_file.string() + "'; wait $!");
   });
   const auto artifact = *select_game_artifact(*decode_release_manifest(manifest));
-  const fs::path data = partial_download_of(launcher_dir(), artifact).data;
+  const fs::path data = PartialDownload(launcher_dir(), artifact).data_path();
   ASSERT_TRUE(test::eventually([&] { return fs::exists(data) && fs::file_size(data) == 12000; }));
   ASSERT_TRUE(test::eventually([&] { return !test::read_file(pid_file).empty(); }));
   ASSERT_EQ(::kill(std::stoi(test::read_file(pid_file)), SIGKILL), 0);

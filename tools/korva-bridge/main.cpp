@@ -1,6 +1,6 @@
-// korva-bridge COMMAND [JSON | -]: calls one native command through the same bridge as the window;
-// korva-bridge --commands prints the command table as JSON; korva-bridge verify_game_files checks the
-// installed game's files against their record.
+// korva-bridge COMMAND [JSON | -]: calls one row of the command table through the same dispatch as the
+// window; korva-bridge --commands prints every row as JSON. A failure prints its text on standard error
+// and its {code, text} on standard output.
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -13,11 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/dispatch.hpp"
-#include "bridge/json_text.hpp"
 #include "app/thread_executor.hpp"
-#include "bridge/game_files_command.hpp"
+#include "bridge/dispatch.hpp"
 #include "bridge/install_command.hpp"
+#include "bridge/json_text.hpp"
 #include "install/control.hpp"
 #include "install/game_files.hpp"
 #include "logs/panic.hpp"
@@ -33,12 +32,16 @@ int usage() {
                "  progress snapshot of install_game_update on standard error as one JSON line.\n"
                "  --pause-after BYTES pauses install_game_update's download once it has fetched\n"
                "  that many bytes, as the Pause button does; the next call resumes it.\n"
-               "  --commands prints the command table (name, argument key, thread) as JSON.\n"
+               "  --commands prints the command table (name, argument key, thread, host) as JSON;\n"
+               "  host rows are answered only in the launcher window.\n"
                "  verify_game_files re-hashes the installed game against its record and prints\n"
                "  {recorded, files, missing, changed, extra}; --progress prints its snapshots.\n"
+               "  A failure prints its text on standard error and {code, text} on standard output.\n"
                "commands:";
-  for (const auto& command : korva::bridge::command_table()) std::cerr << ' ' << command.name;
-  std::cerr << ' ' << korva::bridge::kVerifyGameFiles << '\n';
+  for (const auto& command : korva::bridge::command_table().rows()) {
+    if (!command.host_only) std::cerr << ' ' << command.name;
+  }
+  std::cerr << '\n';
   return 2;
 }
 
@@ -66,7 +69,7 @@ int run(int argc, char** argv) {
   if (name == "-h" || name == "--help") return usage();
   if (name == "--commands") {
     if (words.size() != 1 || progress || pause_after) return usage();
-    std::cout << korva::bridge::command_table_json().dump() << '\n';
+    std::cout << korva::bridge::command_table().to_json().dump() << '\n';
     return 0;
   }
 
@@ -95,16 +98,16 @@ int run(int argc, char** argv) {
   }
   const korva::app::AppHandle app(executor, std::move(events));
   std::optional<korva::bridge::CommandResult> outcome;
-  if (name == korva::bridge::kVerifyGameFiles) {
-    outcome = korva::bridge::verify_game_files(app);
-  } else {
-    korva::bridge::dispatch(app, name, *args,
-                            [&outcome](korva::bridge::CommandResult result) { outcome = std::move(result); });
-    executor.run_until([&outcome] { return outcome.has_value(); });
-  }
+  korva::bridge::dispatch(app, name, *args,
+                          [&outcome](korva::bridge::CommandResult result) { outcome = std::move(result); });
+  executor.run_until([&outcome] { return outcome.has_value(); });
 
   if (!*outcome) {
-    std::cerr << outcome->error() << '\n';
+    const auto& failure = outcome->error();
+    std::cerr << failure.text << '\n';
+    const nlohmann::ordered_json record = {{"code", korva::util::error_code_name(failure.code)},
+                                           {"text", failure.text}};
+    std::cout << record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     return 1;
   }
   std::cout << outcome->value().dump() << '\n';

@@ -1,8 +1,8 @@
 import { nativeCommands } from '../src/native';
-import type { NativeCommandMap } from '../src/native';
+import type { NativeCommandMap, NativeErrorCode } from '../src/native';
 
 type Command = keyof NativeCommandMap;
-// A fixed answer, or a function of the arguments that answers or throws (a plain string, as the host does).
+// A fixed answer, or a function of the arguments that answers or throws ({code, text}, as the host does).
 type Reply = unknown | ((args: Record<string, unknown>) => unknown);
 
 export interface NativeCall {
@@ -46,8 +46,10 @@ export function fakeNative(replies: Partial<Record<Command, Reply>> = {}) {
   };
 }
 
-export const failWith = (text: string) => () => {
-  throw text;
-};
+export const failWith =
+  (text: string, code: NativeErrorCode = 'failed') =>
+  () => {
+    throw Object.freeze({ code, text });
+  };
 
 export const installed = (version = '1.2.3', executable = '/games/Korva.exe') => ({ version, executable });

@@ -3,7 +3,8 @@ import type { Mocked } from 'vitest';
 import { readStored, removeStored, writeStored } from '../src/api/storage';
 import { defaultShellDeps } from '../src/shell/deps';
 import type { ShellDeps, ShellService } from '../src/shell/deps';
-import type { Shell } from '../src/shell/flows';
+import type { Shell } from '../src/shell/types';
+import { recordReaders } from '../src/shell/records';
 import { createShell } from '../src/shell/session';
 import type { ShellActions } from '../src/shell/store';
 import { fakeNative } from './fakeNative';
@@ -46,6 +47,23 @@ export function testShell(
       listChatThreads: unanswered('listChatThreads'),
       listMessages: unanswered('listMessages'),
       listFriends: unanswered('listFriends'),
+      searchUsers: unanswered('searchUsers'),
+      sendFriendRequest: unanswered('sendFriendRequest'),
+      acceptFriendRequest: unanswered('acceptFriendRequest'),
+      deleteFriendship: unanswered('deleteFriendship'),
+      openDirectThread: unanswered('openDirectThread'),
+      postMessage: unanswered('postMessage'),
+      buyFactionWithCurrency: unanswered('buyFactionWithCurrency'),
+      buyFactionWithCash: unanswered('buyFactionWithCash'),
+      listPlayedMatches: unanswered('listPlayedMatches'),
+      loadSinglePlayerHistory: unanswered('loadSinglePlayerHistory'),
+      loadSinglePlayerLadder: unanswered('loadSinglePlayerLadder'),
+      loadRankedLadder: unanswered('loadRankedLadder'),
+      register: unanswered('register'),
+      confirmEmail: unanswered('confirmEmail'),
+      loginWithEmail: unanswered('loginWithEmail'),
+      startSteamSignIn: unanswered('startSteamSignIn'),
+      pollSteamSignIn: unanswered('pollSteamSignIn'),
       ...service,
     },
     native: nativeDouble.commands,
@@ -80,3 +98,6 @@ export function recordStatuses(shell: Shell): string[] {
   });
   return seen;
 }
+
+// The readers a screen that lists records gets, over the real client (tests answer it with fakeService).
+export const serviceRecords = () => recordReaders(defaultShellDeps().service);

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { failureText } from '../model/failure';
+import { runWithStatus } from '../model/notice';
 import type { ShowStatus } from '../model/notice';
 
 // Answers who ask "is this still on screen?" when they arrive: true from mounting until unmounting.
@@ -59,24 +59,18 @@ export function useLoaded<T>(key: string, load: () => Promise<T>, onLoaded?: (va
   return { value, loading: current === null, failed: current?.failed ?? false, failure: current?.failure };
 }
 
-// One action at a time per screen: the busy mark goes on first, the outcome goes to the status line, the mark
-// always comes off (unless the screen has gone).
+// One action at a time per screen: the busy mark is the screen's, the rest is runWithStatus; the mark stays on a
+// screen that has gone.
 export function useBusyAction<Mark extends string = string>(showStatus: ShowStatus, idle: NoInfer<Mark>) {
   const [busy, setBusy] = useState<Mark>(idle);
   const shown = useShown();
   const status = useLatest(showStatus);
   const run = useCallback(
-    async (mark: Mark, steps: () => Promise<string | undefined>, fallback: string) => {
-      setBusy(mark);
-      try {
-        const text = await steps();
-        if (text !== undefined) status.current(text);
-      } catch (failure) {
-        status.current(failureText(failure, fallback), 'failure');
-      } finally {
-        if (shown()) setBusy(idle);
-      }
-    },
+    (mark: Mark, steps: () => Promise<string | undefined>, fallback: string) =>
+      runWithStatus((...args) => status.current(...args), steps, fallback, {
+        on: () => setBusy(mark),
+        off: () => shown() && setBusy(idle),
+      }),
     [idle, shown, status],
   );
   return { busy, run };

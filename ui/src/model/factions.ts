@@ -50,3 +50,9 @@ export function factionIdForIndex(factions: readonly Faction[], index: number): 
 export function factionIndexForId(factions: readonly Faction[], factionId: string, fallback: number): number {
   return factions.find((faction) => faction.id === factionId)?.index ?? fallback;
 }
+
+// How a faction is bought: with crowns, or (once the store opens) with money.
+export type PurchaseKind = 'currency' | 'cash';
+
+// The shell's purchase: the service's, then the profile and the factions it changed, which it answers with.
+export type UnlockFaction = (kind: PurchaseKind, factionId: string) => Promise<Faction[]>;

@@ -1,4 +1,12 @@
-import type { MatchRecord, PlayedMatch, QuestReward, RatingChange } from '@korva/contracts';
+import type {
+  MatchRecord,
+  PlayedMatch,
+  QuestReward,
+  RankedLadderEntry,
+  RatingChange,
+  SinglePlayerLadderEntry,
+  SinglePlayerRun,
+} from '@korva/contracts';
 import { formatDelta, isAdjustedQueue, queueLabel } from './ranked';
 
 // Teams read as the lobby names them: team 0 is "Team A", team 1 "Team B".
@@ -34,3 +42,13 @@ export function ratingChangeText(change: RatingChange): string {
 }
 
 export type { PlayedMatch };
+
+// The player's records as the shell reads them for a screen that lists them: played matches a page at a time,
+// one match in full, single-player runs and the ladders. Each screen keys what it asked for and drops late answers.
+export interface RecordReaders {
+  playedMatches: (query: { kind: string; limit?: number; before?: string }) => Promise<PlayedMatch[]>;
+  match: (matchId: string) => Promise<MatchRecord>;
+  singlePlayerHistory: (query: { mode?: string; userId?: string; matchId?: string; limit?: number }) => Promise<SinglePlayerRun[]>;
+  singlePlayerLadder: (mode: string, limit: number) => Promise<SinglePlayerLadderEntry[]>;
+  rankedLadder: (queueId: string) => Promise<RankedLadderEntry[]>;
+}

@@ -72,3 +72,39 @@ export function messageTime(createdAt: string, locale?: string): string {
   const instant = new Date(createdAt);
   return Number.isNaN(instant.getTime()) ? '' : format.format(instant);
 }
+
+export function incomingRequests(friendships: readonly Friendship[]): number {
+  return friendships.filter((friendship) => friendship.status === 'pending' && friendship.direction === 'incoming').length;
+}
+
+// Searches wait this long after the last keystroke, and start at this many characters.
+export const SearchDebounceMs = 250;
+export const MinimumQueryLength = 2;
+
+// The player search as the shell last answered it: the term it was asked for, and who matched (never the player).
+export interface UserSearch {
+  term: string;
+  users: UserSummary[];
+}
+
+// What the Friends screen may ask of the shell; each change reloads the list before it resolves.
+export interface FriendActions {
+  // Reports its own failure.
+  refresh: () => Promise<void>;
+  search: (term: string) => void;
+  request: (userId: string) => Promise<void>;
+  accept: (friendshipId: string) => Promise<void>;
+  remove: (friendshipId: string) => Promise<void>;
+}
+
+// What the Chat screen may ask of the shell; failures reach the screen, which shows them in its error line.
+export interface ChatActions {
+  // The open thread: its messages load, follow the shell's poll, and count as read.
+  show: (threadId: string) => void;
+  refresh: () => Promise<void>;
+  post: (threadId: string, body: string) => Promise<void>;
+  // The thread's messages and the thread list again, after a post.
+  reload: (threadId: string) => Promise<void>;
+  // Opens (or finds) the direct thread with a player and shows it.
+  openDirect: (userId: string) => Promise<ChatThread>;
+}

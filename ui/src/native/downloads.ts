@@ -1,7 +1,12 @@
+import type { NativeCommand, NativeFailure, VerifyReport } from './commands';
+import { asError, failureCode } from './failure';
 import { invokeHost, onHostEvent } from './host';
+import { invokeNative } from './index';
 import type { Invoke } from './index';
 
-// Host capabilities beside the four commands, under prefixes no command name carries.
+export type { VerifyReport } from './commands';
+
+// The rows of the command table for the game's download and folders.
 export const DownloadCapabilities = {
   pause: 'downloads:pause',
   cancel: 'downloads:cancel',
@@ -9,27 +14,23 @@ export const DownloadCapabilities = {
   repair: 'downloads:repair',
   openLogsFolder: 'folders:open_logs',
   openGameFolder: 'folders:open_game',
-} as const;
+} as const satisfies Record<string, NativeCommand>;
 
-// What the installer answers a pending install_game_update that the player stopped.
-export const DownloadPausedText = 'Download paused';
+// What the interface says when a paused download is canceled: no install runs to answer it.
 export const DownloadCanceledText = 'Download canceled';
+
+export type DownloadStop = NativeFailure<'paused' | 'canceled'>;
+
+// The stop when the failure is a pause or a cancel of the player's own (by its code), else null.
+export function stoppedDownload(failure: unknown): DownloadStop | null {
+  const code = failureCode(failure);
+  if (code !== 'paused' && code !== 'canceled') return null;
+  return { code, text: asError(failure).message };
+}
 
 // The stop's own text when the failure is a pause or a cancel, else null.
 export function stoppedDownloadText(failure: unknown): string | null {
-  const text = failure instanceof Error ? failure.message : String(failure);
-  return text === DownloadPausedText || text === DownloadCanceledText ? text : null;
-}
-
-// The check of the installed files against the record the install wrote beside the marker.
-export interface VerifyReport {
-  // False for a game installed before records were kept: only a repair can help then.
-  recorded: boolean;
-  files: number;
-  missing: string[];
-  changed: string[];
-  // Reported only; the launcher never deletes them.
-  extra: string[];
+  return stoppedDownload(failure)?.text ?? null;
 }
 
 export interface VerifyProgress {
@@ -50,17 +51,17 @@ export function readVerifyProgress(value: unknown): VerifyProgress | null {
   return value as VerifyProgress;
 }
 
-// Inside the window a plain-text rejection is the host's own failure text.
-const asError = (failure: unknown) => (failure instanceof Error ? failure : new Error(String(failure)));
+type Capability = (typeof DownloadCapabilities)[keyof typeof DownloadCapabilities];
 
 export function downloadsHost(invoke: Invoke = invokeHost, on: typeof onHostEvent = onHostEvent) {
-  const call = (name: string) => invoke(name, {}).catch((failure: unknown) => Promise.reject(asError(failure)));
+  const call = <C extends Capability>(name: C) =>
+    invokeNative(name, {}, invoke).catch((failure: unknown) => Promise.reject(asError(failure)));
   return {
-    // The running install stops at its next read and answers DownloadPausedText; its partial file stays.
+    // The running install stops at its next read and fails with code paused; its partial file stays.
     pause: () => call(DownloadCapabilities.pause).then(() => undefined),
-    // As pause, answering DownloadCanceledText, and the partial file is removed.
+    // As pause, failing with code canceled, and the partial file is removed.
     cancel: () => call(DownloadCapabilities.cancel).then(() => undefined),
-    verify: () => call(DownloadCapabilities.verify) as Promise<VerifyReport>,
+    verify: (): Promise<VerifyReport> => call(DownloadCapabilities.verify),
     // Drops the installed version's marker, so the next install_game_update reinstalls it.
     markForRepair: () => call(DownloadCapabilities.repair).then(() => undefined),
     openLogsFolder: () => call(DownloadCapabilities.openLogsFolder).then(() => undefined),

@@ -1,4 +1,5 @@
-// What the desktop host injects into the page before any script runs.
+// What the desktop host injects into the page before any script runs. invoke rejects with a frozen
+// NativeFailure {code, text} (see ./commands); test doubles may reject with plain text.
 export interface KorvaHostBridge {
   invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
   // Announcements of the native side under one name; answers the function that stops listening.
@@ -28,7 +29,7 @@ export class BrowserPreviewError extends Error {
   }
 }
 
-// Rejections pass through untouched: the host rejects with the native error text as a plain string.
+// Rejections pass through untouched: the host rejects with the native failure's {code, text}.
 export function invokeHost(name: string, args: Record<string, unknown>): Promise<unknown> {
   const bridge = hostBridge();
   if (!bridge) return Promise.reject(new BrowserPreviewError(name));

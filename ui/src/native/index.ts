@@ -1,7 +1,8 @@
 import type { NativeArgs, NativeCommand, NativeResult } from './commands';
 import { invokeHost } from './host';
 
-export type { InstalledGame, LaunchArgs, NativeCommandMap, SinglePlayerLaunchArgs } from './commands';
+export type { InstalledGame, LaunchArgs, NativeCommandMap, NativeErrorCode, NativeFailure, SinglePlayerLaunchArgs } from './commands';
+export { NativeError, asError, failureCode } from './failure';
 export { BrowserPreviewError, isDesktopHost } from './host';
 
 export type Invoke = (name: string, args: Record<string, unknown>) => Promise<unknown>;
@@ -10,7 +11,7 @@ export function invokeNative<C extends NativeCommand>(name: C, args: NativeArgs<
   return invoke(name, args as Record<string, unknown>) as Promise<NativeResult<C>>;
 }
 
-// The four commands over any transport: the host bridge in the window, a recording double in tests.
+// The four launcher commands over any transport: the host bridge in the window, a recording double in tests.
 export function nativeCommands(invoke: Invoke = invokeHost) {
   return {
     installGameUpdate: (args: NativeArgs<'install_game_update'>) => invokeNative('install_game_update', args, invoke),

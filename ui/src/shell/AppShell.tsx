@@ -1,8 +1,9 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useStore } from 'zustand';
 import { useShallow } from 'zustand/react/shallow';
-import type { AuthUser, ChatMessage, ChatThread } from '@korva/contracts';
+import type { AuthUser, Friendship } from '@korva/contracts';
 import { focusFellToBody } from '../components/focus';
+import type { UnlockFaction } from '../model/factions';
 import type { LaunchMultiplayer, LaunchSinglePlayer } from '../model/launch';
 import { ViewTitles } from '../model/navigation';
 import type { ViewId } from '../model/navigation';
@@ -20,15 +21,18 @@ import {
   repairGameFiles,
   resumeDownload,
 } from './flows';
-import type { Shell } from './flows';
+import type { Shell } from './types';
 import { lobbyActions } from './lobbyFlows';
-import { chatThreadRead, chatThreadsLoaded } from './chatWatch';
+import { incomingRequests } from '../model/social';
+import { QueryKeys, useQuery } from './queries';
+import { chatActions, friendActions } from './socialFlows';
 import { NoticeRegion } from './NoticeRegion';
 import { unlockAlertSound } from './alertSound';
 import { RankedBar } from './RankedBar';
+import { recordReaders } from './records';
 import { isQueueActive, rankedActions } from './rankedQueue';
 import { createShell, logOut, runShell } from './session';
-import { completeSignIn, dismissBootcamp } from './signIn';
+import { completeSignIn, dismissBootcamp, signInActions, unlockFaction } from './signIn';
 import { Sidebar } from './Sidebar';
 import type { ShellStoreState } from './store';
 import { TopBar } from './TopBar';
@@ -57,11 +61,16 @@ function bindFlows(shell: Shell) {
     desktop: shell.deps.isDesktopHost(),
     logOut: () => logOut(shell),
     completeSignIn: (user: AuthUser) => completeSignIn(shell, user),
+    signIn: signInActions(shell),
     dismissBootcamp: () => dismissBootcamp(shell),
     lobbyActions: lobbyActions(shell),
     rankedActions: rankedActions(shell),
-    chatThreadsLoaded: (threads: readonly ChatThread[], shownId: string) => chatThreadsLoaded(shell, threads, shownId),
-    chatThreadRead: (threadId: string, messages: readonly ChatMessage[]) => chatThreadRead(shell, threadId, messages),
+    unlockFaction: ((kind, factionId) => unlockFaction(shell, kind, factionId)) as UnlockFaction,
+    records: recordReaders(shell.deps.service),
+    serviceUrl: shell.deps.reportUrl,
+    friendActions: friendActions(shell),
+    chatActions: chatActions(shell),
+    queries: shell.queries,
   };
 }
 
@@ -126,7 +135,10 @@ export function AppShell({ deps }: { deps?: ShellDeps }) {
 }
 
 function ShellSidebar({ shell, flows }: { shell: Shell; flows: Flows }) {
-  const { view, signedIn, manifest, installProgress, unread, requests } = useStore(
+  // The badge reads the same entry the Friends view shows, so the two never disagree.
+  const friendships = useQuery<Friendship[]>(shell.queries, QueryKeys.friends).data;
+  const requests = useMemo(() => incomingRequests(friendships ?? []), [friendships]);
+  const { view, signedIn, manifest, installProgress, unread } = useStore(
     shell.store,
     useShallow((state) => ({
       view: state.view,
@@ -134,7 +146,6 @@ function ShellSidebar({ shell, flows }: { shell: Shell; flows: Flows }) {
       manifest: state.manifest,
       installProgress: state.installProgress,
       unread: Object.values(state.unreadByThread).reduce((sum, count) => sum + count, 0),
-      requests: state.incomingFriendRequests,
     })),
   );
   const badges = useMemo(
@@ -198,7 +209,14 @@ function ShellBars({ shell, flows }: { shell: Shell; flows: Flows }) {
 
 function SignInView({ shell, flows }: { shell: Shell; flows: Flows }) {
   const status = useStore(shell.store, (state) => state.status);
-  return <SignInScreen status={status} showStatus={shell.store.getState().actions.showStatus} completeSignIn={flows.completeSignIn} />;
+  return (
+    <SignInScreen
+      status={status}
+      showStatus={shell.store.getState().actions.showStatus}
+      completeSignIn={flows.completeSignIn}
+      signIn={flows.signIn}
+    />
+  );
 }
 
 const NoUnread: Readonly<Record<string, number>> = {};
@@ -229,4 +247,10 @@ function CurrentView({ shell, flows }: { shell: Shell; flows: Flows }) {
     downloadUrl: downloadUrl(state.manifest),
   };
   return Views[state.view](shown);
+}
+
+// The open view of a shell made elsewhere, without the frame around it: screen tests drive one view this way.
+export function OpenView({ shell }: { shell: Shell }) {
+  const flows = useMemo(() => bindFlows(shell), [shell]);
+  return <CurrentView shell={shell} flows={flows} />;
 }

@@ -70,6 +70,7 @@ describe('the alert settings', () => {
       const settings = useStore(shell.store, (state) => state.alertSettings);
       return (
         <SettingsPanel
+          serviceUrl="http://service.test/api"
           status=""
           launcherLogPath=""
           manifest={null}

@@ -1,5 +1,5 @@
 import type { AttentionAlert } from './deps';
-import type { Shell } from './flows';
+import type { Shell } from './types';
 
 // Calls the player back to a launcher that is not in front: the host's notification and urgency hint, and
 // the page's own chime. Nothing fires while the window has the focus; the player's settings pick the rest.

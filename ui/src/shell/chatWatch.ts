@@ -1,25 +1,10 @@
-import type { ChatMessage, ChatThread, Friendship } from '@korva/contracts';
+import type { ChatMessage, ChatThread } from '@korva/contracts';
 import { accountKey, AccountStorageKeys } from '../api/storage';
 import { countUnread, parseReadMarks, previewOf, readMarkOf } from '../model/unread';
-import type { ReadMarks } from '../model/unread';
 import { alertPlayer } from './alerts';
-import type { Shell } from './flows';
-
-// What the shell knows of the player's threads: the stored read marks of the account, and per thread the
-// preview it last counted with and the count.
-export interface ChatMemory {
-  account: string;
-  marks: ReadMarks;
-  counted: Map<string, { preview: string; unread: number }>;
-  checking: Set<string>;
-  // Per direct thread, the preview the player was last called back for.
-  alerted: Map<string, string>;
-  lists: number;
-}
-
-export function createChatMemory(): ChatMemory {
-  return { account: '', marks: { since: '', threads: {} }, counted: new Map(), checking: new Set(), alerted: new Map(), lists: 0 };
-}
+import { createChatMemory } from './chatMemory';
+import type { ChatMemory } from './chatMemory';
+import type { Shell } from './types';
 
 function chatMemory(shell: Shell): ChatMemory {
   const chat = shell.memory.chat;
@@ -42,7 +27,7 @@ function publish(shell: Shell, chat: ChatMemory): void {
   if (!same) shell.store.getState().actions.unreadCounted(unread);
 }
 
-// A thread list arrived (the chat screen's reload, or the shell's poll while the screen is not shown). A thread
+// A thread list arrived (the shell's poll, or a reload the chat screen asked for). A thread
 // whose preview changed since it was counted is counted again from its messages; `shownId` is the thread
 // the screen shows, which it marks read itself. A direct message from someone else calls the player back.
 export function chatThreadsLoaded(shell: Shell, threads: readonly ChatThread[], shownId = ''): void {
@@ -98,23 +83,4 @@ export function chatThreadRead(shell: Shell, threadId: string, messages: readonl
   }
   chat.counted.set(threadId, { preview: mark.preview, unread: 0 });
   publish(shell, chat);
-}
-
-export function incomingRequests(friendships: readonly Friendship[]): number {
-  return friendships.filter((friendship) => friendship.status === 'pending' && friendship.direction === 'incoming').length;
-}
-
-// The shell's own look at the player's social side, with its lobby poll: friend requests always, the thread
-// list only while the chat screen (which reloads it itself) is not shown. Failures wait for the next poll.
-export function pollSocial(shell: Shell, current: () => boolean): void {
-  const { store, deps } = shell;
-  deps.service.listFriends().then(
-    (friendships) => current() && store.getState().actions.friendRequestsCounted(incomingRequests(friendships)),
-    () => undefined,
-  );
-  if (store.getState().view === 'chat') return;
-  deps.service.listChatThreads().then(
-    (threads) => current() && store.getState().view !== 'chat' && chatThreadsLoaded(shell, threads),
-    () => undefined,
-  );
 }

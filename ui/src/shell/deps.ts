@@ -1,6 +1,7 @@
-import { listChatThreads, listMessages } from '../api/chat';
+import { confirmEmail, loginWithEmail, pollSteamSignIn, register, startSteamSignIn } from '../api/auth';
+import { listChatThreads, listMessages, openDirectThread, postMessage } from '../api/chat';
 import { clearSession, hasSession, ServiceBaseUrl } from '../api/client';
-import { listFriends } from '../api/friends';
+import { acceptFriendRequest, deleteFriendship, listFriends, searchUsers, sendFriendRequest } from '../api/friends';
 import {
   acceptRankedMatch,
   getRankedLaunch,
@@ -8,13 +9,15 @@ import {
   joinRankedQueue,
   launchRankedMatch,
   leaveRankedQueue,
+  loadRankedLadder,
   lockRankedFaction,
 } from '../api/ranked';
 import { createLobby, getLobbyLaunch, joinLobby, listLobbies, startLobby, updateLobbyMember } from '../api/lobbies';
-import { getMatch } from '../api/matches';
+import { getMatch, listPlayedMatches } from '../api/matches';
 import { getProfile, listFactions, updateOnboarding } from '../api/profile';
 import { getLatestRelease } from '../api/releases';
-import { createSinglePlayerMatch } from '../api/singlePlayer';
+import { buyFactionWithCash, buyFactionWithCurrency } from '../api/store';
+import { createSinglePlayerMatch, loadSinglePlayerHistory, loadSinglePlayerLadder } from '../api/singlePlayer';
 import { readStored, removeStored, writeStored } from '../api/storage';
 import type { StorageKey } from '../api/storage';
 import { getToken } from '../api/tokenStore';
@@ -38,7 +41,7 @@ export interface ShellStorage {
   remove(key: StorageKey): void;
 }
 
-// The service requests the shell's flows make; screens still read their own lists through their api/ wrappers.
+// The service requests the shell's flows make; screens reach the service only through them.
 export interface ShellService {
   hasSession: typeof hasSession;
   clearSession: typeof clearSession;
@@ -65,11 +68,31 @@ export interface ShellService {
   listChatThreads: typeof listChatThreads;
   listMessages: typeof listMessages;
   listFriends: typeof listFriends;
+  searchUsers: typeof searchUsers;
+  sendFriendRequest: typeof sendFriendRequest;
+  acceptFriendRequest: typeof acceptFriendRequest;
+  deleteFriendship: typeof deleteFriendship;
+  openDirectThread: typeof openDirectThread;
+  postMessage: typeof postMessage;
+  buyFactionWithCurrency: typeof buyFactionWithCurrency;
+  buyFactionWithCash: typeof buyFactionWithCash;
+  listPlayedMatches: typeof listPlayedMatches;
+  loadSinglePlayerHistory: typeof loadSinglePlayerHistory;
+  loadSinglePlayerLadder: typeof loadSinglePlayerLadder;
+  loadRankedLadder: typeof loadRankedLadder;
+  register: typeof register;
+  confirmEmail: typeof confirmEmail;
+  loginWithEmail: typeof loginWithEmail;
+  startSteamSignIn: typeof startSteamSignIn;
+  pollSteamSignIn: typeof pollSteamSignIn;
 }
 
+// Every timer of the interface runs on this clock, so tests can swap it.
 export interface ShellClock {
   setInterval(callback: () => void, ms: number): unknown;
   clearInterval(timer: unknown): void;
+  setTimeout(callback: () => void, ms: number): unknown;
+  clearTimeout(timer: unknown): void;
 }
 
 // Everything the shell's flows reach outside the interface, in one place so tests can swap any of it.
@@ -122,6 +145,23 @@ export function defaultShellDeps(): ShellDeps {
       listChatThreads,
       listMessages,
       listFriends,
+      searchUsers,
+      sendFriendRequest,
+      acceptFriendRequest,
+      deleteFriendship,
+      openDirectThread,
+      postMessage,
+      buyFactionWithCurrency,
+      buyFactionWithCash,
+      listPlayedMatches,
+      loadSinglePlayerHistory,
+      loadSinglePlayerLadder,
+      loadRankedLadder,
+      register,
+      confirmEmail,
+      loginWithEmail,
+      startSteamSignIn,
+      pollSteamSignIn,
     },
     native,
     isDesktopHost,
@@ -132,6 +172,8 @@ export function defaultShellDeps(): ShellDeps {
     clock: {
       setInterval: (callback, ms) => setInterval(callback, ms),
       clearInterval: (timer) => clearInterval(timer as ReturnType<typeof setInterval>),
+      setTimeout: (callback, ms) => setTimeout(callback, ms),
+      clearTimeout: (timer) => clearTimeout(timer as ReturnType<typeof setTimeout>),
     },
     platform: () => platformName(),
     reportUrl: ServiceBaseUrl,

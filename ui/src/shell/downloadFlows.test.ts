@@ -33,14 +33,14 @@ describe('a stopped download', () => {
     ['Install Game Patch', 'Download paused', true, installGamePatch],
     ['Install Game Patch', 'Download canceled', false, installGamePatch],
   ])('%s answering "%s" says so, never that the game could not be prepared', async (_flow, text, paused, run) => {
-    const shell = signedInShell(failWith(text));
+    const shell = signedInShell(failWith(text, paused ? 'paused' : 'canceled'));
     await run(shell);
     expect(shell.store.getState().status).toBe(text);
     expect(shell.store.getState().downloadPaused).toBe(paused);
   });
 
   it('Resume installs again through the usual flow and clears the pause once it runs', async () => {
-    const shell = signedInShell(failWith('Download paused'));
+    const shell = signedInShell(failWith('Download paused', 'paused'));
     await installGamePatch(shell);
     expect(shell.store.getState().downloadPaused).toBe(true);
     shell.nativeDouble.reply('install_game_update', installed());
@@ -53,7 +53,7 @@ describe('a stopped download', () => {
 
   it('Pause and Cancel reach the host capabilities; a paused download is dropped at once', async () => {
     const downloads = fakeDownloads();
-    const shell = signedInShell(failWith('Download paused'), downloads);
+    const shell = signedInShell(failWith('Download paused', 'paused'), downloads);
     await pauseDownload(shell);
     expect(downloads.pause).toHaveBeenCalledTimes(1);
     await installGamePatch(shell);

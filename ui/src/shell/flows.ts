@@ -4,19 +4,14 @@ import { factionIdForIndex, factionIndexForId } from '../model/factions';
 import type { LaunchToken, Lobby, ReleaseManifest } from '../model/records';
 import type { LaunchArgs } from '../native';
 import { failureText } from '../model/failure';
-import { DownloadCanceledText, DownloadPausedText, stoppedDownloadText } from '../native/downloads';
+import { DownloadCanceledText, stoppedDownload, stoppedDownloadText } from '../native/downloads';
+import { NativeError } from '../native';
 import { ownLaunchToken } from '../model/launch';
 import type { SinglePlayerLaunchMode } from '../model/launch';
 import { alertPlayer } from './alerts';
-import type { ShellDeps } from './deps';
-import type { ShellMemory, ShellStore } from './store';
+import type { Shell } from './types';
 
-// The store, the long-lived memory and the outside world: every flow takes this and nothing else.
-export interface Shell {
-  store: ShellStore;
-  memory: ShellMemory;
-  deps: ShellDeps;
-}
+export type { Shell };
 
 const ManifestMissing = 'Release manifest is not loaded yet';
 
@@ -53,10 +48,10 @@ function installGame(shell: Shell, manifest: ReleaseManifest) {
   const { downloadPausedChanged } = shell.store.getState().actions;
   downloadPausedChanged(false);
   return shell.deps.native.installGameUpdate({ manifest }).catch((failure: unknown) => {
-    const stopped = stoppedDownloadText(failure);
+    const stopped = stoppedDownload(failure);
     if (!stopped) throw failure;
-    downloadPausedChanged(stopped === DownloadPausedText);
-    throw new Error(stopped);
+    downloadPausedChanged(stopped.code === 'paused');
+    throw new NativeError(stopped);
   });
 }
 
@@ -246,7 +241,7 @@ export async function installGamePatch(shell: Shell): Promise<void> {
   }
 }
 
-// Stops the running download at its next read; the pending install answers "Download paused".
+// Stops the running download at its next read; the pending install fails with code paused.
 export async function pauseDownload(shell: Shell): Promise<void> {
   try {
     await shell.deps.downloads.pause();

@@ -1,6 +1,6 @@
 import { readInstallProgress, shownInstall, trackInstall } from '../model/installProgress';
 import type { RunningInstalls } from '../model/installProgress';
-import type { Shell } from './flows';
+import type { Shell } from './types';
 
 // Follows the host's install snapshots and keeps the store's installProgress on the one to show.
 // Installs are told apart by number, so a quick already-installed check never hides a running download.

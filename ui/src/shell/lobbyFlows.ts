@@ -1,21 +1,16 @@
 import { factionLabel } from '../model/factions';
-import { failureText } from '../model/failure';
+import { runWithStatus } from '../model/notice';
 import { ownLaunchToken } from '../model/launch';
 import type { LaunchMultiplayer } from '../model/launch';
 import type { LobbyActions, NewLobby } from '../model/lobbies';
 import { QuickCreateLobby } from '../model/play';
 import type { Faction } from '../model/records';
 import { launchMultiplayer } from './flows';
-import type { Shell } from './flows';
+import type { Shell } from './types';
 
 // Runs one lobby change: the list is reloaded before success is reported, and any failure shows one text.
-async function change(shell: Shell, fallback: string, action: () => Promise<string | undefined>): Promise<void> {
-  try {
-    const success = await action();
-    if (success !== undefined) shell.store.getState().actions.showStatus(success);
-  } catch (failure) {
-    shell.store.getState().actions.showStatus(failureText(failure, fallback), 'failure');
-  }
+function change(shell: Shell, fallback: string, action: () => Promise<string | undefined>): Promise<void> {
+  return runWithStatus((...args) => shell.store.getState().actions.showStatus(...args), action, fallback);
 }
 
 const bindLaunch =

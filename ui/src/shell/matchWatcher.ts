@@ -4,7 +4,7 @@ import { questRewardText, teamName } from '../model/results';
 import type { MatchRecord } from '../model/records';
 import { CampaignStages } from '../model/singlePlayer';
 import { launchSinglePlayer } from './flows';
-import type { Shell } from './flows';
+import type { Shell } from './types';
 
 export const MatchPollIntervalMs = 2500;
 

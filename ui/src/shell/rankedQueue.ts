@@ -1,11 +1,12 @@
 import { failureText } from '../model/failure';
 import { ownLaunchToken } from '../model/launch';
 import { isRankedMatch, queueLabel } from '../model/ranked';
+import { runWithStatus } from '../model/notice';
 import type { RankedActions, RankedSession } from '../model/ranked';
 import type { LaunchToken } from '../model/records';
 import { alertPlayer } from './alerts';
 import { launchMultiplayer } from './flows';
-import type { Shell } from './flows';
+import type { Shell } from './types';
 
 export const RankedSessionPollMs = 2500;
 export const RankedClockTickMs = 1000;
@@ -105,18 +106,11 @@ export function rankedActions(
     const answer = await deps.service.getRankedSession();
     if (shell.memory.session === session && store.getState().signedIn) store.getState().actions.rankedSessionLoaded(answer ?? {});
   };
-  const run = async (mark: string, steps: () => Promise<string | undefined>, fallback: string) => {
-    const { actions } = store.getState();
-    actions.rankedBusyChanged(mark);
-    try {
-      const text = await steps();
-      if (text !== undefined) store.getState().actions.showStatus(text);
-    } catch (failure) {
-      store.getState().actions.showStatus(failureText(failure, fallback), 'failure');
-    } finally {
-      store.getState().actions.rankedBusyChanged('');
-    }
-  };
+  const run = (mark: string, steps: () => Promise<string | undefined>, fallback: string) =>
+    runWithStatus((...args) => store.getState().actions.showStatus(...args), steps, fallback, {
+      on: () => store.getState().actions.rankedBusyChanged(mark),
+      off: () => store.getState().actions.rankedBusyChanged(''),
+    });
   const matchId = () => store.getState().rankedSession?.match?.id ?? '';
 
   return {

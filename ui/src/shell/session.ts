@@ -1,16 +1,17 @@
-import { pollSocial } from './chatWatch';
 import { autoLaunchLobby, backgroundInstall } from './flows';
 import { watchInstallProgress } from './installProgress';
 import { runMatchWatcher } from './matchWatcher';
 import { runRankedQueue } from './rankedQueue';
-import type { Shell } from './flows';
+import type { Shell } from './types';
+import { createQueryLayer } from './queries';
+import { pollSocial, socialViewOpened } from './socialFlows';
 import { createShellMemory, createShellStore } from './store';
 import type { ShellDeps } from './deps';
 
 export const LobbyPollIntervalMs = 2500;
 
 export function createShell(deps: ShellDeps): Shell {
-  return { store: createShellStore(deps.storage), memory: createShellMemory(), deps };
+  return { store: createShellStore(deps.storage), memory: createShellMemory(), queries: createQueryLayer(), deps };
 }
 
 // A token stored by an earlier run is tried once; a sign-in that finished meanwhile owns a newer token.
@@ -77,10 +78,9 @@ export function runShell(shell: Shell): () => void {
     poll = undefined;
     if (!signedIn) return;
     const session = shell.memory.session;
-    const current = () => running && shell.memory.session === session && store.getState().signedIn;
-    pollSocial(shell, current);
+    pollSocial(shell);
     poll = deps.clock.setInterval(() => {
-      pollSocial(shell, current);
+      pollSocial(shell);
       deps.service.listLobbies().then(
         (lobbies) => {
           if (running && shell.memory.session === session && store.getState().signedIn) store.getState().actions.lobbiesLoaded(lobbies);
@@ -96,7 +96,10 @@ export function runShell(shell: Shell): () => void {
   const unsubscribe = store.subscribe((next) => {
     const last = seen;
     seen = next;
+    // The session's server data goes with the session.
+    if (!next.signedIn && last.signedIn) shell.queries.clear();
     if (next.signedIn !== last.signedIn) pollLobbies(next.signedIn);
+    if (next.signedIn && last.signedIn && next.view !== last.view) socialViewOpened(shell);
     // A list loaded for a visitor (or another player) says every faction is locked: a new sign-in loads it again.
     if (next.signedIn && !last.signedIn && deps.service.sessionToken() !== shell.memory.factionsToken) loadFactions(shell, isRunning);
     if (next.signedIn !== last.signedIn || next.manifest !== last.manifest) backgroundInstall(shell);

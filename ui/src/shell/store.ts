@@ -9,8 +9,8 @@ import { DemoLobbies } from '../model/play';
 import type { InstallProgress } from '../model/installProgress';
 import type { Faction, Lobby, MatchRecord, PlayerProfile, ProgressionDelta, ReleaseManifest } from '../model/records';
 import type { ShellStorage } from './deps';
-import { createChatMemory } from './chatWatch';
-import type { ChatMemory } from './chatWatch';
+import { createChatMemory } from './chatMemory';
+import type { ChatMemory } from './chatMemory';
 import { initialHostEndpoint } from './hostEndpoint';
 import type { ViewId } from '../model/navigation';
 import type { Notice, NoticeTone } from '../model/notice';
@@ -46,7 +46,8 @@ export interface ShellState {
   alertSettings: AlertSettings;
   // Messages from others the player has not seen, per chat thread.
   unreadByThread: Readonly<Record<string, number>>;
-  incomingFriendRequests: number;
+  // The chat thread the Chat view shows; its messages follow the shell's poll while the view is open.
+  chatThreadId: string;
 }
 
 // What happened, one intent per change the shell knows of; the state is never set field by field.
@@ -81,7 +82,7 @@ export interface ShellActions {
   // Stored for the signed-in account.
   alertSettingsChanged: (settings: AlertSettings) => void;
   unreadCounted: (unread: Readonly<Record<string, number>>) => void;
-  friendRequestsCounted: (count: number) => void;
+  chatThreadShown: (threadId: string) => void;
 }
 
 export type ShellStoreState = ShellState & { actions: ShellActions };
@@ -100,6 +101,8 @@ export interface ShellMemory {
   // The session token the faction list was last asked for with.
   factionsToken: string;
   chat: ChatMemory;
+  // The player search waiting for its delay, and the term it is for.
+  search: { timer: unknown; term: string };
 }
 
 export function initialShellState(storage: ShellStorage, defaultHostEndpoint?: { endpoint: string; tunnelDomain: string }): ShellState {
@@ -128,7 +131,7 @@ export function initialShellState(storage: ShellStorage, defaultHostEndpoint?: {
     rankedClock: Date.now(),
     alertSettings: { ...DefaultAlertSettings },
     unreadByThread: {},
-    incomingFriendRequests: 0,
+    chatThreadId: '',
   };
 }
 
@@ -168,7 +171,7 @@ export function createShellStore(storage: ShellStorage, initial: ShellState = in
           rankedSession: null,
           rankedBusy: '',
           unreadByThread: {},
-          incomingFriendRequests: 0,
+          chatThreadId: '',
           alertSettings: { ...DefaultAlertSettings },
           ...(options.forgetMatch ? { activeMatchId: '', lastMatch: null, progressionDelta: null } : {}),
         });
@@ -216,8 +219,7 @@ export function createShellStore(storage: ShellStorage, initial: ShellState = in
           return { alertSettings };
         }),
       unreadCounted: (unreadByThread) => set({ unreadByThread }),
-      friendRequestsCounted: (incomingFriendRequests) =>
-        set((state) => (state.incomingFriendRequests === incomingFriendRequests ? {} : { incomingFriendRequests })),
+      chatThreadShown: (chatThreadId) => set({ chatThreadId }),
     },
   }));
 }
@@ -231,5 +233,6 @@ export function createShellMemory(): ShellMemory {
     session: 0,
     factionsToken: '',
     chat: createChatMemory(),
+    search: { timer: undefined, term: '' },
   };
 }

@@ -1,4 +1,4 @@
-import type { AuthUser, ChatMessage, ChatThread } from '@korva/contracts';
+import type { AuthUser, ChatMessage, ChatThread, Friendship } from '@korva/contracts';
 import { lazy, Suspense, type ReactNode } from 'react';
 import type { Lobby } from '../model/records';
 import { CommandCenterScreen } from '../screens/CommandCenter/CommandCenterScreen';
@@ -8,6 +8,11 @@ import type { LobbyActions } from '../model/lobbies';
 import type { DownloadsHost } from '../native/downloads';
 import type { ShellActions, ShellState } from './store';
 import type { RankedActions } from '../model/ranked';
+import type { UnlockFaction } from '../model/factions';
+import type { RecordReaders } from '../model/results';
+import type { ChatActions, FriendActions, UserSearch } from '../model/social';
+import { QueryKeys, useQuery } from './queries';
+import type { QueryLayer } from './queries';
 
 // The Command Center is the first screen after sign-in; every other screen loads the first time it is shown.
 const ChatScreen = lazy(() => import('../screens/Chat/ChatScreen').then((m) => ({ default: m.ChatScreen })));
@@ -42,8 +47,40 @@ export interface ShellView extends ShellState {
   dismissBootcamp: () => Promise<void>;
   lobbyActions: LobbyActions;
   rankedActions: RankedActions;
-  chatThreadsLoaded: (threads: readonly ChatThread[], shownId: string) => void;
-  chatThreadRead: (threadId: string, messages: readonly ChatMessage[]) => void;
+  unlockFaction: UnlockFaction;
+  records: RecordReaders;
+  serviceUrl: string;
+  friendActions: FriendActions;
+  chatActions: ChatActions;
+  queries: QueryLayer;
+}
+
+const NoFriendships: Friendship[] = [];
+
+// Views of the session's server data read it from the query layer, the one place the shell keeps it.
+function FriendsView({ s }: { s: ShellView }) {
+  const friendships = useQuery<Friendship[]>(s.queries, QueryKeys.friends).data ?? NoFriendships;
+  const search = useQuery<UserSearch>(s.queries, QueryKeys.userSearch).data;
+  return <FriendsScreen friendships={friendships} search={search} showStatus={s.actions.showStatus} friendActions={s.friendActions} />;
+}
+
+function ChatView({ s }: { s: ShellView }) {
+  const threads = useQuery<ChatThread[]>(s.queries, QueryKeys.chatThreads);
+  const friendships = useQuery<Friendship[]>(s.queries, QueryKeys.friends).data ?? NoFriendships;
+  const messages = useQuery<readonly ChatMessage[]>(s.queries, QueryKeys.messages(s.chatThreadId));
+  return (
+    <ChatScreen
+      userId={s.userId}
+      lobbies={s.lobbies}
+      showStatus={s.actions.showStatus}
+      unread={s.unreadByThread}
+      threads={threads}
+      friendships={friendships}
+      selectedId={s.chatThreadId}
+      messages={messages}
+      chatActions={s.chatActions}
+    />
+  );
 }
 
 // Which screen each view shows and exactly what it is handed.
@@ -77,6 +114,7 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
   ),
   singleplayer: (s) => (
     <SinglePlayerScreen
+      records={s.records}
       factions={s.factions}
       profile={s.profile}
       dismissBootcamp={s.dismissBootcamp}
@@ -107,17 +145,10 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
       clock={s.rankedClock}
       busy={s.rankedBusy}
       rankedActions={s.rankedActions}
+      records={s.records}
     />
   ),
-  shop: (s) => (
-    <ShopScreen
-      profile={s.profile}
-      profileChanged={s.actions.profileChanged}
-      factions={s.factions}
-      factionsLoaded={s.actions.factionsLoaded}
-      showStatus={s.actions.showStatus}
-    />
-  ),
+  shop: (s) => <ShopScreen profile={s.profile} factions={s.factions} showStatus={s.actions.showStatus} unlockFaction={s.unlockFaction} />,
   lobbies: (s) => (
     <LobbyBrowserScreen
       lobbies={s.lobbies}
@@ -128,18 +159,9 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
       profile={s.profile}
     />
   ),
-  friends: (s) => <FriendsScreen userId={s.userId} showStatus={s.actions.showStatus} />,
-  chat: (s) => (
-    <ChatScreen
-      userId={s.userId}
-      lobbies={s.lobbies}
-      showStatus={s.actions.showStatus}
-      unread={s.unreadByThread}
-      threadsLoaded={s.chatThreadsLoaded}
-      threadRead={s.chatThreadRead}
-    />
-  ),
-  history: (s) => <MatchHistoryScreen factions={s.factions} userId={s.userId} />,
+  friends: (s) => <FriendsView s={s} />,
+  chat: (s) => <ChatView s={s} />,
+  history: (s) => <MatchHistoryScreen factions={s.factions} userId={s.userId} records={s.records} />,
   postgame: (s) => (
     <PostGameScreen
       lastMatch={s.lastMatch}
@@ -155,6 +177,7 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
   settings: (s) => (
     <>
       <SettingsPanel
+        serviceUrl={s.serviceUrl}
         status={s.status}
         launcherLogPath={s.launcherLogPath}
         manifest={s.manifest}

@@ -1,10 +1,12 @@
-import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fakeService } from '../../../test/fakeService';
+import { renderView } from '../../../test/renderView';
 import type { Lobby } from '../../model/records';
 import type { ChatMessage, ChatThread, Friendship } from '../../model/social';
-import { ChatScreen, ComposerLimit } from './ChatScreen';
+import { QueryKeys } from '../../shell/queries';
+import { ComposerLimit } from './ChatScreen';
 
 const me = 'u-me';
 const friendship = (id: string, userId: string, name: string, status: string, direction = 'outgoing', presence = 'online'): Friendship => ({
@@ -55,9 +57,7 @@ const globalMessages = [message('m1', 'u-bo', 'Bo', 'gg all'), message('m2', me,
 
 function renderChat(routes: Parameters<typeof fakeService>[0], lobbies: Lobby[] = [lobby]) {
   const service = fakeService({ 'GET /friends': { body: friendships }, ...routes });
-  const showStatus = vi.fn();
-  const view = render(<ChatScreen userId={me} lobbies={lobbies} showStatus={showStatus} />);
-  return { service, showStatus, ...view };
+  return { service, ...renderView('chat', { userId: me, lobbies }) };
 }
 
 const threadList = () => screen.getByRole('region', { name: 'Chat threads' });
@@ -152,7 +152,7 @@ describe('opening', () => {
 
   it('a rejection that is no error object shows the fixed text', async () => {
     vi.stubGlobal('fetch', () => Promise.reject('offline'));
-    render(<ChatScreen userId={me} lobbies={[]} showStatus={vi.fn()} />);
+    renderView('chat', { userId: me, lobbies: [] });
     expect(await screen.findByRole('alert')).toHaveTextContent('Could not load chat.');
   });
 });
@@ -302,13 +302,12 @@ describe('live', () => {
 
   it('reloads the threads and the open conversation every 2500 ms; an unchanged answer redraws nothing', async () => {
     vi.useFakeTimers();
-    const threadsLoaded = vi.fn();
     const service = fakeService({
       'GET /friends': { body: friendships },
       'GET /chat/threads': { body: [global, lobbyThread] },
       'GET /chat/threads/g/messages': { body: globalMessages },
     });
-    render(<ChatScreen userId={me} lobbies={[lobby]} showStatus={vi.fn()} threadsLoaded={threadsLoaded} />);
+    const { shell } = renderView('chat', { userId: me, lobbies: [lobby], running: true });
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect(bubbles()).toHaveLength(2);
     const changes: MutationRecord[] = [];
@@ -316,7 +315,8 @@ describe('live', () => {
     watcher.observe(threadList(), { subtree: true, childList: true, characterData: true, attributes: true });
     await act(() => vi.advanceTimersByTimeAsync(2500));
     expect(changes.length + watcher.takeRecords().length).toBe(0);
-    expect(threadsLoaded).toHaveBeenLastCalledWith([global, lobbyThread], 'g');
+    expect(shell.queries.read(QueryKeys.chatThreads).data).toEqual([global, lobbyThread]);
+    expect(shell.store.getState().chatThreadId).toBe('g');
 
     service.route('GET /chat/threads/g/messages', { body: [...globalMessages, message('m3', 'u-bo', 'Bo', 'rematch?')] });
     service.route('GET /chat/threads', { body: [{ ...global, lastMessage: { senderDisplayName: 'Bo', body: 'rematch?' } }, lobbyThread] });
@@ -347,7 +347,9 @@ describe('live', () => {
       'GET /chat/threads': { body: [global, lobbyThread] },
       'GET /chat/threads/g/messages': { body: [] },
     });
-    render(<ChatScreen userId={me} lobbies={[lobby]} showStatus={vi.fn()} unread={{ l: 3 }} />);
+    const { shell } = renderView('chat', { userId: me, lobbies: [lobby] });
+    await within(threadList()).findByRole('button', { name: /^Evening scrims/ });
+    act(() => shell.store.getState().actions.unreadCounted({ l: 3 }));
     expect(await within(threadList()).findByRole('button', { name: /^Evening scrims.* 3 unread$/ })).toBeInTheDocument();
     expect(threadButton('Global')).not.toHaveTextContent('unread');
   });

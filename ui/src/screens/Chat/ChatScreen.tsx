@@ -1,39 +1,34 @@
 import { Globe, MessageCircle, MessagesSquare, RefreshCw, Send, Users } from 'lucide-react';
 import { failureText } from '../../model/failure';
-import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { useLatest, useShown } from '../../components/hooks';
+import { memo, useLayoutEffect, useRef, useState } from 'react';
+import { useShown } from '../../components/hooks';
 import type { FormEvent, KeyboardEvent } from 'react';
-import { listChatThreads, listMessages, openDirectThread, postMessage } from '../../api/chat';
-import { listFriends } from '../../api/friends';
 import signals from '../../assets/chat-signals-splash.png';
-import { mergeMessages } from '../../model/messages';
+import type { Query } from '../../model/query';
 import type { Lobby } from '../../model/records';
 import { groupFriendships, messageTime, presenceText, threadPreview, threadSubtitle, threadTitle } from '../../model/social';
-import type { ChatMessage, ChatThread, Friendship } from '../../model/social';
+import type { ChatActions, ChatMessage, ChatThread, Friendship } from '../../model/social';
 import './Chat.css';
 
+// The threads, the open thread's messages and the friends come from the shell, which polls them and counts
+// what is unread; the screen keeps only the composer and its own error line.
 export interface ChatScreenProps {
   userId: string;
   lobbies: Lobby[];
   showStatus: (text: string) => void;
-  // Messages from others not yet seen, per thread; the shell counts them from the lists this screen loads.
-  unread?: Readonly<Record<string, number>>;
-  threadsLoaded?: (threads: readonly ChatThread[], shownId: string) => void;
-  threadRead?: (threadId: string, messages: readonly ChatMessage[]) => void;
+  // Messages from others not yet seen, per thread.
+  unread: Readonly<Record<string, number>>;
+  threads: Query<ChatThread[]>;
+  friendships: readonly Friendship[];
+  selectedId: string;
+  messages: Query<readonly ChatMessage[]>;
+  chatActions: ChatActions;
 }
 
 export const ComposerLimit = 500;
-// While the screen is shown, the thread list and the open conversation are reloaded this often.
-export const ChatReloadMs = 2500;
-
-const NoUnread: Readonly<Record<string, number>> = {};
-const ignore = () => undefined;
-
-function sameThreads(a: readonly ChatThread[], b: readonly ChatThread[]): boolean {
-  return a.length === b.length && JSON.stringify(a) === JSON.stringify(b);
-}
 
 const NoMessages: readonly ChatMessage[] = [];
+const NoThreads: readonly ChatThread[] = [];
 
 function ThreadIcon({ type }: { type: string }) {
   if (type === 'global') return <Globe size={16} aria-hidden="true" />;
@@ -73,119 +68,42 @@ export function ChatScreen({
   userId,
   lobbies,
   showStatus,
-  unread = NoUnread,
-  threadsLoaded = ignore,
-  threadRead = ignore,
+  unread,
+  threads: threadsQuery,
+  friendships,
+  selectedId,
+  messages,
+  chatActions,
 }: ChatScreenProps) {
-  const [threads, setThreads] = useState<ChatThread[]>([]);
-  const [messages, setMessages] = useState<readonly ChatMessage[]>(NoMessages);
-  const [friendships, setFriendships] = useState<Friendship[]>([]);
-  const [selectedId, setSelectedId] = useState('');
   const [composerText, setComposerText] = useState('');
-  const [loading, setLoading] = useState(true);
   const [sending, setSending] = useState(false);
   const [error, setError] = useState('');
 
-  // Answers reaching a screen that has been left are dropped; the selection is read when answers arrive.
+  // Outcomes reaching a screen that has been left are dropped.
   const shown = useShown();
-  const selection = useLatest(selectedId);
-  const reported = useLatest({ threadsLoaded, threadRead });
   const sendingNow = useRef(false);
   const composer = useRef<HTMLTextAreaElement>(null);
-  const shownMessages = selectedId ? messages : NoMessages;
+  const threads = threadsQuery.data ?? NoThreads;
+  const loading = threadsQuery.data === undefined && !threadsQuery.failed;
+  const shownMessages = selectedId ? (messages.data ?? NoMessages) : NoMessages;
+  // A first load that failed says so; a failed poll of what is already shown waits quietly for the next.
+  const loadError =
+    threadsQuery.data === undefined && threadsQuery.failed
+      ? failureText(threadsQuery.failure, 'Could not load chat.')
+      : selectedId && messages.data === undefined && messages.failed
+        ? failureText(messages.failure, 'Could not load messages.')
+        : '';
 
-  // Another thread starts without the last thread's error and without its messages: what the list shows
-  // is always the thread the composer sends to.
+  // Another thread starts without the last thread's error: what the list shows is always the thread the
+  // composer sends to.
   const select = (id: string) => {
-    if (id !== selection.current) {
-      setError('');
-      setMessages(NoMessages);
-    }
-    setSelectedId(id);
+    if (id !== selectedId) setError('');
+    chatActions.show(id);
   };
-
-  // An unchanged answer keeps the list it had, so nothing redraws.
-  const storeThreads = (list: ChatThread[], shownId: string) => {
-    setThreads((current) => (sameThreads(current, list) ? current : list));
-    reported.current.threadsLoaded(list, shownId);
-  };
-
-  const replaceMessages = (list: readonly ChatMessage[]) => setMessages((current) => mergeMessages(current, list));
-
-  const chooseFrom = (list: ChatThread[], preferred: string) =>
-    list.some((thread) => thread.id === preferred) ? preferred : (list[0]?.id ?? '');
-
-  async function reloadThreads(preferred: string) {
-    const list = await listChatThreads();
-    if (!shown()) return;
-    const chosen = chooseFrom(list, preferred);
-    storeThreads(list, chosen);
-    select(chosen);
-  }
-
-  useEffect(() => {
-    void Promise.all([listChatThreads(), listFriends()])
-      .then(([list, friends]) => {
-        if (!shown()) return;
-        const chosen = chooseFrom(list, selection.current);
-        storeThreads(list, chosen);
-        setFriendships(friends);
-        select(chosen);
-      })
-      .catch((failure: unknown) => shown() && setError(failureText(failure, 'Could not load chat.')))
-      .finally(() => shown() && setLoading(false));
-    // Loaded once per showing of the screen.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
-
-  useEffect(() => {
-    if (!selectedId) return;
-    let cancelled = false;
-    listMessages(selectedId).then(
-      (list) => !cancelled && replaceMessages(list),
-      (failure: unknown) => !cancelled && setError(failureText(failure, 'Could not load messages.')),
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, [selectedId]);
-
-  // The shown conversation is read: the shell keeps the mark and clears its count.
-  useEffect(() => {
-    if (selectedId && messages.length > 0) reported.current.threadRead(selectedId, messages);
-  }, [messages, selectedId, reported]);
-
-  // Live: the threads and the open conversation again every 2500 ms; a reload still running is not doubled,
-  // and a failed one waits for the next.
-  useEffect(() => {
-    let reloading = false;
-    const timer = setInterval(() => {
-      if (reloading || loading) return;
-      reloading = true;
-      const thread = selection.current;
-      void Promise.all([
-        listChatThreads().then((list) => {
-          if (shown()) storeThreads(list, selection.current);
-        }),
-        thread
-          ? listMessages(thread).then((list) => {
-              if (shown() && selection.current === thread) replaceMessages(list);
-            })
-          : undefined,
-      ])
-        .catch(() => undefined)
-        .finally(() => {
-          reloading = false;
-        });
-    }, ChatReloadMs);
-    return () => clearInterval(timer);
-    // storeThreads and replaceMessages only set state and read refs.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [loading, shown, selection]);
 
   async function refresh() {
     try {
-      await reloadThreads(selection.current);
+      await chatActions.refresh();
     } catch (failure) {
       if (shown()) setError(failureText(failure, 'Could not load chat.'));
     }
@@ -204,12 +122,10 @@ export function ChatScreen({
     setSending(true);
     setError('');
     try {
-      await postMessage(thread.id, text);
+      await chatActions.post(thread.id, text);
       if (shown()) setComposerText('');
-      const list = await listMessages(thread.id);
       // Another thread chosen meanwhile stays chosen, with its own messages.
-      if (shown() && selection.current === thread.id) replaceMessages(list);
-      await reloadThreads(selection.current || thread.id);
+      await chatActions.reload(thread.id);
       if (shown()) showStatus(`Sent to ${threadTitle(thread, userId, friendships)}`);
     } catch (failure) {
       if (shown()) setError(failureText(failure, 'Could not send message.'));
@@ -235,8 +151,7 @@ export function ChatScreen({
   async function openDm(friend: Friendship) {
     setError('');
     try {
-      const thread = await openDirectThread(friend.user.id);
-      await reloadThreads(thread.id);
+      await chatActions.openDirect(friend.user.id);
       if (shown()) showStatus(`Opened DM with ${friend.user.displayName}`);
     } catch (failure) {
       if (shown()) setError(failureText(failure, 'Could not open DM.'));
@@ -307,9 +222,9 @@ export function ChatScreen({
           </div>
           {selected?.type === 'lobby' && <span className="chat-tag">{threadSubtitle(selected, lobbies)}</span>}
         </header>
-        {error && (
+        {(error || loadError) && (
           <p className="error-line" role="alert">
-            {error}
+            {error || loadError}
           </p>
         )}
         {shownMessages.length > 0 ? (

@@ -1,9 +1,9 @@
-import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fakeService } from '../../../test/fakeService';
+import { renderView } from '../../../test/renderView';
 import type { Friendship, UserSummary } from '../../model/social';
-import { FriendsScreen } from './FriendsScreen';
 
 const person = (id: string, displayName: string, extra: Partial<UserSummary> = {}): UserSummary => ({
   id,
@@ -18,11 +18,7 @@ const cy = person('u-cy', 'Cy', { status: 'online', authProviders: ['email', 'st
 const di = person('u-di', 'Di');
 const ed = person('u-ed', 'Ed');
 
-function renderFriends(userId = 'u-me') {
-  const showStatus = vi.fn();
-  const view = render(<FriendsScreen userId={userId} showStatus={showStatus} />);
-  return { showStatus, ...view };
-}
+const renderFriends = (userId = 'u-me') => renderView('friends', { userId });
 
 const search = () => screen.getByLabelText('Search by name or email');
 const searches = (service: ReturnType<typeof fakeService>) => service.paths().filter((p) => p.startsWith('GET /users/search'));

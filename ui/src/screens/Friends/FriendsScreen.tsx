@@ -1,22 +1,22 @@
 import { RefreshCw, UserPlus } from 'lucide-react';
-import { failureText } from '../../model/failure';
-import { useCallback, useEffect, useId, useState } from 'react';
+import { useId, useState } from 'react';
 import { keepingFocus } from '../../components/focus';
-import { useBusyAction, useLatest, useShown } from '../../components/hooks';
-import { acceptFriendRequest, deleteFriendship, listFriends, searchUsers, sendFriendRequest } from '../../api/friends';
+import { useBusyAction } from '../../components/hooks';
 import campfire from '../../assets/friends-campfire-splash.png';
-import { friendshipTag, groupFriendships, isActivePresence, presenceText, signInMethods } from '../../model/social';
-import type { Friendship, UserSummary } from '../../model/social';
+import { friendshipTag, groupFriendships, isActivePresence, MinimumQueryLength, presenceText, signInMethods } from '../../model/social';
+import type { FriendActions, Friendship, UserSearch, UserSummary } from '../../model/social';
 import type { ShowStatus } from '../../model/notice';
 import './Friends.css';
 
+// The list and the last search come from the shell, which keeps them for every place that shows them.
 export interface FriendsScreenProps {
-  userId: string;
+  friendships: readonly Friendship[];
+  search: UserSearch | undefined;
   showStatus: ShowStatus;
+  friendActions: FriendActions;
 }
 
-export const SearchDebounceMs = 250;
-export const MinimumQueryLength = 2;
+const NoUsers: readonly UserSummary[] = [];
 
 function Who({ user }: { user: UserSummary }) {
   return (
@@ -50,50 +50,16 @@ function Tag({ text, active }: { text: string; active: boolean }) {
   return <span className={`friend-tag${active ? ' active' : ''}`}>{text}</span>;
 }
 
-export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
-  const [friendships, setFriendships] = useState<Friendship[]>([]);
+export function FriendsScreen({ friendships, search, showStatus, friendActions }: FriendsScreenProps) {
   const [query, setQuery] = useState('');
-  const [results, setResults] = useState<UserSummary[]>([]);
   const searchId = useId();
-
-  // Answers to a screen that has been left are dropped; the status intent is read at answer time.
-  const shown = useShown();
-  const status = useLatest(showStatus);
   const { busy: busyId, run } = useBusyAction(showStatus, '');
 
-  const load = useCallback(async () => {
-    try {
-      const list = await listFriends();
-      if (shown()) setFriendships(list);
-    } catch (failure) {
-      if (shown()) status.current(failureText(failure, 'Could not load friends'), 'failure');
-    }
-  }, [shown, status]);
-
-  useEffect(() => {
-    listFriends().then(
-      (list) => shown() && setFriendships(list),
-      (failure: unknown) => shown() && status.current(failureText(failure, 'Could not load friends'), 'failure'),
-    );
-  }, [shown, status]);
-
   const trimmed = query.trim();
-  useEffect(() => {
-    if (trimmed.length < MinimumQueryLength) return;
-    let cancelled = false;
-    const timer = setTimeout(() => {
-      searchUsers(trimmed).then(
-        (found) => !cancelled && setResults(found.filter((user) => user.id !== userId)),
-        (failure: unknown) => !cancelled && status.current(failureText(failure, 'Could not search users'), 'failure'),
-      );
-    }, SearchDebounceMs);
-    return () => {
-      cancelled = true;
-      clearTimeout(timer);
-    };
-  }, [trimmed, userId, status]);
+  // A query too short to search shows no results; a longer one keeps the last answer until the next comes.
+  const results = trimmed.length >= MinimumQueryLength ? (search?.users ?? NoUsers) : NoUsers;
 
-  // One shape for every action: the call, then a reload, and only then the success text.
+  // One shape for every action: the call, then the shell's reload of the list, and only then the success text.
   // The pressed button is disabled while it runs and its row may be gone afterwards; the focus stays near it.
   const runAction = (control: HTMLElement, rowId: string, call: () => Promise<unknown>, success: string) =>
     keepingFocus(
@@ -103,8 +69,6 @@ export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
           rowId,
           async () => {
             await call();
-            const list = await listFriends();
-            if (shown()) setFriendships(list);
             return success;
           },
           'Friend action failed',
@@ -137,7 +101,7 @@ export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
                 Friends
               </h2>
             </div>
-            <button type="button" onClick={() => void load()}>
+            <button type="button" onClick={() => void friendActions.refresh()}>
               <RefreshCw size={16} aria-hidden="true" />
               Refresh
             </button>
@@ -154,7 +118,7 @@ export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
                     void runAction(
                       event.currentTarget,
                       friendship.id,
-                      () => deleteFriendship(friendship.id),
+                      () => friendActions.remove(friendship.id),
                       `Removed ${friendship.user.displayName}`,
                     )
                   }
@@ -178,9 +142,8 @@ export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
               value={query}
               placeholder="Mira"
               onChange={(event) => {
-                // A query too short to search clears the results at once.
-                if (event.target.value.trim().length < MinimumQueryLength) setResults([]);
                 setQuery(event.target.value);
+                friendActions.search(event.target.value);
               }}
             />
           </label>
@@ -201,7 +164,7 @@ export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
                         void runAction(
                           event.currentTarget,
                           user.id,
-                          () => sendFriendRequest(user.id),
+                          () => friendActions.request(user.id),
                           `Friend request sent to ${user.displayName}`,
                         )
                       }
@@ -240,7 +203,7 @@ export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
                           void runAction(
                             event.currentTarget,
                             friendship.id,
-                            () => acceptFriendRequest(friendship.id),
+                            () => friendActions.accept(friendship.id),
                             `Accepted ${friendship.user.displayName}`,
                           )
                         }
@@ -254,7 +217,7 @@ export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
                           void runAction(
                             event.currentTarget,
                             friendship.id,
-                            () => deleteFriendship(friendship.id),
+                            () => friendActions.remove(friendship.id),
                             `Declined ${friendship.user.displayName}`,
                           )
                         }
@@ -281,7 +244,7 @@ export function FriendsScreen({ userId, showStatus }: FriendsScreenProps) {
                         void runAction(
                           event.currentTarget,
                           friendship.id,
-                          () => deleteFriendship(friendship.id),
+                          () => friendActions.remove(friendship.id),
                           `Canceled request to ${friendship.user.displayName}`,
                         )
                       }

@@ -1,12 +1,10 @@
 import { useId, useState } from 'react';
 import type { CSSProperties } from 'react';
 import { ChevronDown, Coins } from 'lucide-react';
-import { loadSinglePlayerHistory } from '../../api/singlePlayer';
-import { getMatch, listPlayedMatches } from '../../api/matches';
 import { FactionLoreTable } from '../../model/factions';
 import { formatRunDate } from '../../model/report';
 import { formatDelta, isAdjustedQueue } from '../../model/ranked';
-import { matchOutcome, type PlayedMatch } from '../../model/results';
+import { matchOutcome, type PlayedMatch, type RecordReaders } from '../../model/results';
 import { SinglePlayerModes } from '../../model/singlePlayer';
 import type { Faction, MatchRecord, SinglePlayerRun } from '../../model/records';
 import { failureText } from '../../model/failure';
@@ -18,6 +16,7 @@ import './PostGame.css';
 export interface MatchHistoryScreenProps {
   factions: Faction[];
   userId: string;
+  records: RecordReaders;
 }
 
 // Multiplayer and ranked matches are listed beside the single-player modes, under the service's kinds.
@@ -27,7 +26,7 @@ const MatchModes = [
 ] as const;
 
 // The player's own results per mode: single-player runs open into their battle report, matches into their post-game.
-export function MatchHistoryScreen({ factions, userId }: MatchHistoryScreenProps) {
+export function MatchHistoryScreen({ factions, userId, records }: MatchHistoryScreenProps) {
   const [mode, setMode] = useState('campaign');
   const selectId = useId();
   const matchMode = MatchModes.find((entry) => entry.mode === mode);
@@ -52,9 +51,16 @@ export function MatchHistoryScreen({ factions, userId }: MatchHistoryScreenProps
           </label>
         </div>
         {matchMode ? (
-          <PlayedMatchList key={`${mode}\n${userId}`} kind={mode} empty={matchMode.empty} factions={factions} userId={userId} />
+          <PlayedMatchList
+            key={`${mode}\n${userId}`}
+            kind={mode}
+            empty={matchMode.empty}
+            factions={factions}
+            userId={userId}
+            records={records}
+          />
         ) : (
-          <RunList mode={mode} factions={factions} userId={userId} />
+          <RunList mode={mode} factions={factions} userId={userId} records={records} />
         )}
       </section>
     </div>
@@ -65,7 +71,7 @@ const factionName = (factions: Faction[], factionId: string | null | undefined) 
   factionId ? factions.find((faction) => faction.id === factionId)?.name : undefined;
 
 // The player's own reported runs for one mode, each opening into its battle report.
-function RunList({ mode, factions, userId }: { mode: string; factions: Faction[]; userId: string }) {
+function RunList({ mode, factions, userId, records }: { mode: string; factions: Faction[]; userId: string; records: RecordReaders }) {
   const [expanded, setExpanded] = useState('');
   // The list answers summaries; a run's battle report is fetched once when its row first opens.
   const [reports, setReports] = useState<Record<string, SinglePlayerRun>>({});
@@ -74,7 +80,7 @@ function RunList({ mode, factions, userId }: { mode: string; factions: Faction[]
   // A new list keeps the open run only when it lists it again.
   const listed = useLoaded(
     `${mode}\n${userId}`,
-    () => loadSinglePlayerHistory({ mode, userId, limit: 25 }),
+    () => records.singlePlayerHistory({ mode, userId, limit: 25 }),
     (answer) => {
       const list = Array.isArray(answer) ? answer : [];
       setExpanded((open) => (list.some((run) => run.id === open) ? open : ''));
@@ -94,7 +100,7 @@ function RunList({ mode, factions, userId }: { mode: string; factions: Faction[]
     setLoadingReport(run.id);
     setReportError('');
     try {
-      const answer = await loadSinglePlayerHistory({ mode, userId, matchId: run.matchId, limit: 1 });
+      const answer = await records.singlePlayerHistory({ mode, userId, matchId: run.matchId, limit: 1 });
       const full = Array.isArray(answer) ? answer[0] : undefined;
       if (full) setReports((cached) => ({ ...cached, [run.id]: full }));
     } catch (failure) {
@@ -156,10 +162,11 @@ interface PlayedMatchListProps {
   empty: string;
   factions: Faction[];
   userId: string;
+  records: RecordReaders;
 }
 
 // The player's own completed matches of one kind, newest first, a page at a time; each opens into its post-game.
-function PlayedMatchList({ kind, empty, factions, userId }: PlayedMatchListProps) {
+function PlayedMatchList({ kind, empty, factions, userId, records: readers }: PlayedMatchListProps) {
   const shown = useShown();
   const [older, setOlder] = useState<PlayedMatch[]>([]);
   const [lastPageFull, setLastPageFull] = useState(false);
@@ -171,7 +178,7 @@ function PlayedMatchList({ kind, empty, factions, userId }: PlayedMatchListProps
   const [actionError, setActionError] = useState('');
   const first = useLoaded(
     `${kind}\n${userId}`,
-    () => listPlayedMatches({ kind, limit: PageSize }),
+    () => readers.playedMatches({ kind, limit: PageSize }),
     (page) => setLastPageFull(Array.isArray(page) && page.length === PageSize),
   );
   const matches = [...(Array.isArray(first.value) ? first.value : []), ...older];
@@ -183,7 +190,7 @@ function PlayedMatchList({ kind, empty, factions, userId }: PlayedMatchListProps
     setLoadingOlder(true);
     setActionError('');
     try {
-      const page = await listPlayedMatches({ kind, limit: PageSize, before: last.id });
+      const page = await readers.playedMatches({ kind, limit: PageSize, before: last.id });
       if (!shown()) return;
       setOlder((listed) => [...listed, ...page.filter((entry) => !listed.some((seen) => seen.id === entry.id))]);
       setLastPageFull(page.length === PageSize);
@@ -204,7 +211,7 @@ function PlayedMatchList({ kind, empty, factions, userId }: PlayedMatchListProps
     setLoadingRecord(match.id);
     setActionError('');
     try {
-      const record = await getMatch(match.id);
+      const record = await readers.match(match.id);
       if (shown()) setRecords((cached) => ({ ...cached, [match.id]: record }));
     } catch (failure) {
       if (shown()) setActionError(failureText(failure, 'Could not load that match'));

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fakeService } from '../../../test/fakeService';
+import { serviceRecords } from '../../../test/testShell';
 import { DefaultFactions } from '../../model/factions';
 import type { MatchRecord, ProgressionDelta, SinglePlayerRun } from '../../model/records';
 import type { PlayedMatch } from '../../model/results';
@@ -334,7 +335,7 @@ describe('match history', () => {
       'GET /single-player/matches/history?mode=tutorial&userId=u-1&limit=25': { body: [run({ id: 'r-2', won: true })] },
       'GET /single-player/matches/history?mode=assault&userId=u-1&limit=25': { body: [] },
     });
-    render(<MatchHistoryScreen factions={factions} userId="u-1" />);
+    render(<MatchHistoryScreen factions={factions} userId="u-1" records={serviceRecords()} />);
     expect(screen.getByText('Loading your history...')).toBeInTheDocument();
     const rows = await screen.findAllByRole('button', { expanded: false });
     expect(rows.map((row) => row.textContent?.slice(0, 60))).toEqual([
@@ -372,7 +373,7 @@ describe('match history', () => {
         ],
       },
     });
-    render(<MatchHistoryScreen factions={factions} userId="u-1" />);
+    render(<MatchHistoryScreen factions={factions} userId="u-1" records={serviceRecords()} />);
     const [row] = await screen.findAllByRole('button', { expanded: false });
     fireEvent.click(row!);
     expect(screen.getByText('Loading battle report...')).toBeInTheDocument();
@@ -387,7 +388,7 @@ describe('match history', () => {
     fakeService({
       'GET /single-player/matches/history?mode=campaign&userId=u-1&limit=25': { status: 500, statusText: 'Internal Server Error', raw: '' },
     });
-    render(<MatchHistoryScreen factions={factions} userId="u-1" />);
+    render(<MatchHistoryScreen factions={factions} userId="u-1" records={serviceRecords()} />);
     expect(await screen.findByRole('alert')).toHaveTextContent('Internal Server Error');
   });
 });
@@ -407,7 +408,7 @@ describe('match history of multiplayer and ranked matches', () => {
     ...extra,
   });
   const showMode = async (label: string) => {
-    render(<MatchHistoryScreen factions={factions} userId="u-1" />);
+    render(<MatchHistoryScreen factions={factions} userId="u-1" records={serviceRecords()} />);
     await screen.findByText('You have no completed single-player reports for this mode yet.');
     fireEvent.change(screen.getByLabelText('Mode'), { target: { value: label } });
   };

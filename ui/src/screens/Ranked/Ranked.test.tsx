@@ -6,7 +6,7 @@ import type { RankedMatch, RankedSession } from '../../model/ranked';
 import type { Faction, LaunchToken, PlayerProfile, QueueRating } from '../../model/records';
 import { RankedMatchPanel } from './RankedMatchPanel';
 import { RankedScreen } from './RankedScreen';
-import { spiedShell } from '../../../test/testShell';
+import { serviceRecords, spiedShell } from '../../../test/testShell';
 import { rankedActions, RankedSessionPollMs, runRankedQueue } from '../../shell/rankedQueue';
 import { useStore } from 'zustand';
 
@@ -90,6 +90,7 @@ function renderRanked(
         clock={state.rankedClock}
         busy={state.rankedBusy}
         rankedActions={ranked}
+        records={serviceRecords()}
       />
     );
   }

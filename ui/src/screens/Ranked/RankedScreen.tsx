@@ -1,12 +1,12 @@
 import { useEffect, useState } from 'react';
 import { Search } from 'lucide-react';
-import { loadRankedLadder } from '../../api/ranked';
 import { activeQueueId, formatClock, formatDelta, isAdjustedQueue, RankedQueues } from '../../model/ranked';
 import type { RankedActions, RankedLadderEntry, RankedSession } from '../../model/ranked';
 import type { Faction, PlayerProfile } from '../../model/records';
 import { failureText } from '../../model/failure';
 import type { ViewId } from '../../model/navigation';
 import type { ShowStatus } from '../../model/notice';
+import type { RecordReaders } from '../../model/results';
 import { RankedMatchPanel } from './RankedMatchPanel';
 import type { RankedBusy } from './RankedMatchPanel';
 import { RankedRequirementsPanel, RankedSummaryPanel } from './RankedPanels';
@@ -22,9 +22,10 @@ export interface RankedScreenProps {
   clock: number;
   busy: RankedBusy;
   rankedActions: RankedActions;
+  records: RecordReaders;
 }
 
-export function RankedScreen({ profile, factions, showStatus, openView, session, clock, busy, rankedActions }: RankedScreenProps) {
+export function RankedScreen({ profile, factions, showStatus, openView, session, clock, busy, rankedActions, records }: RankedScreenProps) {
   const [ladders, setLadders] = useState<Record<string, RankedLadderEntry[]>>({});
   // Without a profile there is no queue to show, whatever was polled before.
   const held = profile ? session : null;
@@ -33,7 +34,7 @@ export function RankedScreen({ profile, factions, showStatus, openView, session,
   // The three ladders, stored only when all answered.
   useEffect(() => {
     let current = true;
-    Promise.all(RankedQueues.map((queue) => loadRankedLadder(queue.id))).then(
+    Promise.all(RankedQueues.map((queue) => records.rankedLadder(queue.id))).then(
       (lists) => {
         if (current) setLadders(Object.fromEntries(RankedQueues.map((queue, index) => [queue.id, lists[index] ?? []])));
       },

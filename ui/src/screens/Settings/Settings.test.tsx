@@ -9,6 +9,7 @@ const manifest: ReleaseManifest = { gameVersion: '1.2.3', launcherVersion: '0.1.
 
 function renderPanel(overrides: Partial<Parameters<typeof SettingsPanel>[0]> = {}) {
   const props = {
+    serviceUrl: ServiceBaseUrl,
     status: 'Korva game 1.2.3 is ready.',
     launcherLogPath: '',
     manifest: null,

@@ -1,5 +1,4 @@
 import { Download, FileText, RefreshCw } from 'lucide-react';
-import { ServiceBaseUrl } from '../../api/config';
 import { BusyButton } from '../../components/BusyButton';
 import { ExternalLink } from '../../components/ExternalLink';
 import type { ReleaseManifest } from '../../model/records';
@@ -9,6 +8,8 @@ import { AlertSettingsSection } from './AlertSettingsSection';
 import './Settings.css';
 
 export interface SettingsPanelProps {
+  // The online service this launcher talks to.
+  serviceUrl: string;
   status: string;
   launcherLogPath: string;
   manifest: ReleaseManifest | null;
@@ -20,6 +21,7 @@ export interface SettingsPanelProps {
 }
 
 export function SettingsPanel({
+  serviceUrl,
   status,
   launcherLogPath,
   manifest,
@@ -34,7 +36,7 @@ export function SettingsPanel({
       <h2 id="settings-heading">Settings</h2>
       <dl className="rows">
         <dt>API</dt>
-        <dd>{ServiceBaseUrl}</dd>
+        <dd>{serviceUrl}</dd>
         <dt>Install path</dt>
         <dd>Managed by launcher</dd>
         <dt>Launcher version</dt>

@@ -1,11 +1,10 @@
-import { act, render, screen, waitFor, within } from '@testing-library/react';
+import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fakeService, profileFixture } from '../../../test/fakeService';
 import { DefaultFactions } from '../../model/factions';
 import type { Faction, FactionAccess, PlayerProfile } from '../../model/records';
-import { ShopScreen } from './ShopScreen';
+import { renderView } from '../../../test/renderView';
 
 const locked: FactionAccess = { accessible: false, owned: false, freeRotation: false, includedInBaseGame: false, purchasable: false };
 const withAccess = (id: string, access: Partial<FactionAccess>): Faction => {
@@ -21,31 +20,16 @@ const market = (): Faction[] => [
 
 const profile = profileFixture() as PlayerProfile;
 
-// The shell's side of the screen: it holds profile and factions and records what the screen hands back.
-function renderShop(initial: { profile: PlayerProfile | null; factions: Faction[] }) {
-  const handed = { profileChanged: vi.fn(), factionsLoaded: vi.fn(), showStatus: vi.fn() };
-  let replaceFactions: (list: Faction[]) => void = () => undefined;
-  function Host() {
-    const [current, setCurrent] = useState(initial);
-    replaceFactions = (factions) => setCurrent((state) => ({ ...state, factions }));
-    return (
-      <ShopScreen
-        profile={current.profile}
-        factions={current.factions}
-        profileChanged={(next) => {
-          handed.profileChanged(next);
-          setCurrent((state) => ({ ...state, profile: next }));
-        }}
-        factionsLoaded={(next) => {
-          handed.factionsLoaded(next);
-          setCurrent((state) => ({ ...state, factions: next }));
-        }}
-        showStatus={handed.showStatus}
-      />
-    );
-  }
-  render(<Host />);
-  return { ...handed, replaceFactions: (list: Faction[]) => act(() => replaceFactions(list)) };
+// The shop as the shell shows it, with the profile and the factions the test hands the shell.
+async function renderShop(initial: { profile: PlayerProfile | null; factions: Faction[] }) {
+  const { shell, actions, showStatus } = renderView('shop', { setUp: (store) => store.setState(initial) });
+  await screen.findByRole('list', { name: 'Factions' });
+  return {
+    profileChanged: actions.profileChanged,
+    factionsLoaded: actions.factionsLoaded,
+    showStatus,
+    replaceFactions: (factions: Faction[]) => act(() => shell.store.setState({ factions })),
+  };
 }
 
 const card = (name: string) =>
@@ -62,8 +46,8 @@ afterEach(() => {
 });
 
 describe('roster and detail', () => {
-  it('with the built-in factions every badge reads Available, every line Locked and nothing can be bought', () => {
-    renderShop({ profile, factions: [...DefaultFactions] });
+  it('with the built-in factions every badge reads Available, every line Locked and nothing can be bought', async () => {
+    await renderShop({ profile, factions: [...DefaultFactions] });
     const cards = screen.getAllByRole('listitem').filter((li) => li.querySelector('.shop-card'));
     expect(cards).toHaveLength(10);
     for (const item of cards) {
@@ -79,7 +63,7 @@ describe('roster and detail', () => {
   });
 
   it('shows one price for a purchasable faction on its badge, its card line and the buy button', async () => {
-    renderShop({ profile, factions: market() });
+    await renderShop({ profile, factions: market() });
     const tidescale = card('Tidescale')!;
     expect(within(tidescale).getByText('1200 crowns', { selector: '.shop-badge' })).toBeInTheDocument();
     expect(within(tidescale).getByTestId('roster-line')).toHaveTextContent('1200 crowns');
@@ -96,8 +80,8 @@ describe('roster and detail', () => {
   it.each([
     ['a signed-in player', profile, '500 crowns', false],
     ['no profile', null, 'Locked', true],
-  ])('card line and buy button with %s', (_name, who, line, disabled) => {
-    renderShop({ profile: who, factions: market() });
+  ])('card line and buy button with %s', async (_name, who, line, disabled) => {
+    await renderShop({ profile: who, factions: market() });
     expect(within(card('Barbarians')!).getByTestId('roster-line')).toHaveTextContent(line);
     expect(within(card('Undead')!).getByTestId('roster-line')).toHaveTextContent('Playable');
     expect(buyButton().hasAttribute('disabled')).toBe(disabled);
@@ -107,7 +91,7 @@ describe('roster and detail', () => {
 
   it('shows lore, tags, units, upgrades, and the generic entry for an unknown faction', async () => {
     const stranger: Faction = { id: 'frostborn', index: 11, name: 'Frostborn', description: 'Ice and patience.' };
-    renderShop({ profile, factions: [withAccess('tidescale', { purchasable: true, softPrice: 1200 }), stranger] });
+    await renderShop({ profile, factions: [withAccess('tidescale', { purchasable: true, softPrice: 1200 }), stranger] });
     expect(within(detail()).getByText('Distinct roster with strong magical and elite-unit flavor').tagName).toBe('STRONG');
     expect(within(detail()).getByText(/reef guardians, tidecallers/)).toBeInTheDocument();
     expect(within(detail()).getByRole('list', { name: 'Units' }).children).toHaveLength(4);
@@ -123,7 +107,7 @@ describe('roster and detail', () => {
   });
 
   it('replaces a selected faction that disappears with the preferred one', async () => {
-    const shop = renderShop({ profile, factions: market() });
+    const shop = await renderShop({ profile, factions: market() });
     await userEvent.setup().click(card('Tidescale')!);
     expect(within(detail()).getByRole('heading', { name: 'Tidescale' })).toBeInTheDocument();
 
@@ -143,7 +127,7 @@ describe('purchases', () => {
       'GET /me/profile': () => new Promise((done) => (answerProfile = () => done({ body: richer }))),
       'GET /factions': { body: after },
     });
-    const shop = renderShop({ profile, factions: market() });
+    const shop = await renderShop({ profile, factions: market() });
     const u = userEvent.setup();
     await u.click(card('Tidescale')!);
     await u.click(buyButton());
@@ -176,7 +160,7 @@ describe('purchases', () => {
     ],
   ])('%s and refreshes nothing', async (_name, reply, status) => {
     const service = fakeService({ 'POST /store/factions/tidescale/cash': reply });
-    const shop = renderShop({ profile, factions: market() });
+    const shop = await renderShop({ profile, factions: market() });
     const u = userEvent.setup();
     await u.click(card('Tidescale')!);
     await u.click(cashButton());
@@ -193,7 +177,7 @@ describe('purchases', () => {
       'GET /me/profile': { body: profile },
       'GET /factions': { status: 503, body: { error: 'Catalogue unavailable' } },
     });
-    const shop = renderShop({ profile, factions: market() });
+    const shop = await renderShop({ profile, factions: market() });
     await userEvent.setup().click(buyButton());
     await waitFor(() => expect(shop.showStatus).toHaveBeenCalledWith('Catalogue unavailable', 'failure'));
     expect(shop.showStatus).toHaveBeenCalledTimes(1);
@@ -204,7 +188,7 @@ describe('purchases', () => {
 
   it('a failure that is not an error object shows the fixed text', async () => {
     vi.stubGlobal('fetch', () => Promise.reject('offline'));
-    const shop = renderShop({ profile, factions: market() });
+    const shop = await renderShop({ profile, factions: market() });
     await userEvent.setup().click(buyButton());
     await waitFor(() => expect(shop.showStatus).toHaveBeenCalledWith('Could not unlock faction', 'failure'));
   });

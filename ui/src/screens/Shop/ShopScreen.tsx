@@ -3,21 +3,19 @@ import { useMemo, useState } from 'react';
 import { keepingFocus } from '../../components/focus';
 import { useBusyAction } from '../../components/hooks';
 import type { CSSProperties } from 'react';
-import { getProfile, listFactions } from '../../api/profile';
-import { buyFactionWithCash, buyFactionWithCurrency } from '../../api/store';
 import { defaultShopFaction, factionAccessBadge, factionLabel, factionLore, softPrice } from '../../model/factions';
-import type { FactionLore } from '../../model/factions';
+import type { FactionLore, PurchaseKind, UnlockFaction } from '../../model/factions';
 import type { Faction, PlayerProfile } from '../../model/records';
 import './Shop.css';
 
-export type PurchaseKind = 'currency' | 'cash';
+export type { PurchaseKind };
 
+// The profile and the factions are the shell's; a purchase goes through it, which keeps what it changed.
 export interface ShopScreenProps {
   profile: PlayerProfile | null;
-  profileChanged: (profile: PlayerProfile) => void;
   factions: Faction[];
-  factionsLoaded: (factions: Faction[]) => void;
   showStatus: (text: string) => void;
+  unlockFaction: UnlockFaction;
 }
 
 export const CashTooltip = 'Steam Wallet purchases will be enabled after launch';
@@ -43,7 +41,7 @@ function Portraits({ lore }: { lore: FactionLore }) {
   );
 }
 
-export function ShopScreen({ profile, profileChanged, factions, factionsLoaded, showStatus }: ShopScreenProps) {
+export function ShopScreen({ profile, factions, showStatus, unlockFaction }: ShopScreenProps) {
   const [selectedId, setSelectedId] = useState('');
   const { busy: busyKey, run } = useBusyAction(showStatus, '');
 
@@ -66,10 +64,7 @@ export function ShopScreen({ profile, profileChanged, factions, factionsLoaded, 
     run(
       `${kind}-${factionId}`,
       async () => {
-        await (kind === 'currency' ? buyFactionWithCurrency(factionId) : buyFactionWithCash(factionId));
-        const [nextProfile, nextFactions] = await Promise.all([getProfile(), listFactions()]);
-        profileChanged(nextProfile);
-        factionsLoaded(nextFactions);
+        const nextFactions = await unlockFaction(kind, factionId);
         setSelectedId(factionId);
         return `${factionLabel(nextFactions, factionId)} unlocked permanently`;
       },

@@ -5,8 +5,9 @@ import { fakeService, profileFixture } from '../../../test/fakeService';
 import { StorageKeys } from '../../api/storage';
 import { forgetToken, getToken } from '../../api/tokenStore';
 import { spiedShell } from '../../../test/testShell';
-import { completeSignIn } from '../../shell/signIn';
-import { SignInScreen, SteamDeadlineMs, SteamPollIntervalMs } from './SignInScreen';
+import { completeSignIn, signInActions } from '../../shell/signIn';
+import { SteamDeadlineMs, SteamPollIntervalMs } from '../../model/auth';
+import { SignInScreen } from './SignInScreen';
 
 const user = { id: 'u-1', displayName: 'Ann' };
 const later = () => new Date(Date.now() + 10 * 60_000).toISOString();
@@ -23,6 +24,7 @@ function setup() {
       status="Log in to create a game"
       showStatus={setters.showStatus}
       completeSignIn={(signedIn) => completeSignIn(shell, signedIn)}
+      signIn={signInActions(shell)}
     />,
   );
   return { setters, order };

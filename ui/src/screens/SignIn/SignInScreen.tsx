@@ -1,26 +1,14 @@
 import { KeyRound, Mail } from 'lucide-react';
 import { useEffect, useId, useRef, useState } from 'react';
 import type { FormEvent } from 'react';
-import {
-  confirmEmail,
-  loginWithEmail,
-  pollSteamSignIn,
-  readPendingVerification,
-  readRememberedEmail,
-  register,
-  removePendingVerification,
-  startSteamSignIn,
-} from '../../api/auth';
 import loadingArt from '../../assets/korva-loading-forest-basin.png';
 import { isWebAddress } from '../../components/ExternalLink';
 import { TabList } from '../../components/TabList';
-import { useLatest, useShown } from '../../components/hooks';
+import { useLatest } from '../../components/hooks';
+import type { SignInActions } from '../../model/auth';
 import { failureText } from '../../model/failure';
 import type { AuthUser } from '@korva/contracts';
 import './SignIn.css';
-
-export const SteamPollIntervalMs = 2000;
-export const SteamDeadlineMs = 600_000;
 
 const VerificationPattern = /unknown email verification|expired/i;
 const VerificationResetText = 'That verification request expired or was replaced. Send a fresh code and try again.';
@@ -58,18 +46,19 @@ export interface SignInScreenProps {
   showStatus: (text: string) => void;
   // Hands the signed-in account to the shell, which loads its profile and opens the launcher.
   completeSignIn: (user: AuthUser) => Promise<void>;
+  signIn: SignInActions;
 }
 
-export function SignInScreen({ status, ...props }: SignInScreenProps) {
+export function SignInScreen({ status, signIn, ...props }: SignInScreenProps) {
   // Re-read after every redraw so an expired record leaves storage as soon as the screen notices.
   useEffect(() => {
-    readPendingVerification();
+    signIn.pendingVerification();
   });
-  const [initial] = useState(() => readPendingVerification());
+  const [initial] = useState(() => signIn.pendingVerification());
 
   const [method, setMethod] = useState<Method>('email');
   const [mode, setMode] = useState<Mode>(initial ? 'signup' : 'login');
-  const [email, setEmail] = useState(() => initial?.email ?? readRememberedEmail());
+  const [email, setEmail] = useState(() => initial?.email ?? signIn.rememberedEmail());
   const [displayName, setDisplayName] = useState(initial?.displayName ?? '');
   const [verificationId, setVerificationId] = useState(initial?.verificationId ?? '');
   const [code, setCode] = useState('');
@@ -82,21 +71,15 @@ export function SignInScreen({ status, ...props }: SignInScreenProps) {
   const emailField = useRef<HTMLInputElement>(null);
   const refocusEmail = useRef(false);
   const methodPanel = useId();
-  const steamTimer = useRef<ReturnType<typeof setInterval> | undefined>(undefined);
+  // The shell watches a Steam attempt; leaving the screen stops the watch.
+  const stopSteam = useRef<(() => void) | undefined>(undefined);
   const propsRef = useLatest(props);
-  const shown = useShown();
-  useEffect(
-    () => () => {
-      if (steamTimer.current !== undefined) clearInterval(steamTimer.current);
-      steamTimer.current = undefined;
-    },
-    [],
-  );
+  useEffect(() => () => stopSteam.current?.(), []);
 
   const askingCode = verificationId !== '';
 
   function startOver() {
-    removePendingVerification();
+    signIn.forgetPendingVerification();
     setVerificationId('');
     setCode('');
     setError('');
@@ -138,14 +121,14 @@ export function SignInScreen({ status, ...props }: SignInScreenProps) {
     setBusy(true);
     try {
       if (askingCode) {
-        const answer = await confirmEmail(verificationId, code);
+        const answer = await signIn.confirmEmail(verificationId, code);
         await propsRef.current.completeSignIn(answer.user);
       } else if (mode === 'login') {
-        const answer = await loginWithEmail(email, password);
+        const answer = await signIn.loginWithEmail(email, password);
         await propsRef.current.completeSignIn(answer.user);
       } else {
         if (password !== confirmPassword) throw new Error('Passwords do not match.');
-        const answer = await register(email, displayName, password);
+        const answer = await signIn.register(email, displayName, password);
         setVerificationId(answer.verificationId);
         if (answer.devCode) setCode(answer.devCode);
         propsRef.current.showStatus('Verification email sent');
@@ -162,7 +145,7 @@ export function SignInScreen({ status, ...props }: SignInScreenProps) {
     setBusy(true);
     let attemptId: string;
     try {
-      const attempt = await startSteamSignIn();
+      const attempt = await signIn.startSteam();
       if (!isWebAddress(attempt.authUrl)) throw new Error('Steam sign-in page address is not a web address.');
       attemptId = attempt.attemptId;
       setSteamAttemptId(attemptId);
@@ -174,42 +157,22 @@ export function SignInScreen({ status, ...props }: SignInScreenProps) {
     }
     propsRef.current.showStatus('Complete Steam sign-in in your browser');
 
-    const deadline = Date.now() + SteamDeadlineMs;
-    let finished = false;
-    const finish = () => {
-      finished = true;
-      clearInterval(timer);
-      if (steamTimer.current === timer) steamTimer.current = undefined;
+    stopSteam.current = signIn.watchSteam(attemptId, (outcome) => {
+      stopSteam.current = undefined;
       setBusy(false);
-    };
-    // Ticks do not wait for each other, so a slow poll can still answer after the attempt ended.
-    const tick = async () => {
-      if (finished || !shown()) return;
-      if (Date.now() > deadline) {
-        finish();
-        setError('Steam sign-in expired.');
-        return;
-      }
-      let poll;
-      try {
-        poll = await pollSteamSignIn(attemptId);
-      } catch (failure) {
-        if (finished || !shown()) return;
-        finish();
-        setError(failureText(failure, 'Could not complete Steam sign-in.'));
-        return;
-      }
-      if (finished || !shown() || poll.status !== 'complete') return;
-      finish();
-      try {
-        if (!poll.user) throw new Error('Steam sign-in finished without an account.');
-        await propsRef.current.completeSignIn(poll.user);
-      } catch (failure) {
-        setError(failureText(failure, 'Could not complete Steam sign-in.'));
-      }
-    };
-    const timer = setInterval(() => void tick(), SteamPollIntervalMs);
-    steamTimer.current = timer;
+      if (outcome.kind === 'expired') setError('Steam sign-in expired.');
+      else if (outcome.kind === 'failed') setError(failureText(outcome.failure, 'Could not complete Steam sign-in.'));
+      else void finishSteam(outcome.user);
+    });
+  }
+
+  async function finishSteam(account: AuthUser | undefined) {
+    try {
+      if (!account) throw new Error('Steam sign-in finished without an account.');
+      await propsRef.current.completeSignIn(account);
+    } catch (failure) {
+      setError(failureText(failure, 'Could not complete Steam sign-in.'));
+    }
   }
 
   const heading = mode === 'signup' ? 'Create account' : 'Log in';

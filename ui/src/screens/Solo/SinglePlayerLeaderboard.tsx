@@ -1,8 +1,8 @@
 import { useId, useState } from 'react';
 import { ChevronDown } from 'lucide-react';
-import { loadSinglePlayerHistory, loadSinglePlayerLadder } from '../../api/singlePlayer';
 import { SinglePlayerModes } from '../../model/singlePlayer';
 import type { Faction, SinglePlayerRun } from '../../model/records';
+import type { RecordReaders } from '../../model/results';
 import type { SinglePlayerLadderEntry } from '@korva/contracts';
 import { failureText } from '../../model/failure';
 import { useLoaded, useShown } from '../../components/hooks';
@@ -10,7 +10,7 @@ import { RunReport } from '../../components/RunReport';
 import './Solo.css';
 
 // The global best runs of one mode; a row opens into its battle report, fetched once per showing.
-export function SinglePlayerLeaderboard({ factions }: { factions: Faction[] }) {
+export function SinglePlayerLeaderboard({ factions, records }: { factions: Faction[]; records: RecordReaders }) {
   const [mode, setMode] = useState('campaign');
   const [expanded, setExpanded] = useState('');
   const [runs, setRuns] = useState<Record<string, SinglePlayerRun>>({});
@@ -23,7 +23,7 @@ export function SinglePlayerLeaderboard({ factions }: { factions: Faction[] }) {
   // A new board keeps the open row only when it lists the same match again.
   const board = useLoaded(
     mode,
-    () => loadSinglePlayerLadder(mode, 10),
+    () => records.singlePlayerLadder(mode, 10),
     (answer) => {
       const list = Array.isArray(answer) ? answer : [];
       setExpanded((open) => (list.some((entry) => entry.matchId === open) ? open : ''));
@@ -46,7 +46,7 @@ export function SinglePlayerLeaderboard({ factions }: { factions: Faction[] }) {
     setRunError('');
     setHiddenFailure(board.failure);
     try {
-      const answer = await loadSinglePlayerHistory({ mode, matchId, limit: 1 });
+      const answer = await records.singlePlayerHistory({ mode, matchId, limit: 1 });
       const run = Array.isArray(answer) ? answer[0] : undefined;
       if (!run) throw new Error('Could not load that leaderboard run.');
       if (shown()) setRuns((cached) => ({ ...cached, [matchId]: run }));

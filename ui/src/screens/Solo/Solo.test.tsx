@@ -4,7 +4,7 @@ import { fakeService, profileFixture } from '../../../test/fakeService';
 import { DefaultFactions } from '../../model/factions';
 import type { Faction, PlayerProfile, SinglePlayerRun } from '../../model/records';
 import { CampaignStages } from '../../model/singlePlayer';
-import { spiedShell } from '../../../test/testShell';
+import { serviceRecords, spiedShell } from '../../../test/testShell';
 import { dismissBootcamp } from '../../shell/signIn';
 import { SinglePlayerLeaderboard } from './SinglePlayerLeaderboard';
 import { SoloLaunchPanel } from './SoloLaunchPanel';
@@ -146,7 +146,7 @@ describe('single-player leaderboard', () => {
       'GET /single-player/ladders?mode=campaign&limit=10': { body: [entry('m-1', 1), entry('m-2', 2)] },
       'GET /single-player/matches/history?mode=campaign&matchId=m-1&limit=1': { body: [runFor('m-1')] },
     });
-    render(<SinglePlayerLeaderboard factions={factions} />);
+    render(<SinglePlayerLeaderboard factions={factions} records={serviceRecords()} />);
     expect(screen.getByText('Loading leaderboards...')).toBeInTheDocument();
     const rows = await screen.findAllByRole('button', { expanded: false });
     expect(rows.map((row) => row.textContent)).toEqual(['#1Player 1R131001g', '#2Player 2R121002g']);
@@ -168,7 +168,7 @@ describe('single-player leaderboard', () => {
       'GET /single-player/ladders?mode=assault&limit=10': { body: [entry('m-5', 1)] },
       'GET /single-player/matches/history?mode=campaign&matchId=m-1&limit=1': { body: [runFor('m-1')] },
     });
-    render(<SinglePlayerLeaderboard factions={factions} />);
+    render(<SinglePlayerLeaderboard factions={factions} records={serviceRecords()} />);
     fireEvent.click(await screen.findByRole('button', { name: /Player 1/ }));
     await screen.findByRole('article');
     fireEvent.change(screen.getByLabelText('Leaderboard mode'), { target: { value: 'tutorial' } });
@@ -187,7 +187,7 @@ describe('single-player leaderboard', () => {
       'GET /single-player/ladders?mode=campaign&limit=10': { body: [entry('m-1', 1)] },
       'GET /single-player/matches/history?mode=campaign&matchId=m-1&limit=1': reply,
     });
-    render(<SinglePlayerLeaderboard factions={factions} />);
+    render(<SinglePlayerLeaderboard factions={factions} records={serviceRecords()} />);
     fireEvent.click(await screen.findByRole('button', { name: /Player 1/ }));
     expect(await screen.findByRole('alert')).toHaveTextContent(text);
     expect(screen.queryByText('Loading run details...')).not.toBeInTheDocument();
@@ -195,11 +195,11 @@ describe('single-player leaderboard', () => {
 
   it('an empty board says so; a failed one shows its error', async () => {
     const service = fakeService({ 'GET /single-player/ladders?mode=campaign&limit=10': { body: [] } });
-    const { unmount } = render(<SinglePlayerLeaderboard factions={factions} />);
+    const { unmount } = render(<SinglePlayerLeaderboard factions={factions} records={serviceRecords()} />);
     expect(await screen.findByText('No runs reported yet')).toBeInTheDocument();
     unmount();
     service.route('GET /single-player/ladders?mode=campaign&limit=10', { status: 503, statusText: 'x', raw: 'not json' });
-    render(<SinglePlayerLeaderboard factions={factions} />);
+    render(<SinglePlayerLeaderboard factions={factions} records={serviceRecords()} />);
     expect(await screen.findByRole('alert')).toHaveTextContent('x');
   });
 });

@@ -1,101 +1,40 @@
-#include "install/download.hpp"
+#include "install/partial_download.hpp"
 
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "install/control.hpp"
+#include "install/digest.hpp"
 #include "platform/file_io.hpp"
+#include "platform/files.hpp"
 
 namespace korva::install {
 
-std::expected<std::uint64_t, std::string> download_into(std::string_view url, platform::File& file,
-                                                        std::uint64_t file_size, Sha256* piece_hash,
-                                                        Sha256* running_hash, const http::Options& options,
-                                                        ProgressReporter* progress) {
-  const auto sink = [&](std::string_view piece) -> std::expected<void, std::string> {
-    if (piece_hash) piece_hash->update(piece);
-    if (running_hash) running_hash->update(piece);
-    auto written = platform::write_all(file, piece);
-    if (written && progress) progress->add_bytes(piece.size());
-    return written;
-  };
-  auto response = http::get(url, options, sink);
-  std::string failure;
-  if (!response) {
-    failure = response.error();
-  } else if (!response->is_success()) {
-    failure = "Download failed with status " + response->status_text() + " for " + std::string(url);
-  } else {
-    return response->body_bytes;
-  }
-  // Nothing of a failed transfer stays in the file.
-  static_cast<void>(platform::truncate_to(file, file_size));
-  return std::unexpected(std::move(failure));
-}
-
-std::expected<void, std::string> fetch_game_archive(const ReleaseArtifact& artifact, platform::File& file,
-                                                    const http::Options& options, const FetchHooks& hooks) {
-  if (!artifact.chunks || artifact.chunks->empty()) {
-    http::Options announced = options;
-    if (hooks.progress || hooks.before_writing) {
-      announced.on_body_start = [&hooks](std::optional<std::uint64_t> length) -> std::expected<void, std::string> {
-        if (!length) return {};
-        if (hooks.progress) hooks.progress->expect(length);
-        if (hooks.before_writing) return hooks.before_writing(*length);
-        return {};
-      };
-    }
-    auto written = download_into(artifact.url, file, 0, nullptr, nullptr, announced, hooks.progress);
-    if (!written) return std::unexpected(written.error());
-    return {};
-  }
-
-  std::vector<ReleaseArtifactChunk> chunks = *artifact.chunks;
-  std::stable_sort(chunks.begin(), chunks.end(),
-                   [](const auto& left, const auto& right) { return left.index < right.index; });
-  Sha256 running;
-  std::uint64_t size = 0;
-  const auto count = static_cast<std::uint32_t>(chunks.size());
-  std::uint32_t position = 0;
-  for (const auto& chunk : chunks) {
-    Sha256 piece;
-    if (hooks.progress) hooks.progress->chunk(++position, count);
-    // The running digest may take a failed chunk's bytes: any failure ends the fetch before it is read.
-    auto written = download_into(chunk.url, file, size, &piece, &running, options, hooks.progress);
-    if (!written) return std::unexpected(written.error());
-    if (!digests_match(piece.finish_hex(), chunk.sha256)) {
-      static_cast<void>(platform::truncate_to(file, size));
-      return std::unexpected("Chunk " + std::to_string(chunk.index) + " failed checksum verification.");
-    }
-    size += *written;
-  }
-  if (!digests_match(running.finish_hex(), artifact.sha256)) {
-    return std::unexpected(std::string("Downloaded game archive failed checksum verification."));
-  }
-  return {};
-}
+using util::ErrorCode;
+using util::Failure;
 
 namespace {
 
-// A partial's state file holds at most a validator and a list of chunk sizes.
-constexpr std::size_t kStateMaxBytes = 1024 * 1024;
+// A sidecar holds at most a validator and a list of chunk sizes.
+constexpr std::size_t kSidecarMaxBytes = 1024 * 1024;
 constexpr std::size_t kReadBlock = 256 * 1024;
 
-struct PartialState {
+struct Sidecar {
   std::string validator;                   // the ETag, else the Last-Modified, of the answer being continued
   std::vector<std::uint64_t> chunk_bytes;  // sizes of the chunks verified so far, in fetch order
 };
 
-std::optional<PartialState> load_state(const PartialDownload& partial) {
-  auto text = platform::read_small_file(partial.state, kStateMaxBytes);
+std::optional<Sidecar> load_sidecar(const std::filesystem::path& path) {
+  auto text = platform::read_small_file(path, kSidecarMaxBytes);
   if (!text) return std::nullopt;
   const auto value = nlohmann::json::parse(*text, nullptr, false);
   if (!value.is_object()) return std::nullopt;
-  PartialState state;
+  Sidecar state;
   if (const auto found = value.find("validator"); found != value.end() && found->is_string()) {
     state.validator = found->get<std::string>();
   }
@@ -108,9 +47,9 @@ std::optional<PartialState> load_state(const PartialDownload& partial) {
   return state;
 }
 
-std::expected<void, std::string> save_state(const PartialDownload& partial, const PartialState& state) {
+std::expected<void, std::string> save_sidecar(const std::filesystem::path& path, const Sidecar& state) {
   const nlohmann::ordered_json value = {{"validator", state.validator}, {"chunkBytes", state.chunk_bytes}};
-  return platform::replace_file(partial.state, value.dump());
+  return platform::replace_file(path, value.dump());
 }
 
 // If-Range needs a strong validator: a weak ETag falls back to the date.
@@ -134,12 +73,12 @@ std::optional<std::uint64_t> range_start(std::string_view content_range) {
   return start;
 }
 
-std::optional<std::string> stop_text(DownloadStop stop) {
+std::optional<Failure> stop_failure(DownloadStop stop) {
   switch (stop) {
     case DownloadStop::pause:
-      return std::string(kDownloadPausedText);
+      return Failure(ErrorCode::paused, std::string(kDownloadPausedText));
     case DownloadStop::cancel:
-      return std::string(kDownloadCanceledText);
+      return Failure(ErrorCode::canceled, std::string(kDownloadCanceledText));
     case DownloadStop::none:
       break;
   }
@@ -162,19 +101,19 @@ bool hash_file_range(platform::File& file, std::uint64_t from, std::uint64_t cou
   return true;
 }
 
-// One resumable download: the partial file, its state and the install's running byte counts.
+// One attempt at a partial download: its open file, its sidecar and the install's running byte counts.
 class Resumer {
  public:
-  Resumer(const PartialDownload& partial, platform::File& file, PartialState& state, const http::Options& options,
+  Resumer(const std::filesystem::path& sidecar_path, platform::File& file, Sidecar& state, const http::Options& options,
           const RetryPolicy& retry, const FetchHooks& hooks)
-      : partial_(partial), file_(file), state_(state), options_(options), retry_(retry), hooks_(hooks) {}
+      : sidecar_path_(sidecar_path), file_(file), state_(state), options_(options), retry_(retry), hooks_(hooks) {}
 
   // Fetches the URL into the file from `base` on, continuing the `done` bytes already there. The
   // validator is the one stored for them (one piece) or kept in memory (a chunk). `piece` hashes
   // the bytes from `base` on, including those already there.
-  std::expected<std::uint64_t, std::string> fetch(const std::string& url, std::uint64_t base, std::uint64_t done,
-                                                  std::string& validator, bool persist_validator,
-                                                  std::optional<Sha256>& piece, bool one_piece) {
+  std::expected<std::uint64_t, Failure> fetch(const std::string& url, std::uint64_t base, std::uint64_t done,
+                                              std::string& validator, bool persist_validator,
+                                              std::optional<Sha256>& piece, bool one_piece) {
     int retries_left = retry_.retries;
     auto backoff = retry_.backoff;
     for (;;) {
@@ -184,7 +123,13 @@ class Resumer {
         attempt.headers.push_back("Range: bytes=" + std::to_string(done) + "-");
         if (!validator.empty()) attempt.headers.push_back("If-Range: " + validator);
       }
-      attempt.stop_check = [this]() { return stop_text(download_control().check(fetched_)); };
+      attempt.stop_check = [this]() -> std::optional<std::string> {
+        auto stop = stop_failure(download_control().check(fetched_));
+        if (!stop) return std::nullopt;
+        return stop->text;
+      };
+      // A refusal of the hook keeps its code, which the client's text alone would lose.
+      std::optional<Failure> refusal;
       attempt.on_head = [&](const http::ResponseHead& head) -> std::expected<void, std::string> {
         if (head.status == 206) {
           if (range_start(head.content_range) != done) {
@@ -201,11 +146,17 @@ class Resumer {
         }
         validator = validator_of(head);
         if (persist_validator) {
-          if (auto saved = save_state(partial_, state_); !saved) return saved;
+          if (auto saved = save_sidecar(sidecar_path_, state_); !saved) return saved;
         }
         if (head.content_length) {
           if (one_piece && hooks_.progress) hooks_.progress->expect(base + done + *head.content_length);
-          if (one_piece && hooks_.before_writing) return hooks_.before_writing(*head.content_length);
+          if (one_piece && hooks_.before_writing) {
+            auto room = hooks_.before_writing(*head.content_length);
+            if (!room) {
+              refusal = room.error();
+              return std::unexpected(room.error().text);
+            }
+          }
         }
         return {};
       };
@@ -221,6 +172,7 @@ class Resumer {
       std::string failure;
       bool transient = false;
       if (response && response->is_success()) return done;
+      if (refusal) return std::unexpected(std::move(*refusal));
       if (response && response->status == 416 && done > 0) {
         // The server has no bytes past ours: what we hold is not its file. Start over, once.
         log("server refused the range; downloading from the start url=" + url);
@@ -239,7 +191,9 @@ class Resumer {
         transient = response.error().transient;
       }
       // What was written stays: the next attempt, now or later, continues from it.
-      if (auto stop = stop_text(download_control().check(fetched_)); stop && !transient) return std::unexpected(*stop);
+      if (auto stop = stop_failure(download_control().check(fetched_)); stop && !transient) {
+        return std::unexpected(std::move(*stop));
+      }
       if (!transient) return std::unexpected(failure);
       if (done > at_start) {
         retries_left = retry_.retries;
@@ -249,7 +203,7 @@ class Resumer {
       --retries_left;
       log("download interrupted at " + std::to_string(base + done) + " bytes: " + failure + "; retrying in " +
           std::to_string(backoff.count()) + " ms");
-      if (auto stop = stop_text(download_control().wait_for(backoff))) return std::unexpected(*stop);
+      if (auto stop = stop_failure(download_control().wait_for(backoff))) return std::unexpected(std::move(*stop));
       backoff *= 2;
       if (done > 0) log("resuming game archive download at " + std::to_string(base + done) + " bytes");
     }
@@ -260,62 +214,33 @@ class Resumer {
   }
 
  private:
-  const PartialDownload& partial_;
+  const std::filesystem::path& sidecar_path_;
   platform::File& file_;
-  PartialState& state_;
+  Sidecar& state_;
   const http::Options& options_;
   const RetryPolicy& retry_;
   const FetchHooks& hooks_;
   std::uint64_t fetched_ = 0;  // bytes this install took from the network
 };
 
-}  // namespace
-
-namespace {
-
 std::filesystem::path partial_downloads_folder(const std::filesystem::path& data_dir) {
   return data_dir / "partial-downloads";
 }
 
-}  // namespace
-
-PartialDownload partial_download_of(const std::filesystem::path& data_dir, const ReleaseArtifact& artifact) {
-  std::string digest = artifact.sha256;
-  std::ranges::transform(digest, digest.begin(),
-                         [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  const std::string key = sha256_hex(artifact.url + "\n" + digest).substr(0, 32);
-  const auto folder = partial_downloads_folder(data_dir);
-  return {folder / (key + ".part"), folder / (key + ".json")};
-}
-
-std::expected<void, std::string> discard_partial_downloads(const std::filesystem::path& data_dir) {
-  return platform::remove_all(partial_downloads_folder(data_dir));
-}
-
-std::uint64_t partial_bytes(const PartialDownload& partial) {
-  auto file = platform::open_read(partial.data);
-  if (!file) return 0;
-  auto end = platform::seek(*file, 0, platform::SeekFrom::end);
-  return end ? *end : 0;
-}
-
-void discard_partial(const PartialDownload& partial) {
-  static_cast<void>(platform::remove_entry(partial.data));
-  static_cast<void>(platform::remove_entry(partial.state));
-}
-
-std::expected<void, std::string> fetch_resumable(const ReleaseArtifact& artifact, const PartialDownload& partial,
-                                                 const http::Options& options, const RetryPolicy& retry,
-                                                 const FetchHooks& hooks) {
-  if (auto made = platform::create_directories(partial.data.parent_path()); !made) return made;
-  auto file = platform::open_read_write(partial.data);
+// Continues the bytes at `data` until they are the whole archive; `whole_damaged` tells a whole
+// chunked archive that failed its digest from every other failure.
+std::expected<void, Failure> continue_fetch(const ReleaseArtifact& artifact, const std::filesystem::path& data,
+                                            const std::filesystem::path& sidecar, const http::Options& options,
+                                            const RetryPolicy& retry, const FetchHooks& hooks, bool& whole_damaged) {
+  if (auto made = platform::create_directories(data.parent_path()); !made) return made;
+  auto file = platform::open_read_write(data);
   if (!file) return std::unexpected(file.error());
   auto size = platform::seek(*file, 0, platform::SeekFrom::end);
   if (!size) return std::unexpected(size.error());
-  // Bytes without a state were never known to be good (a state is written before the first byte).
-  PartialState state = load_state(partial).value_or(PartialState{});
-  if (!platform::path_exists(partial.state)) *size = 0;
-  Resumer resumer(partial, *file, state, options, retry, hooks);
+  // Bytes without a sidecar were never known to be good (the sidecar is written before the first byte).
+  Sidecar state = load_sidecar(sidecar).value_or(Sidecar{});
+  if (!platform::path_exists(sidecar)) *size = 0;
+  Resumer resumer(sidecar, *file, state, options, retry, hooks);
 
   if (!artifact.chunks || artifact.chunks->empty()) {
     std::uint64_t done = *size;
@@ -353,7 +278,7 @@ std::expected<void, std::string> fetch_resumable(const ReleaseArtifact& artifact
   state.chunk_bytes.resize(kept);
   state.validator.clear();
   if (auto cut = platform::truncate_to(*file, kept_bytes); !cut) return cut;
-  if (auto saved = save_state(partial, state); !saved) return saved;
+  if (auto saved = save_sidecar(sidecar, state); !saved) return saved;
   if (kept > 0) {
     resumer.log("resuming chunked game archive download at chunk " + std::to_string(kept + 1) + " of " +
                 std::to_string(chunks.size()));
@@ -375,7 +300,8 @@ std::expected<void, std::string> fetch_resumable(const ReleaseArtifact& artifact
     }
     if (!digests_match(piece->finish_hex(), chunk.sha256)) {
       static_cast<void>(platform::truncate_to(*file, size_so_far));
-      return std::unexpected("Chunk " + std::to_string(chunk.index) + " failed checksum verification.");
+      return std::unexpected(Failure(ErrorCode::checksum_mismatch,
+                                     "Chunk " + std::to_string(chunk.index) + " failed checksum verification."));
     }
     // The running digest takes each chunk only once verified, read back from the file.
     if (!hash_file_range(*file, size_so_far, *written, &running, nullptr)) {
@@ -383,12 +309,71 @@ std::expected<void, std::string> fetch_resumable(const ReleaseArtifact& artifact
     }
     size_so_far += *written;
     state.chunk_bytes.push_back(*written);
-    if (auto saved = save_state(partial, state); !saved) return saved;
+    if (auto saved = save_sidecar(sidecar, state); !saved) return saved;
   }
   if (!digests_match(running.finish_hex(), artifact.sha256)) {
-    return std::unexpected(std::string("Downloaded game archive failed checksum verification."));
+    whole_damaged = true;
+    return std::unexpected(
+        Failure(ErrorCode::checksum_mismatch, "Downloaded game archive failed checksum verification."));
   }
   return {};
+}
+
+}  // namespace
+
+PartialDownload::PartialDownload(const std::filesystem::path& data_dir, ReleaseArtifact artifact)
+    : artifact_(std::move(artifact)) {
+  std::string digest = artifact_.sha256;
+  std::ranges::transform(digest, digest.begin(),
+                         [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  const std::string key = sha256_hex(artifact_.url + "\n" + digest).substr(0, 32);
+  const auto folder = partial_downloads_folder(data_dir);
+  data_ = folder / (key + ".part");
+  sidecar_ = folder / (key + ".json");
+  // Bytes without a sidecar were never known to be good (the sidecar is written before the first byte).
+  state_ = platform::path_exists(sidecar_) ? State::partial : State::empty;
+}
+
+std::expected<void, std::string> PartialDownload::discard_all(const std::filesystem::path& data_dir) {
+  return platform::remove_all(partial_downloads_folder(data_dir));
+}
+
+std::uint64_t PartialDownload::bytes() const {
+  auto file = platform::open_read(data_);
+  if (!file) return 0;
+  auto end = platform::seek(*file, 0, platform::SeekFrom::end);
+  return end ? *end : 0;
+}
+
+void PartialDownload::discard() {
+  static_cast<void>(platform::remove_entry(data_));
+  static_cast<void>(platform::remove_entry(sidecar_));
+  state_ = State::discarded;
+}
+
+std::expected<void, std::string> PartialDownload::take_as(const std::filesystem::path& archive) {
+  if (state_ != State::complete) return std::unexpected(std::string("The game archive download is not complete."));
+  if (auto moved = platform::rename_path(data_, archive); !moved) return moved;
+  static_cast<void>(platform::remove_entry(sidecar_));
+  state_ = State::taken;
+  return {};
+}
+
+std::expected<void, Failure> PartialDownload::fetch(const http::Options& options, const RetryPolicy& retry,
+                                                    const FetchHooks& hooks) {
+  bool whole_damaged = false;
+  auto fetched = continue_fetch(artifact_, data_, sidecar_, options, retry, hooks, whole_damaged);
+  if (fetched) {
+    state_ = State::complete;
+    return {};
+  }
+  // Nothing of a canceled download, or of a whole that is not the release's, is continued later.
+  if (fetched.error().code == ErrorCode::canceled || whole_damaged) {
+    discard();
+  } else {
+    state_ = platform::path_exists(sidecar_) ? State::partial : State::empty;
+  }
+  return fetched;
 }
 
 }  // namespace korva::install
