@@ -91,7 +91,8 @@ function searchUsers(shell: Shell, text: string): void {
   const session = memory.session;
   memory.search.timer = deps.clock.setTimeout(() => {
     memory.search.timer = undefined;
-    const { userId } = shell.store.getState();
+    const { userId, signedIn } = shell.store.getState();
+    if (memory.session !== session || !signedIn) return;
     queries
       .load<UserSearch>(QueryKeys.userSearch, async () => ({
         term,

@@ -6,7 +6,9 @@ import { fakeService, profileFixture } from '../../test/fakeService';
 import { StorageKeys } from '../api/storage';
 import { forgetToken, loadTokenFromStorage } from '../api/tokenStore';
 import { AppShell, LobbyPollIntervalMs } from './AppShell';
-import { createQueryLayer } from './queries';
+import { createQueryLayer, QueryKeys } from './queries';
+import { logOut, runShell } from './session';
+import { testShell } from '../../test/testShell';
 
 const tovik: Friendship = {
   id: 'f1',
@@ -127,5 +129,21 @@ describe('the query layer', () => {
     const kept = layer.read('k').data;
     await layer.load('k', async () => ['a']);
     expect(layer.read('k').data).toBe(kept);
+  });
+
+  it('a log-out empties the entries the sidebar reads, and a friend list still on its way for the old session stays out', async () => {
+    const pending = later<Friendship[]>();
+    const shell = testShell({ service: { listFriends: () => pending.promise, listChatThreads: async () => [] } });
+    shell.store.getState().actions.signedIn({ id: 'u-1', displayName: 'Ann' }, profileFixture());
+    const stop = runShell(shell);
+    await act(() => Promise.resolve());
+    expect(shell.queries.read(QueryKeys.chatThreads).data).toEqual([]);
+
+    logOut(shell);
+    pending.answer([tovik]);
+    await act(() => pending.promise);
+    expect(shell.queries.read(QueryKeys.chatThreads).data).toBeUndefined();
+    expect(shell.queries.read(QueryKeys.friends).data).toBeUndefined();
+    stop();
   });
 });
