@@ -99,9 +99,18 @@ if wants static; then
   bash scripts/format-check.sh
   cmake -DKORVA_SOURCE_DIR="$PWD" -P cmake/include_fence.cmake
   echo "include fence: no include climbs out of its folder"
-  npm run -s format:check -w ui
-  npm run -s lint -w ui
-  npm run -s typecheck -w ui -w contracts -w devservice
+  # Prettier with ESLint, and the type checks, side by side: each is one process on one core.
+  npm run -s format:check -w ui >build/static-style.log 2>&1 && npm run -s lint -w ui >>build/static-style.log 2>&1 &
+  style_pid=$!
+  types_status=0
+  npm run -s typecheck -w ui -w contracts -w devservice || types_status=$?
+  style_status=0
+  wait "$style_pid" || style_status=$?
+  cat build/static-style.log
+  if [ "$types_status" -ne 0 ] || [ "$style_status" -ne 0 ]; then
+    echo "static checks failed: the output is above" >&2
+    exit 1
+  fi
 fi
 
 if [ "$whole" = 1 ]; then
