@@ -45,41 +45,43 @@ children_cpu() {  # sets cpu to the CPU seconds of every child reaped so far (ti
   times >"$times_file"
   cpu=$(tail -n 1 "$times_file" | awk '{ split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }')
 }
-background_cpu=0  # CPU of background jobs reaped during the phase: they have lines of their own
 phase() {
   local now
   children_cpu
   now=$cpu
   if [ -n "$phase_name" ]; then
-    timings+=("$(printf '%5ss %6ss  %s' $((SECONDS - phase_start)) $((now - phase_cpu - background_cpu)) "$phase_name")")
+    timings+=("$(printf '%5ss %6ss  %s' $((SECONDS - phase_start)) $((now - phase_cpu)) "$phase_name")")
   fi
   phase_name="$1"
   phase_start=$SECONDS
   phase_cpu=$now
-  background_cpu=0
   [ -n "$1" ] && echo "== $1"
   return 0
 }
-# Starts a background job; finish_background later waits for it and records its line.
-declare -A bg_pid bg_start bg_log
+# A background job runs in a session of its own, detached from this shell (so its CPU is not counted
+# in the phase it happens to end in, but on a line of its own), and leaves its time and exit status in
+# files beside its log.
+declare -A bg_pid bg_log
+background_cpu=0
 start_background() {  # NAME LOG COMMAND...
   local name=$1 log=$2
   shift 2
-  setsid "$@" >"$log" 2>&1 &
-  bg_pid[$name]=$!
-  bg_start[$name]=$SECONDS
+  rm -f "$log.pid" "$log.status" "$log.time"
+  setsid -f bash -c 'echo $$ >"$1.pid"; TIMEFORMAT="%R %U %S"; status=0
+    { time "${@:2}" >"$1" 2>&1; } 2>"$1.time" || status=$?
+    echo "$status" >"$1.status"' _ "$log" "$@" </dev/null
+  until [ -s "$log.pid" ]; do sleep 0.1; done
+  bg_pid[$name]=$(cat "$log.pid")
   bg_log[$name]=$log
 }
 finish_background() {  # NAME LABEL: waits, records its line, returns its status
-  local name=$1 label=$2 status=0 before after
-  children_cpu
-  before=$cpu
-  wait "${bg_pid[$name]}" || status=$?
-  children_cpu
-  after=$cpu
+  local name=$1 label=$2 log=${bg_log[$1]} status job_wall job_cpu
+  until [ -s "$log.status" ]; do sleep 1; done
+  status=$(cat "$log.status")
+  read -r job_wall job_cpu < <(awk '{ printf "%d %d", $1, $2 + $3 }' "$log.time")
+  background_cpu=$((background_cpu + job_cpu))
   unset "bg_pid[$name]"
-  background_cpu=$((background_cpu + after - before))
-  timings+=("$(printf '%5ss %6ss  %s' $((SECONDS - bg_start[$name])) $((after - before)) "$label")")
+  timings+=("$(printf '%5ss %6ss  %s' "$job_wall" "$job_cpu" "$label")")
   return "$status"
 }
 stop_background() {
@@ -89,9 +91,14 @@ stop_background() {
 trap stop_background EXIT
 
 if [ "$whole" = 1 ]; then
-  # Only what the static checks need comes first (seconds), so a style or type fault shows at once.
-  phase "setup for the static checks"
-  bash scripts/setup.sh static
+  phase "setup: npm ci and the static checks' tools, the Debian packages beside them"
+  # The static checks need only Node.js, the modules and clang-format; the rest of the packages
+  # download and unpack in the background meanwhile (apt waits on the network and the disk).
+  ready=1
+  for tool in node npm clang-format g++ make python3; do command -v "$tool" >/dev/null || ready=0; done
+  [ "$ready" = 1 ] || bash scripts/setup.sh static
+  start_background packages build/setup-packages.log bash scripts/setup.sh packages
+  bash scripts/setup.sh node
 fi
 
 if wants static; then
@@ -114,8 +121,14 @@ if wants static; then
 fi
 
 if [ "$whole" = 1 ]; then
-  phase "setup (Debian packages, source entries, npm ci, development keys)"
-  bash scripts/setup.sh
+  phase "setup: the Debian packages (waiting for them), the development keys"
+  if ! finish_background packages "Debian packages and source entries (in the background from the start)"; then
+    cat build/setup-packages.log >&2
+    echo "installing the Debian packages failed; the output is above and in build/setup-packages.log" >&2
+    exit 1
+  fi
+  cat build/setup-packages.log
+  bash scripts/setup.sh keys
   # The libraries for the Windows build (built once per machine, then cached) build in the
   # background meanwhile, filling the gaps the other phases leave on the cores.
   start_background deps build/windows-deps.log bash scripts/windows-deps.sh
@@ -188,7 +201,7 @@ fi
 echo "== time per phase (wall, CPU)"
 printf '%s\n' "${timings[@]}"
 children_cpu
-printf '%5ss %6ss  %s\n' "$SECONDS" "$cpu" "in all"
+printf '%5ss %6ss  %s\n' "$SECONDS" $((cpu + background_cpu)) "in all"
 if [ "$e2e_status" -ne 0 ]; then
   echo "the end-to-end journeys failed (exit $e2e_status); their output is above and in build/e2e-tests.log" >&2
   exit "$e2e_status"
