@@ -8,8 +8,9 @@
 #   tsan      the threaded suites under ThreadSanitizer
 #   windows   the mingw-w64 build and its suites under Wine (the libraries are built once per machine)
 #   web       the Vitest suites of the interface and the stand-in service
-# A whole run also sets the machine up first (scripts/setup.sh), runs the journeys in the background
-# from the native tests on and builds the Windows libraries in the background from the start.
+# A whole run also sets the machine up first (scripts/setup.sh), builds the Windows libraries in the
+# background from the start, and runs the journeys (from the native tests on) and the web suites
+# (from the sanitizer builds on) in the background too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -156,6 +157,13 @@ if wants e2e; then
   fi
 fi
 
+# The Vitest suites need no native build; in a whole run they go on, on one worker, in the gaps the
+# sanitizer and Windows builds leave (a unity unit or a link that holds one core, a suite that waits).
+if wants web && [ "$whole" = 1 ]; then
+  echo "== web suites (Vitest: interface, stand-in service), in the background (log: build/web-tests.log)"
+  start_background web build/web-tests.log npm test -w ui -w devservice -- --maxWorkers=1
+fi
+
 if wants asan; then
   phase "native suites under AddressSanitizer and UndefinedBehaviorSanitizer"
   cmake --preset asan >/dev/null
@@ -185,11 +193,18 @@ if wants windows; then
   bash scripts/windows-test.sh
 fi
 
-if wants web; then
+if wants web && [ "$whole" = 0 ]; then
   phase "web suites (Vitest: interface, stand-in service)"
   npm test -w ui -w devservice
 fi
 phase ""
+
+web_status=0
+if [ -n "${bg_pid[web]:-}" ]; then
+  echo "== web suites (waiting for them to end)"
+  finish_background web "web suites (in the background from the sanitizer builds on)" || web_status=$?
+  cat build/web-tests.log
+fi
 
 e2e_status=0
 if [ -n "${bg_pid[e2e]:-}" ]; then
@@ -202,7 +217,10 @@ echo "== time per phase (wall, CPU)"
 printf '%s\n' "${timings[@]}"
 children_cpu
 printf '%5ss %6ss  %s\n' "$SECONDS" $((cpu + background_cpu)) "in all"
+if [ "$web_status" -ne 0 ]; then
+  echo "the web suites failed (exit $web_status); their output is above and in build/web-tests.log" >&2
+fi
 if [ "$e2e_status" -ne 0 ]; then
   echo "the end-to-end journeys failed (exit $e2e_status); their output is above and in build/e2e-tests.log" >&2
-  exit "$e2e_status"
 fi
+[ "$web_status" -eq 0 ] && [ "$e2e_status" -eq 0 ]
