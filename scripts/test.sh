@@ -85,6 +85,15 @@ finish_background() {  # NAME LABEL: waits, records its line, returns its status
   timings+=("$(printf '%5ss %6ss  %s' "$job_wall" "$job_cpu" "$label")")
   return "$status"
 }
+need_background() {  # NAME LABEL WHAT: like finish_background, and a failure ends the run with its log
+  local log=${bg_log[$1]}
+  if ! finish_background "$1" "$2"; then
+    cat "$log" >&2
+    echo "$3 failed; the output is above and in $log" >&2
+    exit 1
+  fi
+  cat "$log"
+}
 stop_background() {
   local pid
   for pid in "${bg_pid[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
@@ -123,12 +132,8 @@ fi
 
 if [ "$whole" = 1 ]; then
   phase "setup: the Debian packages (waiting for them), the development keys"
-  if ! finish_background packages "Debian packages and source entries (in the background from the start)"; then
-    cat build/setup-packages.log >&2
-    echo "installing the Debian packages failed; the output is above and in build/setup-packages.log" >&2
-    exit 1
-  fi
-  cat build/setup-packages.log
+  need_background packages "Debian packages and source entries (in the background from the start)" \
+    "installing the Debian packages"
   bash scripts/setup.sh keys
   # The libraries for the Windows build (built once per machine, then cached) build in the
   # background meanwhile, filling the gaps the other phases leave on the cores.
@@ -182,12 +187,7 @@ fi
 if wants windows; then
   if [ -n "${bg_pid[deps]:-}" ]; then
     phase "Windows libraries (waiting for the background build; log: build/windows-deps.log)"
-    if ! finish_background deps "Windows libraries (in the background from the start)"; then
-      cat build/windows-deps.log >&2
-      echo "building the libraries for Windows failed; the output is above and in build/windows-deps.log" >&2
-      exit 1
-    fi
-    cat build/windows-deps.log
+    need_background deps "Windows libraries (in the background from the start)" "building the libraries for Windows"
   fi
   phase "Windows build (mingw-w64, warnings as errors) and its suites under Wine"
   bash scripts/windows-test.sh
