@@ -147,6 +147,10 @@ nlohmann::ordered_json CommandTable::to_json() const {
   return table;
 }
 
+nlohmann::ordered_json failure_record(const Failure& failure) {
+  return {{"code", util::error_code_name(failure.code)}, {"text", failure.text}};
+}
+
 const CommandTable& command_table() {
   static const CommandTable table = CommandTable::standard();
   return table;

@@ -70,4 +70,7 @@ class CommandTable {
 // The standard table, built once: what korva-bridge and the tests dispatch.
 const CommandTable& command_table();
 
+// A failure as it crosses to the page or out of korva-bridge: {"code", "text"}.
+nlohmann::ordered_json failure_record(const Failure& failure);
+
 }  // namespace korva::bridge

@@ -82,8 +82,7 @@ std::string encode_reply(const bridge::CommandResult& result) {
   if (result) {
     reply = {{"ok", true}, {"value", *result}};
   } else {
-    reply = {{"ok", false},
-             {"error", {{"code", util::error_code_name(result.error().code)}, {"text", result.error().text}}}};
+    reply = {{"ok", false}, {"error", bridge::failure_record(result.error())}};
   }
   // Replacement characters keep a reply deliverable even if some text was not valid UTF-8.
   return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -105,9 +105,8 @@ int run(int argc, char** argv) {
   if (!*outcome) {
     const auto& failure = outcome->error();
     std::cerr << failure.text << '\n';
-    const nlohmann::ordered_json record = {{"code", korva::util::error_code_name(failure.code)},
-                                           {"text", failure.text}};
-    std::cout << record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    std::cout << korva::bridge::failure_record(failure).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+              << '\n';
     return 1;
   }
   std::cout << outcome->value().dump() << '\n';
