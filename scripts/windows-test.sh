@@ -18,6 +18,13 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 mkdir -p "$WINEPREFIX"
 
+# The window suites and the launcher's message box need a display; Wine's desktop takes its size
+# from the display it first meets, so Xvfb comes before the Wine server.
+if [ -z "${KORVA_WINDOWS_DISPLAY:-}" ]; then
+  export KORVA_WINDOWS_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1920x1200x24" bash "$0" "$@"
+fi
+
 # Wine's background services must not start from inside a test: they would inherit the test's output
 # pipe and keep ctest waiting. Start the server for the whole run, boot the prefix once, stop at the end.
 wineserver -k 2>/dev/null || true
@@ -31,6 +38,33 @@ echo "windows-test: Wine prefix ready in $((SECONDS - start)) s"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 ctest --preset windows -j "$jobs"
+
+# Without a WebView2 runtime (as under Wine) the launcher tells the player what is missing in a
+# message box, records the panic in its start-up log and ends with the panic status.
+no_runtime_check() {
+  local launcher=$1 data
+  data=$(mktemp -d "${TMPDIR:-/tmp}/korva-no-runtime.XXXXXX")
+  # Wine sets LOCALAPPDATA from its prefix, whatever the environment says: the log is the prefix's.
+  local log
+  log="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/com.korva.launcher/logs/korva-launcher-startup.log"
+  rm -f "$log"
+  wine64 "$launcher" >"$data/out.txt" 2>&1 &
+  local launcher_pid=$!
+  wine64 build-win/korva-dialog-probe.exe Korva 60 >"$data/dialog.txt" ||
+    { echo "windows-test: $launcher showed no message box" >&2; kill "$launcher_pid" 2>/dev/null; exit 1; }
+  local status=0
+  wait "$launcher_pid" || status=$?
+  grep -q "Korva needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer." "$data/dialog.txt" &&
+    grep -q "https://developer.microsoft.com/microsoft-edge/webview2/" "$data/dialog.txt" ||
+    { echo "windows-test: the message box said:" >&2; cat "$data/dialog.txt" >&2; exit 1; }
+  grep -q "process starting" "$log" &&
+    grep -q "^error while running Korva launcher: the WebView2 runtime is not installed" "$log" ||
+    { echo "windows-test: the start-up log lacks the panic:" >&2; cat "$log" >&2; exit 1; }
+  [ "$status" -eq 101 ] || { echo "windows-test: $launcher ended with $status, not 101" >&2; exit 1; }
+  rm -rf "$data"
+  echo "windows-test: $launcher without a WebView2 runtime: message box, panic logged, status 101"
+}
+no_runtime_check build-win/korva-launcher.exe
 
 # korva-bridge.exe installs the stand-in service's release, whose game is the Windows stand-in, and
 # the installed Korva.exe runs: the Windows HTTP client, digest, unpacker and swap end to end.

@@ -28,6 +28,8 @@ struct EmbeddedConfig {
   std::string app_origin;  // the window's own origin, scheme and host
   WindowConfig window;
   UpdaterConfig updater;
+  // A fixed WebView2 runtime's folder, relative to the launcher's; empty uses the installed runtime.
+  std::string webview2_fixed_runtime;
 };
 
 // Builds the configuration from the values compiled in.

@@ -3,14 +3,41 @@
 // a failure rejects with a frozen {code, text}: callers branch on the code and show the text.
 (() => {
   'use strict';
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers.korva;
-  if (!channel || Object.prototype.hasOwnProperty.call(window, '__KORVA_HOST__')) return;
-  const post = channel.postMessage.bind(channel);
+  // WebView2 runs this script in every frame; only the top one may hold the key.
+  if (window !== window.top || Object.prototype.hasOwnProperty.call(window, '__KORVA_HOST__')) return;
   const parse = JSON.parse;
   const stringify = JSON.stringify;
+
+  // WebKitGTK answers a posted message with a promise of the reply. WebView2 posts carry no reply, so
+  // each call is numbered and the native side posts the reply text back under that number.
+  const makePost = () => {
+    const handlers = window.webkit && window.webkit.messageHandlers;
+    const webkit = handlers && handlers.korva;
+    if (webkit) return webkit.postMessage.bind(webkit);
+    const webview = window.chrome && window.chrome.webview;
+    if (!webview) return null;
+    const send = webview.postMessage.bind(webview);
+    const pending = new Map();
+    let next = 1;
+    webview.addEventListener('message', (event) => {
+      const data = event.data;
+      if (!data || typeof data.id !== 'number' || typeof data.reply !== 'string') return;
+      const settle = pending.get(data.id);
+      if (!settle) return;
+      pending.delete(data.id);
+      settle(data.reply);
+    });
+    return (message) =>
+      new Promise((resolve) => {
+        const id = next++;
+        pending.set(id, resolve);
+        send(stringify({ id, message }));
+      });
+  };
+  const post = makePost();
+  if (!post) return;
   // Filled in per window by the native side. Sub-frames can post to the handler too, but only this
-  // script, injected into the top frame alone, knows the key; the native side refuses messages without it.
+  // script, in the top frame alone, knows the key; the native side refuses messages without it.
   const key = '{{bridge_key}}';
 
   const failure = (code, text) => Object.freeze({ code: String(code), text: String(text) });

@@ -19,6 +19,7 @@
 #include "logs/panic.hpp"
 #include "platform/env.hpp"
 #include "platform/external.hpp"
+#include "platform/private_files.hpp"
 #include "platform/thread.hpp"
 #include "platform/utf8.hpp"
 #include "update/endpoint.hpp"
@@ -61,7 +62,18 @@ void run_shell() {
   Materialised built = materialise();
   const EmbeddedConfig& config = built.config;
 
-  if (auto ready = backend->init(); !ready) panic("error while running Korva launcher: " + ready.error());
+  // A fixed WebView2 runtime shipped beside the launcher would be named here; this build uses the installed one.
+  if (!config.webview2_fixed_runtime.empty()) {
+    if (auto self = platform::current_executable_path()) {
+      platform::set_env_var(
+          "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
+          platform::path_to_utf8(self->parent_path() / platform::path_from_utf8(config.webview2_fixed_runtime)));
+    }
+  }
+  if (auto ready = backend->init(); !ready) {
+    backend->explain_start_failure(ready.error());
+    panic("error while running Korva launcher: " + ready.error());
+  }
   // Announcements come from workers; the page hears them on the UI thread, only at the app's own origin.
   WebViewBackend* window = backend.get();
   const app::AppHandle app(backend->executor(), [window](std::string_view name, const nlohmann::ordered_json& value) {
@@ -110,6 +122,7 @@ void run_shell() {
   };
 
   if (auto ran = backend->run(spec, std::move(hooks)); !ran) {
+    backend->explain_start_failure(ran.error());
     panic("error while running Korva launcher: " + ran.error());
   }
   // The window is gone: the process ends here, whatever workers are still busy.

@@ -56,6 +56,9 @@ class WebViewBackend {
   // The page asks for the player, on the UI thread: unless the window is in front, a desktop
   // notification and the window's urgency mark until it comes to the front. Answers whether it showed.
   virtual bool request_attention(const AttentionAlert& alert) = 0;
+  // The window could not be made (init or run failed with this text): tell the player where they
+  // look, before the shell panics. A terminal already shows what standard error says.
+  virtual void explain_start_failure(std::string_view /*error*/) {}
 };
 
 std::unique_ptr<WebViewBackend> make_web_view_backend();
