@@ -185,3 +185,41 @@ awk -v a="$archive_bytes" -v k="$(median "$kept_all")" -v r="$(median "$again_al
   printf "%-34s %10.2f s  (runs:%s)\n", "killed + resumed install", b, ba
   printf "%-34s %10.2f    (goal <= 1.1)\n", "ratio (killed + resumed) / whole", b / w
 }'
+
+# Kill after the last byte: the first attempt is killed once the whole archive is on disk (while it
+# checks, unpacks or swaps); the second must fetch nothing.
+rm -rf "$work/data"
+: > "$work/served"
+XDG_DATA_HOME=$work/data "$bridge" install_game_update - < "$work/resume.json" > /dev/null 2>&1 &
+victim=$!
+downloaded() {
+  [ -f "$work/data/com.korva.launcher/patches/resume/korva-game.zip.download.json" ] ||
+    grep -q '"complete":true' "$work"/data/com.korva.launcher/partial-downloads/*.json 2>/dev/null
+}
+until downloaded; do
+  kill -0 "$victim" 2>/dev/null || break
+  sleep 0.01
+done
+kill -KILL "$victim" 2>/dev/null || true
+wait "$victim" 2>/dev/null || true
+: > "$work/served"
+XDG_DATA_HOME=$work/data "$bridge" install_game_update - < "$work/resume.json" > /dev/null
+refetched=$(awk '{ sum += $NF } END { print sum + 0 }' "$work/served")
+printf '%-34s %10d bytes  (goal 0)\n' "killed after the last byte, fetched again" "$refetched"
+
+# The bandwidth limit: 2 MB/s over a part of the archive, measured by the bytes the server sent.
+limit=${BENCH_LIMIT_BYTES:-2000000}
+rm -rf "$work/data"
+: > "$work/served"
+XDG_DATA_HOME=$work/data "$bridge" install_game_update --limit-rate "$limit" - < "$work/resume.json" > /dev/null 2>&1 &
+limited=$!
+sleep 1  # past the start and the first burst
+partial_first=$(stat -c %s "$work"/data/com.korva.launcher/partial-downloads/*.part 2>/dev/null || echo 0)
+sleep 10
+partial_last=$(stat -c %s "$work"/data/com.korva.launcher/partial-downloads/*.part 2>/dev/null || echo 0)
+kill -KILL "$limited" 2>/dev/null || true
+wait "$limited" 2>/dev/null || true
+awk -v a="$partial_first" -v b="$partial_last" -v l="$limit" 'BEGIN {
+  r = (b - a) / 10
+  printf "%-34s %10.2f MB/s (limit %.2f MB/s, ratio %.3f; goal 0.95 to 1.05)\n", "limited download, 10 s average", r / 1e6, l / 1e6, r / l
+}'

@@ -1,5 +1,7 @@
 #include "bridge/commands.hpp"
 
+#include "http/rate_limit.hpp"
+
 #include "bridge/decode.hpp"
 #include "bridge/game_files_command.hpp"
 #include "bridge/install_command.hpp"
@@ -86,6 +88,20 @@ std::expected<CommandBody, std::string> prepare_pause(const app::AppHandle&, con
   return [] { return pause_download(); };
 }
 
+// {"bytesPerSecond": N}: the bandwidth limit every download shares from now on; 0 switches it off.
+std::expected<CommandBody, std::string> prepare_set_limit(const app::AppHandle&, const nlohmann::json& value) {
+  const auto rate = value.find("bytesPerSecond");
+  if (rate == value.end() || !rate->is_number_integer() ||
+      (!rate->is_number_unsigned() && rate->get<std::int64_t>() < 0)) {
+    return std::unexpected(std::string("bytesPerSecond must be a whole number of bytes per second (0: no limit)"));
+  }
+  const auto bytes_per_second = rate->get<std::uint64_t>();
+  return [bytes_per_second]() -> CommandResult {
+    http::set_download_rate_limit(bytes_per_second);
+    return nlohmann::json{{"bytesPerSecond", bytes_per_second}};
+  };
+}
+
 Command row(std::string_view name, std::string_view key, Runs runs, Prepare prepare) {
   return Command{name, key, runs, false, std::move(prepare)};
 }
@@ -103,6 +119,7 @@ CommandTable CommandTable::standard() {
       row("launcher_log_path", "", Runs::ui_thread, &prepare_launcher_log_path),
       row("downloads:pause", "", Runs::ui_thread, &prepare_pause),
       row("downloads:cancel", "", Runs::ui_thread, &prepare_with_app<cancel_download>),
+      row("downloads:set_limit", "", Runs::ui_thread, &prepare_set_limit),
       row("downloads:verify", "", Runs::worker, &prepare_with_app<verify_game_files>),
       row("downloads:repair", "", Runs::worker, &prepare_with_app<mark_game_for_repair>),
       // The same check under the name korva-bridge has always had for it.

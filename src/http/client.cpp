@@ -1,5 +1,7 @@
 #include "http/client.hpp"
 
+#include "http/rate_limit.hpp"
+
 #include <curl/curl.h>
 
 #include <cctype>
@@ -23,12 +25,16 @@ struct Transfer {
   const Sink* sink = nullptr;
   Clock::time_point last_activity = Clock::now();
   curl_off_t last_received = 0;
+  // The minimum rate's window: when it began and what had arrived by then.
+  Clock::time_point window_start = Clock::now();
+  curl_off_t window_received = 0;
   std::uint64_t body_bytes = 0;
   bool body_started = false;
   bool refused_status = false;             // stopped because the answer is not 2xx
   std::optional<std::string> sink_error;   // stopped because the sink failed
   std::optional<std::string> limit_error;  // stopped by the size limit
-  std::optional<std::string> stall_error;  // stopped by the stall limit
+  std::optional<std::string> stall_error;  // stopped by the stall limit or the minimum rate
+  bool too_slow = false;                   // the minimum rate, not silence, stopped it
   std::optional<std::string> stop_error;   // stopped by the caller's stop_check
   // Headers of the latest response head (redirects and interim answers start afresh).
   std::string etag;
@@ -94,6 +100,9 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
       return length == 0 ? 1 : 0;
     }
   }
+  // The shared bandwidth limit: the body waits here, which also holds the server back.
+  take_download_bytes(
+      length, [transfer] { return transfer->options->stop_check && transfer->options->stop_check().has_value(); });
   if (!transfer->body_started) {
     transfer->body_started = true;
     curl_off_t announced = -1;
@@ -133,6 +142,19 @@ int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_of
     }
   }
   const auto now = Clock::now();
+  const Options& options = *transfer->options;
+  if (options.min_bytes_per_second > 0 && now - transfer->window_start >= options.min_rate_window) {
+    const auto window_ms = static_cast<std::uint64_t>(options.min_rate_window.count());
+    const auto wanted = static_cast<curl_off_t>(options.min_bytes_per_second * window_ms / 1000U);
+    if (received - transfer->window_received < wanted) {
+      transfer->stall_error = "Operation too slow: less than " + std::to_string(options.min_bytes_per_second) +
+                              " bytes per second from the server over " + std::to_string(window_ms) + " milliseconds";
+      transfer->too_slow = true;
+      return 1;
+    }
+    transfer->window_start = now;
+    transfer->window_received = received;
+  }
   if (received != transfer->last_received) {
     transfer->last_received = received;
     transfer->last_activity = now;
@@ -239,7 +261,7 @@ std::expected<Response, Failure> fetch(std::string_view url, const Options& opti
   if (transfer.stop_error) return std::unexpected(Failure{*transfer.stop_error});
   if (transfer.sink_error) return std::unexpected(Failure{*transfer.sink_error});
   if (transfer.limit_error) return std::unexpected(Failure{*transfer.limit_error});
-  if (transfer.stall_error) return std::unexpected(Failure{*transfer.stall_error, true});
+  if (transfer.stall_error) return std::unexpected(Failure{*transfer.stall_error, true, transfer.too_slow});
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.refused_status)) {
     std::string text = error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
     return std::unexpected(Failure{std::move(text), is_transient(code)});

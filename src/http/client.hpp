@@ -23,6 +23,10 @@ struct ResponseHead {
 struct Options {
   // The longest wait for the server: connecting, the response head and each further piece of body.
   std::chrono::milliseconds stall_limit{std::chrono::seconds(30)};
+  // A body slower than this many bytes a second, averaged over the window, counts as stalled too
+  // (a server dripping a byte now and then never trips the stall limit); 0: no floor.
+  std::uint64_t min_bytes_per_second = 0;
+  std::chrono::milliseconds min_rate_window{std::chrono::seconds(30)};
   // Redirects followed before the request fails.
   long max_redirects = 10;
   // Bodies longer than this fail the request; none means no limit.
@@ -67,6 +71,7 @@ std::expected<Response, std::string> get(std::string_view url, const Options& op
 struct Failure {
   std::string text;
   bool transient = false;
+  bool too_slow = false;  // the body fell below the minimum rate
 };
 std::expected<Response, Failure> fetch(std::string_view url, const Options& options, const Sink& sink);
 

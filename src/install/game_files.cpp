@@ -15,8 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A record of a very large game is still far below this; anything bigger is not ours.
-constexpr std::size_t kRecordMaxBytes = std::size_t{64} << 20U;
+// A record of a very large game (tens of thousands of files, some 150 bytes each) is far below this;
+// anything bigger is not ours and is refused before it is read.
+constexpr std::size_t kRecordMaxBytes = std::size_t{8} << 20U;
 
 std::string walk_error_text(const fs::path& where, const std::error_code& error) {
   return platform::display_path(where) + ": " + error.message() + " (os error " + std::to_string(error.value()) + ")";
@@ -52,6 +53,22 @@ std::expected<fs::path, std::string> contained_path(const fs::path& root, const 
     start = end + 1;
   }
   return joined;
+}
+
+// What stands at a record path, looking at every folder on the way: a link or anything but a folder
+// above it counts as `other`, so nothing outside the game folder is ever opened through one.
+platform::EntryKind kind_within(const fs::path& root, const std::string& path) {
+  fs::path at = root;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    at /= platform::path_from_utf8(path.substr(start, end - start));
+    const auto kind = platform::entry_kind(at);
+    if (end == path.size()) return kind;
+    if (kind == platform::EntryKind::missing) return kind;
+    if (kind != platform::EntryKind::directory) return platform::EntryKind::other;
+    start = end + 1;
+  }
 }
 
 struct HashedFile {
@@ -211,7 +228,12 @@ std::expected<VerifyReport, std::string> verify_game_files(const app::AppHandle&
   VerifyReport report;
   logs::append_launcher_log(app, "verifying game files in " + platform::display_path(*game_dir));
 
-  auto text = platform::read_small_file(*game_dir / kFileRecordName, kRecordMaxBytes);
+  // Only a regular file is read as the record: a FIFO or device in its place would never answer.
+  const fs::path record_file = *game_dir / kFileRecordName;
+  std::expected<std::string, std::string> text = std::unexpected(std::string("it is not a regular file"));
+  if (platform::entry_kind(record_file) == platform::EntryKind::regular) {
+    text = platform::read_small_file(record_file, kRecordMaxBytes);
+  }
   auto recorded = text ? parse_record(*text) : std::unexpected(text.error());
   if (!recorded) {
     // Without a usable record there is nothing to compare against; only a reinstall can help.
@@ -230,7 +252,7 @@ std::expected<VerifyReport, std::string> verify_game_files(const app::AppHandle&
     auto where = contained_path(*game_dir, file.path);
     if (!where) return std::unexpected(where.error());
     const std::uint64_t before = progress.state.bytes_done;
-    switch (platform::entry_kind(*where)) {
+    switch (kind_within(*game_dir, file.path)) {
       case platform::EntryKind::missing:
         report.missing.push_back(file.path);
         break;

@@ -105,7 +105,33 @@ struct InstallPlan {
     return patch_dir() / (format == "zip" ? "korva-game.zip" : "korva-game.tar.gz");
   }
   [[nodiscard]] fs::path staging() const { return data_dir / "game-staging"; }
+  // Names the artifact a complete archive in the patch folder came from, so a later attempt can use
+  // it again (its digest checked first) instead of downloading it anew.
+  [[nodiscard]] fs::path archive_record() const {
+    fs::path record = archive();
+    record += ".download.json";
+    return record;
+  }
 };
+
+// The record's text for this artifact and size.
+std::string archive_record_text(const ReleaseArtifact& artifact, std::uint64_t bytes) {
+  return nlohmann::ordered_json{{"url", artifact.url}, {"sha256", artifact.sha256}, {"bytes", bytes}}.dump();
+}
+
+// True when the patch folder holds this artifact's complete archive, as its record says.
+bool archive_downloaded(const InstallPlan& plan) {
+  auto file = platform::open_read(plan.archive());
+  if (!file) return false;
+  auto size = platform::seek(*file, 0, platform::SeekFrom::end);
+  if (!size || *size == 0) return false;
+  auto text = platform::read_small_file(plan.archive_record(), 4096);
+  if (!text) return false;
+  const auto record = nlohmann::json::parse(*text, nullptr, false);
+  return record.is_object() && record.value("url", "") == plan.artifact.url &&
+         digests_match(record.value("sha256", ""), plan.artifact.sha256) &&
+         record.value("bytes", std::uint64_t{0}) == *size;
+}
 
 std::expected<InstallPlan, std::string> plan_install(const app::AppHandle& app, const ReleaseManifest& manifest,
                                                      const InstallOptions& options) {
@@ -152,12 +178,26 @@ std::expected<void, Failure> download_archive(const app::AppHandle& app, const I
 
   logs::append_launcher_log(app, "downloading game archive to " + platform::display_path(archive));
   const std::optional<std::uint64_t> archive_bytes = plan.artifact.size;
+  // A complete archive of this artifact (a kill after its last byte) is used again once its digest
+  // holds: the verify step checks it before anything is unpacked.
+  if (archive_downloaded(plan)) {
+    logs::append_launcher_log(app, "game archive already downloaded; checking it again");
+    progress.phase(InstallPhase::downloading, archive_bytes);
+    return {};
+  }
+  static_cast<void>(platform::remove_entry(plan.archive_record()));
   {
-    // The archive of an earlier download of this version is never reused.
+    // Any other archive of this version is not reused.
     auto file = platform::open_write_truncate(archive);
     if (!file) return std::unexpected(file.error());
   }
   PartialDownload partial(plan.data_dir, plan.artifact);
+  // Partial downloads of releases no longer offered are only in the way.
+  if (const auto removed = partial.discard_others(); removed.files > 0) {
+    logs::append_launcher_log(app, "removed " + std::to_string(removed.files) +
+                                       " files of other releases' partial downloads (" + std::to_string(removed.bytes) +
+                                       " bytes)");
+  }
   progress.phase(InstallPhase::downloading, archive_bytes);
   // A size the manifest names is checked before any request (chunks announce only themselves);
   // one piece is checked again against what its server announces, before the first byte lands.
@@ -171,6 +211,11 @@ std::expected<void, Failure> download_archive(const app::AppHandle& app, const I
     return check_room(plan.options, patch_dir, announced, version);
   };
   hooks.log = [&app](const std::string& line) { logs::append_launcher_log(app, line); };
+  // Without a declared size, a server may send no more than the setting allows or the volume holds.
+  hooks.ceiling = plan.options.max_archive_bytes;
+  if (plan.options.free_space) {
+    if (auto free = plan.options.free_space(patch_dir)) hooks.ceiling = std::min(hooks.ceiling, *free);
+  }
   auto fetched = partial.fetch(plan.options.http, plan.options.retry, hooks);
   if (!fetched) {
     const ErrorCode code = fetched.error().code;
@@ -181,8 +226,18 @@ std::expected<void, Failure> download_archive(const app::AppHandle& app, const I
     }
     return fetched;
   }
+  // The record goes first: killed between the two, the complete partial is still found next time.
+  if (auto recorded =
+          platform::replace_file_atomically(plan.archive_record(), archive_record_text(plan.artifact, partial.bytes()));
+      !recorded) {
+    return std::unexpected(recorded.error());
+  }
   // The whole archive takes the archive's name; the final digest check reads it there.
-  return partial.take_as(archive);
+  if (auto taken = partial.take_as(archive); !taken) {
+    static_cast<void>(platform::remove_entry(plan.archive_record()));
+    return std::unexpected(taken.error());
+  }
+  return {};
 }
 
 std::expected<void, Failure> verify_archive(const app::AppHandle& app, const InstallPlan& plan,
@@ -192,6 +247,8 @@ std::expected<void, Failure> verify_archive(const app::AppHandle& app, const Ins
   if (auto verified = verify_file_sha256(plan.archive(), plan.artifact.sha256,
                                          [&progress](std::uint64_t block) { progress.add_bytes(block); });
       !verified) {
+    // Not the release's bytes: never offered again as a finished download.
+    static_cast<void>(platform::remove_entry(plan.archive_record()));
     return verified;
   }
   logs::append_launcher_log(app, "checksum verified");

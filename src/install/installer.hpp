@@ -69,7 +69,12 @@ InstallerLock& installer_lock();
 using FreeSpaceProbe = std::function<std::expected<std::uint64_t, std::string>(const std::filesystem::path&)>;
 
 struct InstallOptions {
-  http::Options http;
+  // A game download slower than 1 KiB/s over 30 s counts as stalled and is tried again.
+  http::Options http = [] {
+    http::Options options;
+    options.min_bytes_per_second = 1024;
+    return options;
+  }();
   // Hears this install's progress snapshots, on the install's own thread; none by default.
   ProgressListener progress;
   // The shortest time between two snapshots of one phase (phase changes are always sent).
@@ -78,6 +83,9 @@ struct InstallOptions {
   FreeSpaceProbe free_space = platform::free_disk_bytes;
   // How transient download failures are tried again.
   RetryPolicy retry;
+  // The most a game archive whose size the manifest does not name may take (the free space, when
+  // smaller, bounds it too).
+  std::uint64_t max_archive_bytes = std::uint64_t{256} << 30U;
 };
 
 // "Not enough disk space for Korva 1.2.0: 1.4 GB needed, 312 MB free"

@@ -77,6 +77,10 @@ std::expected<ReleaseArtifactChunk, std::string> decode_chunk(const json& value,
   auto sha256 = text(value, "sha256", path);
   if (!sha256) return std::unexpected(sha256.error());
   chunk.sha256 = std::move(*sha256);
+  // Like the artifact's size: a bound on what the chunk's server may send, ignored when not a count.
+  if (const auto size = value.find("size"); size != value.end() && size->is_number_unsigned()) {
+    chunk.size = size->get<std::uint64_t>();
+  }
   return chunk;
 }
 
@@ -113,8 +117,8 @@ std::expected<ReleaseArtifact, std::string> decode_artifact(const json& value, c
     }
     artifact.chunks = std::move(list);
   }
-  // The service may name the archive's size; it only informs progress and the free-space check,
-  // so a value that is not a byte count is ignored rather than refused.
+  // The service may name the archive's size: it informs progress and the free-space check and bounds
+  // what the server may send; a value that is not a byte count is ignored rather than refused.
   if (const auto size = value.find("size"); size != value.end() && size->is_number_unsigned()) {
     artifact.size = size->get<std::uint64_t>();
   }

@@ -19,6 +19,7 @@ struct ReleaseArtifactChunk {
   std::uint32_t index = 0;
   std::string url;
   std::string sha256;
+  std::optional<std::uint64_t> size;  // the chunk's size in bytes, when the service names it
 };
 
 struct ReleaseArtifact {

@@ -24,6 +24,8 @@ struct FetchHooks {
   std::function<std::expected<void, util::Failure>(std::uint64_t archive_bytes)> before_writing;
   // Hears the download's own lines (resumed, restarted, retrying) for the launcher log.
   std::function<void(const std::string& line)> log;
+  // The most an artifact or chunk whose size the manifest does not name may send.
+  std::uint64_t ceiling = std::uint64_t{256} << 30U;
 };
 
 // Transient failures (a refused, reset or dropped connection, a stall, a 5xx answer) are tried
@@ -54,9 +56,9 @@ class PartialDownload {
   [[nodiscard]] std::uint64_t bytes() const;
 
   // Continues (one piece: a range request guarded by If-Range; chunks: the verified ones are checked
-  // again and kept) until the whole archive is held. Chunks and the whole chunked archive are checked.
-  // A pause (code paused) and any other failure keep what was fetched for the next attempt, apart from
-  // a failing chunk's own bytes; a cancel (code canceled) or a whole archive that fails its digest
+  // again and kept) until the whole archive is held; a download already complete fetches nothing. Chunks and the whole
+  // chunked archive are checked. A pause (code paused) and any other failure keep what was fetched for the next
+  // attempt, apart from a failing chunk's own bytes; a cancel (code canceled) or a whole archive that fails its digest
   // (checksum_mismatch) discard it all.
   std::expected<void, util::Failure> fetch(const http::Options& options, const RetryPolicy& retry,
                                            const FetchHooks& hooks);
@@ -69,6 +71,14 @@ class PartialDownload {
 
   // Removes every partial download kept under the data folder (a cancel while paused).
   static std::expected<void, std::string> discard_all(const std::filesystem::path& data_dir);
+
+  // Removes the partial downloads of every other artifact (releases no longer offered); answers how
+  // many files and bytes went.
+  struct Removed {
+    std::size_t files = 0;
+    std::uint64_t bytes = 0;
+  };
+  [[nodiscard]] Removed discard_others() const;
 
  private:
   ReleaseArtifact artifact_;

@@ -8,6 +8,11 @@ namespace korva::platform {
 std::expected<std::string, std::string> read_small_file(const std::filesystem::path& path, std::size_t max_bytes) {
   auto file = open_read(path);
   if (!file) return std::unexpected(file.error());
+  // A file already too long is refused before a byte of it is read (what cannot seek is read as before).
+  if (auto size = seek(*file, 0, SeekFrom::end)) {
+    if (*size > max_bytes) return std::unexpected(os_error_text(Failure::too_large));
+    if (auto back = seek(*file, 0, SeekFrom::start); !back) return std::unexpected(back.error());
+  }
   std::string text;
   char buffer[4096];
   for (;;) {

@@ -165,7 +165,9 @@ TEST_F(DispatchTest, TheCliRefusesDeepArgumentsWithoutCrashing) {
 // rows refuse outside the window, and a table with host bodies bound reaches them.
 TEST_F(DispatchTest, EveryRowOfTheTableDispatches) {
   for (const auto& row : command_table().rows()) {
-    const auto result = call(row.name, json::object());
+    // The limit's row reads its one field from the object itself.
+    const json args = row.name == "downloads:set_limit" ? json{{"bytesPerSecond", 0}} : json::object();
+    const auto result = call(row.name, args);
     if (row.host_only) {
       ASSERT_FALSE(result) << row.name;
       EXPECT_EQ(result.error().code, ErrorCode::host_only) << row.name;
@@ -208,16 +210,16 @@ TEST(CommandTable, NamesEveryRowOnceWithItsThreadAndHost) {
   const auto printed = command_table().to_json();
   std::vector<std::string> names;
   for (const auto& row : printed) names.push_back(row["name"].get<std::string>());
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"install_game_update", "launch_korva", "launch_singleplayer", "launcher_log_path",
-                                      "downloads:pause", "downloads:cancel", "downloads:verify", "downloads:repair",
-                                      "verify_game_files", "updater:check", "updater:download_and_install",
-                                      "attention:request", "folders:open_logs", "folders:open_game"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"install_game_update", "launch_korva", "launch_singleplayer",
+                                             "launcher_log_path", "downloads:pause", "downloads:cancel",
+                                             "downloads:set_limit", "downloads:verify", "downloads:repair",
+                                             "verify_game_files", "updater:check", "updater:download_and_install",
+                                             "attention:request", "folders:open_logs", "folders:open_game"}));
   EXPECT_EQ(printed[0],
             nlohmann::ordered_json::parse(
                 R"({"name":"install_game_update","argumentKey":"manifest","thread":"worker","host":false})"));
   EXPECT_EQ(printed[3]["argumentKey"], nullptr);
-  EXPECT_EQ(printed[11], nlohmann::ordered_json::parse(
+  EXPECT_EQ(printed[12], nlohmann::ordered_json::parse(
                              R"({"name":"attention:request","argumentKey":null,"thread":"ui","host":true})"));
   EXPECT_EQ(command_table().find("Launch_korva"), nullptr);
 }

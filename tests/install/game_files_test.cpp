@@ -4,6 +4,10 @@
 #include <functional>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "install/digest.hpp"
 #include "install/game_files.hpp"
 #include "install/installer.hpp"
@@ -94,6 +98,26 @@ TEST_F(GameFilesTest, VerifyFindsDamage) {
        {},
        {},
        {"Data/.korva-files.json", "Data/mod.pak"}},
+#ifndef _WIN32
+      {"the folder above a file is a link out of the game",
+       [](const fs::path& game) {
+         const fs::path outside = game.parent_path() / "outside";
+         fs::remove_all(outside);
+         fs::rename(game / "Data", outside);
+         fs::create_directory_symlink(outside, game / "Data");
+       },
+       {},
+       {"Data/level.bin"},
+       {}},
+      {"a link to a device in place of a file",
+       [](const fs::path& game) {
+         fs::remove(game / "Data/level.bin");
+         fs::create_symlink("/dev/zero", game / "Data/level.bin");
+       },
+       {},
+       {"Data/level.bin"},
+       {}},
+#endif
       {"all at once",
        [](const fs::path& game) {
          fs::remove(game / "Korva.exe");
@@ -139,6 +163,28 @@ TEST_F(GameFilesTest, WithoutAUsableRecordOnlyARepairHelps) {
   }
 }
 
+TEST_F(GameFilesTest, ARecordThatIsNoFileOrTooLongIsNotRead) {
+  install_v1();
+  const fs::path record = game_dir() / kFileRecordName;
+  const std::string entry = R"({"path":"Korva.exe","size":7,"sha256":")" + std::string(64, '0') + R"("},)";
+  std::string huge = R"({"files":[)";
+  while (huge.size() <= (std::size_t{8} << 20U)) huge += entry;
+  huge.pop_back();
+  huge += "]}";
+  test::write_file(record, huge);
+  auto report = verify_game_files(app_);
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_FALSE(report->recorded) << "a record past the bound is refused before it is read";
+#ifndef _WIN32
+  // A FIFO in the record's place would block a reader for ever; it is not opened at all.
+  fs::remove(record);
+  ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
+  report = verify_game_files(app_);
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_FALSE(report->recorded);
+#endif
+}
+
 TEST_F(GameFilesTest, ARecordNamingAPathOutsideTheGameIsRefused) {
   test::write_file(launcher_dir() / "secret", "outside");
   test::write_file(record(), R"({"files": [{"path": "../secret", "size": 7, "sha256": "00"}]})");
@@ -174,7 +220,9 @@ TEST_F(GameFilesTest, RepairReinstallsTheSameVersion) {
   EXPECT_EQ(test::read_file(game_dir() / "Korva.exe"), "game v1");  // still playable meanwhile
 
   install_v1();
-  EXPECT_EQ(server_.hits("/game"), 2);
+  // The archive downloaded the first time is checked again and unpacked; nothing is fetched.
+  EXPECT_EQ(server_.hits("/game"), 1);
+  EXPECT_NE(launcher_log().find("game archive already downloaded; checking it again"), std::string::npos);
   EXPECT_EQ(test::read_file(game_dir() / "Data/level.bin"), "level of v1");
   auto report = verify_game_files(app_);
   ASSERT_TRUE(report) << report.error();

@@ -40,6 +40,16 @@ class InstallerTest : public test::TempDataTest {
  protected:
   [[nodiscard]] fs::path game_dir() const { return launcher_dir() / "game"; }
   [[nodiscard]] fs::path staging() const { return launcher_dir() / "game-staging"; }
+  // How many installs went through to the end, as the launcher log tells.
+  [[nodiscard]] std::size_t installs_completed() const {
+    const std::string log = launcher_log();
+    std::size_t count = 0;
+    for (auto at = log.find("game install complete"); at != std::string::npos;
+         at = log.find("game install complete", at + 1)) {
+      ++count;
+    }
+    return count;
+  }
 
   // A manifest whose one artifact is the given archive, served at /game.
   json manifest_for(const std::string& version, const std::string& format_key, const std::string& bytes,
@@ -166,16 +176,16 @@ TEST_F(InstallerTest, MarkerIsTrimmedButCompareByteForByte) {
        std::vector<Case>{{"1.0\n", true}, {"\u00a0 1.0 \r\n", true}, {"1.0-beta", false}, {"v1.0", false}}) {
     test::write_file(game_dir() / "Korva.exe", "present");
     test::write_file(game_dir() / ".korva-version", marker);
-    const int before = server_.hits("/game");
+    const auto before = installs_completed();
     const auto done = install(manifest_for("1.0", "", bytes));
     ASSERT_TRUE(done) << done.error();
-    EXPECT_EQ(server_.hits("/game") - before, installed ? 0 : 1) << marker;
+    EXPECT_EQ(installs_completed() - before, installed ? 0U : 1U) << marker;
   }
   const auto upper = manifest_for("1.0A", "", bytes);
   test::write_file(game_dir() / ".korva-version", "1.0a");
-  const int before = server_.hits("/game");
+  const auto before = installs_completed();
   ASSERT_TRUE(install(upper));
-  EXPECT_EQ(server_.hits("/game") - before, 1) << "letter case differs: not installed";
+  EXPECT_EQ(installs_completed() - before, 1U) << "letter case differs: not installed";
 }
 
 TEST_F(InstallerTest, FailuresBeforeTheSwapLeaveTheOldGamePlayable) {

@@ -2,16 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <random>
 
 #include "bridge/game_files_command.hpp"
 #include "install/control.hpp"
 #include "install/digest.hpp"
+#include "install/game_files.hpp"
 #include "install/installer.hpp"
 #include "install/partial_download.hpp"
+#include "install/swap.hpp"
 #include "platform/file_io.hpp"
+#include "platform/file_lock.hpp"
 #include "support/archives.hpp"
 #include "support/temp_env.hpp"
 #include "support/test_server.hpp"
@@ -335,6 +340,229 @@ TEST_F(ResumeTest, AKilledBridgeResumesItsDownloadAtTheNextRun) {
   EXPECT_EQ(test::read_file(game_dir() / "Korva.exe").size(), 30000U);
 }
 #endif
+
+// What a server that misbehaves may cost: a range answer that is not the one asked for restarts the
+// download whole once and then gives up, bytes past the declared size or the ceiling are never
+// kept, and a drip below the minimum rate fails like a stall instead of holding the lock for ever.
+class DownloadGuardsTest : public ResumeTest {
+ protected:
+  std::expected<void, util::Failure> guarded_fetch(const ReleaseArtifact& artifact) {
+    http::Options options;
+    options.stall_limit = 300ms;
+    options.min_bytes_per_second = 1000;
+    options.min_rate_window = 300ms;
+    FetchHooks hooks;
+    hooks.log = [this](const std::string& line) { lines_.push_back(line); };
+    hooks.ceiling = 4096;
+    return partial(artifact).fetch(options, {.retries = 3, .backoff = 1ms}, hooks);
+  }
+};
+
+TEST_F(DownloadGuardsTest, MisbehavingServersNeverWedgeOrOverfillADownload) {
+  const std::string body = noise(5000, 11);
+  const auto url = [this](const std::string& path) { return server_.url(path); };
+  struct Case {
+    std::string label;
+    std::vector<Route> answers;
+    std::optional<std::uint64_t> declared;
+    std::string error;                // empty: the download succeeds
+    std::vector<std::string> ranges;  // empty: not checked
+    std::string logged;               // a line the download logs, when not empty
+  };
+  const std::string first_part = "bytes=3000-";
+  const std::vector<Case> cases = {
+      {"a range from the wrong byte",
+       {{.body = body, .drop_after = 3000}, {.body = body, .range_shift = 100}, {.body = body}},
+       5000,
+       "",
+       {"", first_part, ""},
+       "discarding the partial download and downloading it whole"},
+      {"a range of another total",
+       {{.body = body, .drop_after = 3000}, {.body = body, .range_total = 9000}, {.body = body}},
+       5000,
+       "",
+       {"", first_part, ""},
+       "server answered range \"bytes 3000-4999/9000\""},
+      {"wrong ranges twice",
+       {{.body = body, .drop_after = 3000},
+        {.body = body, .range_shift = 100},
+        {.body = body, .drop_after = 3000},
+        {.body = body, .range_shift = 100}},
+       5000,
+       "The server answered byte ranges that do not match the request for %; the partial download was removed.",
+       {"", first_part, "", first_part},
+       ""},
+      {"more than the release names",
+       {{.body = body + "junk"}},
+       5000,
+       "The server sent more than the 5000 bytes the release names for %",
+       {""},
+       ""},
+      {"no length, past the ceiling",
+       {{.body = body, .unknown_length = true}},
+       std::nullopt,
+       "The server sent more than the 4096 bytes a download may have for %",
+       {""},
+       ""},
+      {"a drip below the minimum rate",
+       {{.body = body, .piece_bytes = 20, .piece_delay = 100ms}},
+       5000,
+       "Operation too slow: less than 1000 bytes per second from the server over 300 milliseconds",
+       {},
+       ""},
+  };
+  for (const auto& item : cases) {
+    std::string path = "/guard";
+    path += std::to_string(&item - cases.data());
+    server_.route_sequence(path, item.answers);
+    auto artifact = one_piece(path, body);
+    artifact.size = item.declared;
+    lines_.clear();
+    const auto done = guarded_fetch(artifact);
+    std::string error = item.error;
+    if (const auto at = error.find('%'); at != std::string::npos) error.replace(at, 1, url(path));
+    if (error.empty()) {
+      ASSERT_TRUE(done) << item.label << ": " << done.error().text;
+      EXPECT_EQ(test::read_file(partial(artifact).data_path()), body) << item.label;
+    } else {
+      ASSERT_FALSE(done) << item.label;
+      EXPECT_EQ(done.error().text, error) << item.label;
+      // Junk and unasked-for ranges are removed; a slow line keeps what it brought for the next attempt.
+      const bool kept = item.label == "a drip below the minimum rate";
+      EXPECT_EQ(fs::exists(partial(artifact).data_path()), kept) << item.label;
+    }
+    if (!item.ranges.empty()) {
+      EXPECT_EQ(server_.ranges(path), item.ranges) << item.label;
+    }
+    if (!item.logged.empty()) {
+      EXPECT_TRUE(std::ranges::any_of(
+          lines_, [&](const std::string& line) { return line.find(item.logged) != std::string::npos; }))
+          << item.label << ": " << testing::PrintToString(lines_);
+    }
+  }
+}
+
+TEST_F(DownloadGuardsTest, ASidecarThatDoesNotReadStrictlyMeansStartingOver) {
+  const std::string body = noise(5000, 12);
+  const std::vector<std::pair<std::string, std::string>> sidecars = {
+      {"a header line in the validator", "{\"validator\":\"\\\"a\\\"\\r\\nX-Injected: 1\",\"chunkBytes\":[]}"},
+      {"a validator too long", "{\"validator\":\"" + std::string(2000, 'v') + "\",\"chunkBytes\":[]}"},
+      {"chunk sizes that are not numbers", R"({"validator":"\"a\"","chunkBytes":["1"]})"},
+      {"a completion that is not a flag", R"({"validator":"\"a\"","chunkBytes":[],"complete":"yes"})"},
+      {"not JSON", "validator=a"},
+  };
+  for (const auto& [label, sidecar] : sidecars) {
+    std::string path = "/sidecar";
+    path += std::to_string(&label - &sidecars.front().first);
+    server_.route(path, {.body = body, .etag = "\"a\""});
+    auto artifact = one_piece(path, body);
+    artifact.size = body.size();
+    test::write_file(partial(artifact).data_path(), body.substr(0, 2000));
+    test::write_file(partial(artifact).sidecar_path(), sidecar);
+    lines_.clear();
+    const auto done = guarded_fetch(artifact);
+    ASSERT_TRUE(done) << label << ": " << done.error().text;
+    EXPECT_EQ(server_.ranges(path), std::vector<std::string>{""}) << label << ": nothing of it is continued";
+    EXPECT_EQ(test::read_file(partial(artifact).data_path()), body) << label;
+    EXPECT_TRUE(std::ranges::any_of(lines_, [](const std::string& line) {
+      return line == "partial download state unreadable; downloading from the start";
+    })) << label;
+  }
+}
+
+// A kill after the archive's last byte, at each later step, fetches nothing again: the next attempt
+// checks the archive and goes on.
+TEST_F(DownloadGuardsTest, AKillAfterTheLastByteFetchesNothingAgain) {
+  const std::string archive =
+      test::make_archive("zip", {test::file_entry("Korva.exe", noise(20000, 13))}, /*stored=*/true);
+  const json manifest = manifest_for("6.0", archive, "/game");
+  server_.route("/game", {.body = archive});
+  const auto artifact = *select_game_artifact(*decode_release_manifest(manifest));
+  const fs::path patch = launcher_dir() / "patches" / "6.0";
+  const std::string record =
+      json({{"url", artifact.url}, {"sha256", artifact.sha256}, {"bytes", archive.size()}}).dump();
+  struct Case {
+    std::string label;
+    std::function<void()> leave;  // the files a kill at that point leaves behind
+  };
+  const std::vector<Case> cases = {
+      {"downloaded, not yet recorded", [&] { ASSERT_TRUE(fetch(artifact)); }},
+      {"recorded, not yet moved",
+       [&] {
+         ASSERT_TRUE(fetch(artifact));
+         test::write_file(patch / "korva-game.zip.download.json", record);
+       }},
+      {"while verifying or unpacking",
+       [&] {
+         test::write_file(patch / "korva-game.zip", archive);
+         test::write_file(patch / "korva-game.zip.download.json", record);
+         test::write_file(launcher_dir() / "game-staging" / "half.bin", "half unpacked");
+       }},
+  };
+  for (const auto& item : cases) {
+    fs::remove_all(launcher_dir());
+    item.leave();
+    const int before = server_.hits("/game");
+    const auto done = install(manifest);
+    ASSERT_TRUE(done) << item.label << ": " << done.error().text;
+    EXPECT_EQ(server_.hits("/game"), before) << item.label << ": nothing is fetched again";
+    EXPECT_EQ(test::read_file(patch / "korva-game.zip"), archive) << item.label;
+    EXPECT_FALSE(fs::exists(launcher_dir() / "game-staging" / "half.bin")) << item.label;
+  }
+  // A recorded archive whose bytes changed is checked, refused and fetched anew the next time.
+  test::write_file(patch / "korva-game.zip", archive.substr(0, 100) + "x" + archive.substr(101));
+  ASSERT_TRUE(forget_installed_version(app_));
+  const auto damaged = install(manifest);
+  ASSERT_FALSE(damaged);
+  EXPECT_EQ(damaged.error().code, util::ErrorCode::checksum_mismatch);
+  const int before = server_.hits("/game");
+  ASSERT_TRUE(install(manifest));
+  EXPECT_EQ(server_.hits("/game"), before + 1);
+}
+
+TEST_F(DownloadGuardsTest, PartialsOfOtherReleasesAreRemovedAtTheNextInstall) {
+  const std::string old_archive =
+      test::make_archive("zip", {test::file_entry("Korva.exe", noise(20000, 14))}, /*stored=*/true);
+  server_.route("/old", {.body = old_archive, .piece_bytes = 4000});
+  {
+    const PauseAfter pause(4000);
+    ASSERT_EQ(install(manifest_for("7.0", old_archive, "/old")).error().code, util::ErrorCode::paused);
+  }
+  const auto old_partial = PartialDownload(
+      launcher_dir(), *select_game_artifact(*decode_release_manifest(manifest_for("7.0", old_archive, "/old"))));
+  const auto old_bytes = fs::file_size(old_partial.data_path());
+  const auto old_sidecar_bytes = fs::file_size(old_partial.sidecar_path());
+  ASSERT_GT(old_bytes, 0U);
+
+  const std::string archive =
+      test::make_archive("zip", {test::file_entry("Korva.exe", noise(20000, 15))}, /*stored=*/true);
+  server_.route("/new", {.body = archive});
+  ASSERT_TRUE(install(manifest_for("7.1", archive, "/new")));
+  EXPECT_FALSE(fs::exists(old_partial.data_path()));
+  EXPECT_FALSE(fs::exists(old_partial.sidecar_path()));
+  EXPECT_NE(launcher_log().find("removed 2 files of other releases' partial downloads (" +
+                                std::to_string(old_bytes + old_sidecar_bytes) + " bytes)"),
+            std::string::npos);
+}
+
+TEST_F(DownloadGuardsTest, ACancelNeverRemovesAnotherProcesssDownload) {
+  const std::string archive =
+      test::make_archive("zip", {test::file_entry("Korva.exe", noise(20000, 16))}, /*stored=*/true);
+  const json manifest = manifest_for("8.0", archive, "/game");
+  server_.route("/game", {.body = archive, .piece_bytes = 4000});
+  {
+    const PauseAfter pause(4000);
+    ASSERT_EQ(install(manifest).error().code, util::ErrorCode::paused);
+  }
+  // Another launcher process holds the installer lock: its download is not this cancel's to remove.
+  auto other = platform::ExclusiveFileLock::acquire(installer_lock_path(launcher_dir()));
+  ASSERT_TRUE(other) << other.error();
+  const auto refused = bridge::cancel_download(app_);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "Another Korva launcher is installing the game; pause or cancel the download there.");
+  EXPECT_FALSE(fs::is_empty(partial_folder()));
+}
+
 
 }  // namespace
 }  // namespace korva::install

@@ -27,11 +27,14 @@ void answer_range(const httplib::Request& request, Route& route, httplib::Respon
     response.set_header("Content-Range", "bytes */" + std::to_string(size));
     return;
   }
+  // A faulty server may answer from another byte or claim another total than the file's.
+  const std::size_t from = std::min(size - 1, start + static_cast<std::size_t>(std::max(0L, route.range_shift)));
+  const std::size_t total = route.range_total >= 0 ? static_cast<std::size_t>(route.range_total) : size;
   route.status = 206;
   response.status = 206;
   response.set_header("Content-Range",
-                      "bytes " + std::to_string(start) + "-" + std::to_string(size - 1) + "/" + std::to_string(size));
-  route.body = route.body.substr(start);
+                      "bytes " + std::to_string(from) + "-" + std::to_string(size - 1) + "/" + std::to_string(total));
+  route.body = route.body.substr(from);
   // A stall sits at a byte of the file, wherever the answer starts.
   if (route.stall_after >= 0) route.stall_after = std::max(0L, route.stall_after - static_cast<long>(start));
 }

@@ -30,6 +30,8 @@ struct Route {
   std::string etag;                          // sent as ETag when set; If-Range must match it
   bool ignores_range = false;                // answers a Range request with the whole body
   long drop_after = -1;                      // bytes sent before the connection is closed (-1: never)
+  long range_shift = 0;                      // answers a range from this many bytes past the one asked for
+  long range_total = -1;                     // the total a range answer claims (-1: the body's size)
 };
 
 class TestServer {

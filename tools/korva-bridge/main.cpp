@@ -17,6 +17,7 @@
 #include "bridge/dispatch.hpp"
 #include "bridge/install_command.hpp"
 #include "bridge/json_text.hpp"
+#include "http/rate_limit.hpp"
 #include "install/control.hpp"
 #include "install/game_files.hpp"
 #include "logs/panic.hpp"
@@ -25,13 +26,15 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: korva-bridge COMMAND [--progress] [--pause-after BYTES] [JSON | -]\n"
+  std::cerr << "usage: korva-bridge COMMAND [--progress] [--pause-after BYTES] [--limit-rate BYTES] [JSON | -]\n"
                "       korva-bridge --commands\n"
                "  Calls a native launcher command. JSON is the argument object; \"-\" reads it\n"
                "  from standard input; without it the object is {}. --progress prints each\n"
                "  progress snapshot of install_game_update on standard error as one JSON line.\n"
                "  --pause-after BYTES pauses install_game_update's download once it has fetched\n"
                "  that many bytes, as the Pause button does; the next call resumes it.\n"
+               "  --limit-rate BYTES limits every download of the call to that many bytes per\n"
+               "  second, as the Limit download speed setting does (0: no limit).\n"
                "  --commands prints the command table (name, argument key, thread, host) as JSON;\n"
                "  host rows are answered only in the launcher window.\n"
                "  verify_game_files re-hashes the installed game against its record and prints\n"
@@ -49,17 +52,18 @@ int run(int argc, char** argv) {
   std::vector<std::string> words;
   bool progress = false;
   std::optional<std::uint64_t> pause_after;
+  std::optional<std::uint64_t> limit_rate;
   for (int position = 1; position < argc; ++position) {
     const std::string_view word = argv[position];
     if (position > 1 && word == "--progress") {
       progress = true;
-    } else if (position > 1 && word == "--pause-after") {
+    } else if (position > 1 && (word == "--pause-after" || word == "--limit-rate")) {
       if (position + 1 >= argc) return usage();
       const std::string_view count = argv[++position];
       std::uint64_t bytes = 0;
       const auto parsed = std::from_chars(count.data(), count.data() + count.size(), bytes);
       if (parsed.ec != std::errc() || parsed.ptr != count.data() + count.size()) return usage();
-      pause_after = bytes;
+      (word == "--pause-after" ? pause_after : limit_rate) = bytes;
     } else {
       words.emplace_back(word);
     }
@@ -68,7 +72,7 @@ int run(int argc, char** argv) {
   const std::string name = words[0];
   if (name == "-h" || name == "--help") return usage();
   if (name == "--commands") {
-    if (words.size() != 1 || progress || pause_after) return usage();
+    if (words.size() != 1 || progress || pause_after || limit_rate) return usage();
     std::cout << korva::bridge::command_table().to_json().dump() << '\n';
     return 0;
   }
@@ -85,6 +89,7 @@ int run(int argc, char** argv) {
   }
 
   korva::install::download_control().set_pause_after(pause_after);
+  if (limit_rate) korva::http::set_download_rate_limit(*limit_rate);
   korva::app::ThreadExecutor executor;
   korva::app::EventSink events;
   if (progress) {

@@ -73,6 +73,7 @@ export interface NativeCommandMap {
   launcher_log_path: { args: NoArgs; result: string; errors: never };
   'downloads:pause': { args: NoArgs; result: null; errors: never };
   'downloads:cancel': { args: NoArgs; result: null; errors: never };
+  'downloads:set_limit': { args: { bytesPerSecond: number }; result: { bytesPerSecond: number }; errors: never };
   'downloads:verify': { args: NoArgs; result: VerifyReport; errors: never };
   'downloads:repair': { args: NoArgs; result: null; errors: never };
   verify_game_files: { args: NoArgs; result: VerifyReport; errors: never };
@@ -107,6 +108,7 @@ export const NativeCommandTable = {
   launcher_log_path: { argumentKey: null, thread: 'ui', host: false },
   'downloads:pause': { argumentKey: null, thread: 'ui', host: false },
   'downloads:cancel': { argumentKey: null, thread: 'ui', host: false },
+  'downloads:set_limit': { argumentKey: null, thread: 'ui', host: false },
   'downloads:verify': { argumentKey: null, thread: 'worker', host: false },
   'downloads:repair': { argumentKey: null, thread: 'worker', host: false },
   verify_game_files: { argumentKey: null, thread: 'worker', host: false },

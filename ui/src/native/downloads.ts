@@ -10,6 +10,7 @@ export type { VerifyReport } from './commands';
 export const DownloadCapabilities = {
   pause: 'downloads:pause',
   cancel: 'downloads:cancel',
+  setLimit: 'downloads:set_limit',
   verify: 'downloads:verify',
   repair: 'downloads:repair',
   openLogsFolder: 'folders:open_logs',
