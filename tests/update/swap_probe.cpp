@@ -1,6 +1,6 @@
 // A stand-in launcher for the Windows self-update test (scripts/windows-test.sh), installed as
 // korva-launcher.exe: it finishes a pending swap at its start as the launcher does and, asked to,
-// updates itself through the real updater, then lingers a moment before it exits so the test sees
+// updates itself through the real updater, then lingers until the new file is beside it so the test sees
 // the installer wait. Each step is a line appended to the file KORVA_SWAP_PROBE_LOG names.
 //   korva-launcher.exe                                      start, clean up, exit
 //   korva-launcher.exe update ENDPOINT KEY_FILE VERSION DIR also update from ENDPOINT (KEY_FILE: the
@@ -27,7 +27,7 @@ using namespace korva;
 void log_line(const std::string& line) {
   const auto path = platform::env_var("KORVA_SWAP_PROBE_LOG");
   if (!path || path->empty()) return;
-  std::ofstream(platform::path_from_utf8(*path), std::ios::app) << line << '\n';
+  std::ofstream(platform::path_from_utf8(*path), std::ios::app | std::ios::binary) << line << '\n';
 }
 
 std::string flag(const fs::path& path) { return platform::path_exists(path) ? "1" : "0"; }
@@ -61,8 +61,13 @@ int main(int argc, char** argv) {
   update::Updater updater(settings);
   auto started = updater.download_and_install();
   log_line(started ? "installer started version=" + started->version : "update failed: " + started.error());
-  // The launcher goes on running after it started the installer; the swap has to wait for it.
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  log_line("exit new=" + flag(fs::path(*self) += ".new") + " old=" + flag(old_copy));
+  // The launcher goes on running after it started the installer: here until the new file is ready
+  // beside it (30 s at most), and a moment longer, which the swap has to wait for.
+  const fs::path new_copy = fs::path(*self) += ".new";
+  for (int i = 0; started && i < 300 && !platform::path_exists(new_copy); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  log_line("exit new=" + flag(new_copy) + " old=" + flag(old_copy));
   return started ? 0 : 1;
 }
