@@ -31,7 +31,11 @@ std::size_t remove_replaced_files(const fs::path& folder) {
 }
 
 void finish_self_update() {
-  if (auto self = platform::current_executable_path()) (void)remove_replaced_files(self->parent_path());
+#ifdef _WIN32
+  // Only after this launcher was swapped: a folder shared with other programs is otherwise left alone.
+  auto self = platform::current_executable_path();
+  if (self && platform::path_exists(fs::path(*self) += ".old")) (void)remove_replaced_files(self->parent_path());
+#endif
 }
 
 }  // namespace korva::update

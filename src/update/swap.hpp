@@ -18,7 +18,8 @@ std::vector<std::string> windows_installer_arguments(std::string_view launcher, 
 // launcher has started. A backup still in use stays for the next start. Answers how many went.
 std::size_t remove_replaced_files(const std::filesystem::path& folder);
 
-// remove_replaced_files for the running executable's folder; the launcher calls it as it starts.
+// On Windows, once this executable was swapped (its NAME.old is there), remove_replaced_files for its
+// folder; the launcher calls it as it starts. Elsewhere the installer leaves no backups: nothing.
 void finish_self_update();
 
 }  // namespace korva::update
