@@ -9,9 +9,9 @@
 ;
 ; Update (the launcher's updater starts it as /S /UPDATE=<launcher pid> /TARGET=<launcher path>,
 ; /TARGET last): each new file goes beside the old one as NAME.new, the installer waits for that
-; launcher process to exit, renames NAME to NAME.old and NAME.new to NAME, and starts the new
-; launcher, which removes the NAME.old files once it runs. A failure on the way puts the old files
-; back and starts the old launcher; the installer then exits with code 2.
+; launcher process to exit, keeps each NAME as NAME.old and renames NAME.new over NAME, and starts
+; the new launcher, which removes the NAME.old files once it runs. A failure on the way puts the old
+; files back and starts the old launcher; the installer then exits with code 2.
 
 Unicode true
 Target amd64-unicode
@@ -35,6 +35,7 @@ SetCompressor /SOLID ${COMPRESSOR}
 !define UNINSTALLER "uninstall.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP_ID}"
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
+!define MOVEFILE_REPLACE_EXISTING 1
 
 Name "${PRODUCT}"
 OutFile "${OUT_FILE}"
@@ -101,26 +102,37 @@ FunctionEnd
   ${EndIf}
 !macroend
 
+; NAME never goes missing: the backup is a second link to the old file, and the new file takes the
+; name over in one rename. Where links cannot be made (FAT volumes) the old file is renamed instead.
 !macro KorvaSwapIn NAME SOURCE
   ${If} $Failure == ""
-    ClearErrors
     ${If} ${FileExists} "$INSTDIR\${NAME}"
-      Rename "$INSTDIR\${NAME}" "$INSTDIR\${NAME}.old"
+      System::Call 'kernel32::CreateHardLinkW(w "$INSTDIR\${NAME}.old", w "$INSTDIR\${NAME}", p 0) i.r0'
+      ${If} $0 = 0
+        ClearErrors
+        Rename "$INSTDIR\${NAME}" "$INSTDIR\${NAME}.old"
+        ${If} ${Errors}
+          StrCpy $Failure "cannot rename $INSTDIR\${NAME}"
+        ${EndIf}
+      ${EndIf}
     ${EndIf}
-    ${IfNot} ${Errors}
-      Rename "$INSTDIR\${NAME}.new" "$INSTDIR\${NAME}"
-    ${EndIf}
-    ${If} ${Errors}
+  ${EndIf}
+  ${If} $Failure == ""
+    System::Call 'kernel32::MoveFileExW(w "$INSTDIR\${NAME}.new", w "$INSTDIR\${NAME}", i ${MOVEFILE_REPLACE_EXISTING}) i.r0'
+    ${If} $0 = 0
       StrCpy $Failure "cannot replace $INSTDIR\${NAME}"
     ${EndIf}
   ${EndIf}
 !macroend
 
-; Whatever step failed, the file's backup (if it was made) becomes the file again.
+; Whatever step failed, the file's backup (if it was made) takes its name back.
 !macro KorvaRestore NAME SOURCE
   ${If} ${FileExists} "$INSTDIR\${NAME}.old"
-    Delete "$INSTDIR\${NAME}"
-    Rename "$INSTDIR\${NAME}.old" "$INSTDIR\${NAME}"
+    System::Call 'kernel32::MoveFileExW(w "$INSTDIR\${NAME}.old", w "$INSTDIR\${NAME}", i ${MOVEFILE_REPLACE_EXISTING}) i.r0'
+    ; A backup that is a link to NAME itself may outlive that rename (POSIX renames do nothing then).
+    ${If} $0 <> 0
+      Delete "$INSTDIR\${NAME}.old"
+    ${EndIf}
   ${EndIf}
   Delete "$INSTDIR\${NAME}.new"
 !macroend
