@@ -69,9 +69,10 @@ reg_values() {
   wine64 reg query "$key" </dev/null 2>/dev/null | tr -d '\r' |
     sed -nE 's/^ +([A-Za-z]+) +REG_[A-Z_]+ +(.*)$/\1=\2/p'
 }
-expect_reg() {  # expect_reg NAME VALUE
+entry=""
+expect_reg() {  # expect_reg NAME VALUE: in the entry as last read into $entry
   local got
-  got=$(reg_values | sed -n "s/^$1=//p")
+  got=$(sed -n "s/^$1=//p" <<<"$entry")
   [ "$got" = "$2" ] || fail "uninstaller entry $1 is '$got', not '$2'"
 }
 wait_for() {  # wait_for SECONDS COMMAND...: polls until the command succeeds, fails after SECONDS
@@ -88,8 +89,12 @@ gone() { [ ! -e "$1" ]; }
 # Stand-in launcher packages: the probe as korva-launcher.exe beside a data file naming the version.
 probe=build-win/korva_update_swap_probe.exe
 [ -f "$probe" ] || fail "$probe is not built"
-stand_in() {  # stand_in VERSION [broken]: prints the installer's path
+stand_in() {  # stand_in VERSION [broken]: prints the installer's path (made once per version)
   local dir="$work/payload-$1"
+  if [ -f "$work/korva-launcher-$1-setup.exe" ]; then
+    echo "$work/korva-launcher-$1-setup.exe"
+    return
+  fi
   mkdir -p "$dir"
   if [ "${2:-}" = broken ]; then
     echo "not a program" >"$dir/korva-launcher.exe"
@@ -104,6 +109,23 @@ stand_in() {  # stand_in VERSION [broken]: prints the installer's path
   bash scripts/windows-installer.sh --files "$dir/files" --version "$1" --compressor zlib \
     --out "$work/korva-launcher-$1-setup.exe"
 }
+
+# The swap's packages, and the stand-in service offering 0.1.15, which starts while part 1 runs.
+swap_test=no
+if [ -d node_modules ]; then
+  swap_test=yes
+  bash scripts/dev-keys.sh
+  old_setup=$(stand_in 0.1.14)
+  new_setup=$(stand_in 0.1.15)
+  broken_setup=$(stand_in 0.1.16 broken)
+  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  setsid npm run -s devservice -- --port "$port" --data "$work/service" --quiet \
+    --launcher-version 0.1.15 --launcher-installer "$new_setup" >build-win/devservice-installer.log 2>&1 &
+  service_pid=$!
+else
+  echo "windows-installer-test: no node_modules (npm ci); the self-update swap is not tested"
+fi
+endpoint="http://127.0.0.1:${port:-0}/api/updates/launcher/{{target}}/{{current_version}}"
 
 # 1. Install and uninstall. The real launcher's installer once the build has korva-launcher.exe.
 version=$(sed -n 's/^project([^)]*VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt | head -n 1)
@@ -132,6 +154,7 @@ link = open(sys.argv[1], "rb").read()
 target = sys.argv[2]
 sys.exit(0 if target.encode("utf-16-le") in link or target.encode("ascii") in link else 1)
 EOF
+entry=$(reg_values)
 expect_reg DisplayName Korva
 expect_reg DisplayVersion "$version"
 expect_reg Publisher Korva
@@ -141,7 +164,7 @@ expect_reg UninstallString "\"$programs_win\\uninstall.exe\""
 expect_reg QuietUninstallString "\"$programs_win\\uninstall.exe\" /S"
 expect_reg NoModify 0x1
 expect_reg NoRepair 0x1
-size=$(reg_values | sed -n 's/^EstimatedSize=//p')
+size=$(sed -n 's/^EstimatedSize=//p' <<<"$entry")
 [ -n "$size" ] && [ "$((size))" -ge "$(($(du -sk "$programs" | cut -f1) / 2))" ] ||
   fail "EstimatedSize ($size) does not measure the installed files"
 if [ "$real_launcher" = yes ]; then installed_launcher_check "$programs_win\\korva-launcher.exe"; fi
@@ -160,15 +183,13 @@ wait_for 60 gone "$programs" || fail "the uninstaller did not remove $programs"
 rm -f "$data/installer-test.txt" "$data/game/installer-test-game.txt"
 echo "windows-installer-test: silent install and uninstall of $(basename "$setup") ($((SECONDS - started)) s)"
 
-# 2. The swap, started by the real updater against the stand-in service.
-if [ ! -d node_modules ]; then
-  echo "windows-installer-test: no node_modules (npm ci); the self-update swap is not tested"
-  exit 0
-fi
-bash scripts/dev-keys.sh
-old_setup=$(stand_in 0.1.14)
-new_setup=$(stand_in 0.1.15)
-broken_setup=$(stand_in 0.1.16 broken)
+# 2. The swap, started by the real updater against the stand-in service (up since before part 1).
+[ "$swap_test" = yes ] || exit 0
+for _ in $(seq 1 120); do
+  curl -fs -o /dev/null "http://127.0.0.1:$port/api/updates/launcher/windows-x86_64/0.1.14" && break
+  kill -0 "$service_pid" 2>/dev/null || { cat build-win/devservice-installer.log >&2; fail "the stand-in service stopped"; }
+  sleep 0.5
+done
 old_size=$(stat -c %s "$work/payload-0.1.14/korva-launcher.exe")
 new_size=$(stat -c %s "$work/payload-0.1.15/korva-launcher.exe")
 
@@ -176,17 +197,6 @@ new_size=$(stat -c %s "$work/payload-0.1.15/korva-launcher.exe")
 wine64 reg add "$key" /v InstallLocation /d "$swap_win" /f >/dev/null </dev/null
 wine64 "$old_setup" /S </dev/null || fail "the install of 0.1.14 failed ($?)"
 [ -f "$swap/korva-launcher.exe" ] || fail "0.1.14 did not install into $swap"
-
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-setsid npm run -s devservice -- --port "$port" --data "$work/service" --quiet \
-  --launcher-version 0.1.15 --launcher-installer "$new_setup" >build-win/devservice-installer.log 2>&1 &
-service_pid=$!
-endpoint="http://127.0.0.1:$port/api/updates/launcher/{{target}}/{{current_version}}"
-for _ in $(seq 1 120); do
-  curl -fs -o /dev/null "http://127.0.0.1:$port/api/updates/launcher/windows-x86_64/0.1.14" && break
-  kill -0 "$service_pid" 2>/dev/null || { cat build-win/devservice-installer.log >&2; fail "the stand-in service stopped"; }
-  sleep 0.5
-done
 base64 -w0 .devkeys/minisign.pub >"$work/key.b64"
 log="$work/probe.log"
 export KORVA_SWAP_PROBE_LOG="Z:$log"
@@ -210,6 +220,7 @@ cmp -s "$work/payload-0.1.15/korva-launcher.exe" "$swap/korva-launcher.exe" &&
   [ "$(cat "$swap/korva-payload.dat")" = 0.1.15 ] || fail "$swap does not hold 0.1.15"
 leftovers() { find "$swap" \( -name '*.old' -o -name '*.new' \) -printf '%f '; }
 [ -z "$(leftovers)" ] || fail "the swap left $(leftovers)"
+entry=$(reg_values)
 expect_reg DisplayVersion 0.1.15
 echo "windows-installer-test: the updater's installer swapped 0.1.14 for 0.1.15 ($((SECONDS - started)) s)"
 
@@ -223,6 +234,7 @@ wait_for 60 grep -q "^cleaned old=0" "$log" || fail "the old launcher did not st
 cmp -s "$work/payload-0.1.15/korva-launcher.exe" "$swap/korva-launcher.exe" &&
   [ "$(cat "$swap/korva-payload.dat")" = 0.1.15 ] || fail "the failed update did not restore 0.1.15"
 [ -z "$(leftovers)" ] || fail "the failed update left $(leftovers)"
+entry=$(reg_values)
 expect_reg DisplayVersion 0.1.15
 forget_installs
 echo "windows-installer-test: a failed update restored and restarted 0.1.15; all done in $((SECONDS - started)) s"

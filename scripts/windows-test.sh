@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows core, korva-bridge.exe, the stand-in game Korva.exe and the core's suites with
-# mingw-w64 into build-win/ (warnings as errors), then runs the suites under Wine, and last the
-# launcher's installer and self-update swap. The libraries come
-# from scripts/windows-deps.sh (built once per machine). The Wine prefix lives in build-win/wine.
+# mingw-w64 into build-win/ (warnings as errors), then runs the suites under Wine, and last tests the
+# launcher's installer and self-update swap. The libraries come from scripts/windows-deps.sh (built
+# once per machine). The Wine prefix lives in build-win/wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${KORVA_JOBS:-$(nproc)}
