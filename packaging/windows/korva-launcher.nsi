@@ -216,8 +216,8 @@ Section "${PRODUCT}"
   ${If} ${Errors}
     StrCpy $Failure "cannot write the new files into $INSTDIR"
   ${EndIf}
+  ; Whatever happens next, swap or restart, comes after the launcher has exited.
   ${If} $UpdatePid != ""
-  ${AndIf} $Failure == ""
     Call WaitForLauncher
   ${EndIf}
   !insertmacro KORVA_FILES KorvaRemoveStaleBackup
