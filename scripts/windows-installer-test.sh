@@ -28,11 +28,15 @@ fail() {
   exit 1
 }
 
-# The installed launcher starts far enough to give the no-runtime message: $1 is the installed
-# korva-launcher.exe as a Windows path. The no-runtime check of the launcher fills this in; it runs
-# only when the real launcher was installed.
+# The installed launcher starts far enough to give the no-runtime message ($1: the installed
+# korva-launcher.exe). scripts/windows-test.sh hands over its check of the built launcher,
+# no_runtime_check, which needs its display; run alone, this script skips the start.
 installed_launcher_check() {
-  echo "windows-installer-test: (no start check of the installed launcher yet: $1)"
+  if declare -F no_runtime_check >/dev/null; then
+    no_runtime_check "$1"
+  else
+    echo "windows-installer-test: no no_runtime_check (run alone); the installed launcher is not started"
+  fi
 }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korva-win-installer.XXXXXX")
@@ -167,7 +171,7 @@ expect_reg NoRepair 0x1
 size=$(sed -n 's/^EstimatedSize=//p' <<<"$entry")
 [ -n "$size" ] && [ "$((size))" -ge "$(($(du -sk "$programs" | cut -f1) / 2))" ] ||
   fail "EstimatedSize ($size) does not measure the installed files"
-if [ "$real_launcher" = yes ]; then installed_launcher_check "$programs_win\\korva-launcher.exe"; fi
+if [ "$real_launcher" = yes ]; then installed_launcher_check "$programs/korva-launcher.exe"; fi
 
 # The player's data and game stay when the program goes.
 mkdir -p "$data/game"

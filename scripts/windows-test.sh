@@ -105,7 +105,7 @@ fi
 # ---------------------------------------------------------------------------------------------------
 # The installer and the self-update swap (scripts/windows-installer-test.sh): the per-user installer's
 # silent install and uninstall, then a launcher replaced through the real updater and the stand-in
-# service, and a failed update rolled back. The installed launcher's start check is its hook
-# installed_launcher_check.
+# service, and a failed update rolled back. The installed launcher gets the no-runtime check too.
 # ---------------------------------------------------------------------------------------------------
+export -f no_runtime_check
 bash scripts/windows-installer-test.sh
