@@ -33,7 +33,14 @@ fail() {
 # no_runtime_check, which needs its display; run alone, this script skips the start.
 installed_launcher_check() {
   if declare -F no_runtime_check >/dev/null; then
+    # As after a swap: the launcher removes the kept files first thing, runtime or not.
+    local folder
+    folder=$(dirname "$1")
+    cp "$1" "$1.old"
+    cp "$folder/WebView2Loader.dll" "$folder/WebView2Loader.dll.old"
     no_runtime_check "$1"
+    [ ! -e "$1.old" ] && [ ! -e "$folder/WebView2Loader.dll.old" ] ||
+      fail "the installed launcher did not remove the files a swap kept: $(ls "$folder")"
   else
     echo "windows-installer-test: no no_runtime_check (run alone); the installed launcher is not started"
   fi
