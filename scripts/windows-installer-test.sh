@@ -22,6 +22,8 @@ if [ -z "${WINEPREFIX:-}" ]; then
   trap 'wineserver -k 2>/dev/null || true' EXIT
   wine64 wineboot -i >/dev/null 2>&1 </dev/null
 fi
+# The prefix's own per-user folders, not a test's moved data folder.
+unset KORVA_LOCAL_APP_DATA
 started=$SECONDS
 fail() {
   echo "windows-installer-test: $*" >&2
