@@ -8,7 +8,8 @@
 #      updates itself through the real updater from the stand-in service, whose package is an
 #      installer built here; the new file waits beside the old until the old exits, the new one
 #      starts and removes the old;
-#   3. a failed swap (the new launcher cannot start) puts the old launcher back and starts it.
+#   3. a failed swap (the new launcher cannot start) puts the old launcher back and starts it;
+#   4. an ordinary install over a running launcher moves its file aside.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -249,5 +250,19 @@ cmp -s "$work/payload-0.1.15/korva-launcher.exe" "$swap/korva-launcher.exe" &&
 [ -z "$(leftovers)" ] || fail "the failed update left $(leftovers)"
 entry=$(reg_values)
 expect_reg DisplayVersion 0.1.15
+echo "windows-installer-test: a failed update restored and restarted 0.1.15 ($((SECONDS - started)) s)"
+
+# 4. An ordinary install while the launcher runs: Windows renames a running program's file but does
+# not replace it, so it is moved aside and the install goes on.
+: >"$log"
+wine64 "$swap/korva-launcher.exe" linger 20 </dev/null >/dev/null 2>&1 &
+linger_pid=$!
+wait_for 20 grep -q "^cleaned" "$log" || fail "the launcher to install over did not start"
+wine64 "$old_setup" /S </dev/null || fail "the install over the running launcher failed ($?)"
+cmp -s "$work/payload-0.1.14/korva-launcher.exe" "$swap/korva-launcher.exe" &&
+  [ "$(cat "$swap/korva-payload.dat")" = 0.1.14 ] || fail "the install over the running launcher left $swap as it was"
+[ -f "$swap/korva-launcher.exe.old" ] || fail "the running launcher's file was not kept as korva-launcher.exe.old"
+kill "$linger_pid" 2>/dev/null || true
+wait "$linger_pid" 2>/dev/null || true
 forget_installs
-echo "windows-installer-test: a failed update restored and restarted 0.1.15; all done in $((SECONDS - started)) s"
+echo "windows-installer-test: installed over a running launcher; all done in $((SECONDS - started)) s"

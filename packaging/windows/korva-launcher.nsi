@@ -102,18 +102,23 @@ FunctionEnd
   ${EndIf}
 !macroend
 
-; NAME never goes missing: the backup is a second link to the old file, and the new file takes the
-; name over in one rename. Where links cannot be made (FAT volumes) the old file is renamed instead.
+; In an update NAME never goes missing: the launcher has exited, the backup is a second link to the
+; old file, and the new file takes the name over in one rename (where links cannot be made, on FAT
+; volumes, the old file is renamed first). An ordinary install renames the old file first: the
+; launcher may be running, and Windows renames a running program's file but neither replaces it
+; nor removes any link to it.
 !macro KorvaSwapIn NAME SOURCE
   ${If} $Failure == ""
-    ${If} ${FileExists} "$INSTDIR\${NAME}"
+  ${AndIf} ${FileExists} "$INSTDIR\${NAME}"
+    StrCpy $0 0
+    ${If} $UpdatePid != ""
       System::Call 'kernel32::CreateHardLinkW(w "$INSTDIR\${NAME}.old", w "$INSTDIR\${NAME}", p 0) i.r0'
-      ${If} $0 = 0
-        ClearErrors
-        Rename "$INSTDIR\${NAME}" "$INSTDIR\${NAME}.old"
-        ${If} ${Errors}
-          StrCpy $Failure "cannot rename $INSTDIR\${NAME}"
-        ${EndIf}
+    ${EndIf}
+    ${If} $0 = 0
+      ClearErrors
+      Rename "$INSTDIR\${NAME}" "$INSTDIR\${NAME}.old"
+      ${If} ${Errors}
+        StrCpy $Failure "cannot rename $INSTDIR\${NAME}"
       ${EndIf}
     ${EndIf}
   ${EndIf}

@@ -1,10 +1,11 @@
 // A stand-in launcher for the Windows self-update test (scripts/windows-test.sh), installed as
 // korva-launcher.exe: it finishes a pending swap at its start as the launcher does and, asked to,
-// updates itself through the real updater, then lingers until the new file is beside it so the test sees
-// the installer wait. Each step is a line appended to the file KORVA_SWAP_PROBE_LOG names.
+// updates itself through the real updater, then lingers until the new file is beside it so the test
+// sees the installer wait. Each step is a line appended to the file KORVA_SWAP_PROBE_LOG names.
 //   korva-launcher.exe                                      start, clean up, exit
 //   korva-launcher.exe update ENDPOINT KEY_FILE VERSION DIR also update from ENDPOINT (KEY_FILE: the
 //                                                           Base64 public key; DIR: download parent)
+//   korva-launcher.exe linger SECONDS                       also stay that long
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -49,6 +50,12 @@ int main(int argc, char** argv) {
   log_line("start size=" + std::to_string(fs::file_size(*self, error)) + " old=" + flag(old_copy));
   update::finish_self_update();
   log_line("cleaned old=" + flag(old_copy));
+  if (argc == 3 && std::string(argv[1]) == "linger") {
+    // A launcher the player keeps open while something is installed over it.
+    std::this_thread::sleep_for(std::chrono::seconds(std::stoi(argv[2])));
+    log_line("exit");
+    return 0;
+  }
   if (argc < 2 || std::string(argv[1]) != "update") return 0;
   if (argc != 6) return 2;
 
