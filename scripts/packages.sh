@@ -10,8 +10,9 @@ declare -A korva_packages=(
     libwebkit2gtk-4.1-dev libcpp-httplib-dev minisign zip unzip curl time python3"
   # The window and the journeys: a display, the WebDriver of the web view, a browser.
   [window]="webkit2gtk-driver xvfb xauth x11-utils dbus-daemon chromium fonts-dejavu-core iproute2"
-  # The Windows build: the cross compiler, Wine, and what builds the libraries from Debian's sources.
-  [windows]="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 autoconf automake libtool dpkg-dev googletest"
+  # The Windows build: the cross compiler, Wine, what builds the libraries from Debian's sources, and
+  # NSIS for the installer.
+  [windows]="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 autoconf automake libtool dpkg-dev googletest nsis"
 )
 
 missing_packages() {  # missing_packages PACKAGE... prints those not installed

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows core, korva-bridge.exe, the stand-in game Korva.exe and the core's suites with
-# mingw-w64 into build-win/ (warnings as errors), then runs the suites under Wine. The libraries come
-# from scripts/windows-deps.sh (built once per machine). The Wine prefix lives in build-win/wine.
+# mingw-w64 into build-win/ (warnings as errors), then runs the suites under Wine, and last tests the
+# launcher's installer and self-update swap. The libraries come from scripts/windows-deps.sh (built
+# once per machine). The Wine prefix lives in build-win/wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${KORVA_JOBS:-$(nproc)}
@@ -13,9 +14,10 @@ wine_dir=/usr/lib/wine
 export PATH="$wine_dir:$PATH"
 export WINEPREFIX="$PWD/build-win/wine"
 export WINEARCH=win64
-# Quiet, and no offer to install Wine's .NET and browser engine into the prefix.
+# Quiet, and no offer to install Wine's .NET and browser engine into the prefix; no menu entries on
+# this machine for the shortcuts the installer's test makes.
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree=;mshtml="
+export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
 mkdir -p "$WINEPREFIX"
 
 # The window suites and the launcher's message box need a display; Wine's desktop takes its size
@@ -99,3 +101,11 @@ if [ -d devservice ] && [ -d node_modules ]; then
     { echo "windows-test: the second install did not answer from the marker" >&2; exit 1; }
   echo "windows-test: the stand-in service's release installs under Wine"
 fi
+
+# ---------------------------------------------------------------------------------------------------
+# The installer and the self-update swap (scripts/windows-installer-test.sh): the per-user installer's
+# silent install and uninstall, then a launcher replaced through the real updater and the stand-in
+# service, and a failed update rolled back. The installed launcher gets the no-runtime check too.
+# ---------------------------------------------------------------------------------------------------
+export -f no_runtime_check
+bash scripts/windows-installer-test.sh

@@ -24,6 +24,8 @@ export interface RunningService {
   apiUrl: string;
   release: BuiltRelease;
   launcherPackage: LauncherPackage;
+  /** The installer Windows launchers are offered, when the service was given one. */
+  windowsLauncherPackage: LauncherPackage | null;
   close(): Promise<void>;
 }
 
@@ -80,6 +82,11 @@ export async function startService(options: ServiceOptions): Promise<RunningServ
     warn,
   });
   const launcherPackage = buildLauncherPackage({ dataDir: options.dataDir, version: options.launcherVersion, keysDir: options.keysDir, warn });
+  // Windows launchers replace themselves with the installer; other targets get the script.
+  const windowsLauncherPackage = options.launcherInstaller
+    ? buildLauncherPackage({ dataDir: options.dataDir, version: options.launcherVersion, keysDir: options.keysDir, warn, installer: options.launcherInstaller })
+    : null;
+  const launcherPackageFor = (target: string) => (target.startsWith("windows-") ? windowsLauncherPackage : launcherPackage);
 
   // Runs before every answer, so nobody sees a match whose game vanished as still running.
   app.addHook("preHandler", async () => closeAbandonedMatches(ctx));
@@ -142,20 +149,23 @@ export async function startService(options: ServiceOptions): Promise<RunningServ
         const { target, current } = request.params;
         if (!/^[A-Za-z0-9_-]{1,64}$/.test(target)) throw badRequest("Invalid update target");
         if (!VERSION_PATTERN.test(current)) throw badRequest("Invalid launcher version");
-        if (compareVersions(current, launcherPackage.version) >= 0) return reply.status(204).send();
-        if (!launcherPackage.signature) throw new HttpError(503, "Launcher updates are not signed on this service; run scripts/dev-keys.sh");
+        if (compareVersions(current, options.launcherVersion) >= 0) return reply.status(204).send();
+        const offered = launcherPackageFor(target);
+        if (!offered) throw new HttpError(503, "This service has no Windows launcher installer; start it with --launcher-installer");
+        if (!offered.signature) throw new HttpError(503, "Launcher updates are not signed on this service; run scripts/dev-keys.sh");
         const answer: LauncherUpdate = {
-          version: launcherPackage.version,
-          notes: `Development build ${launcherPackage.version} of the Korva launcher.`,
-          pub_date: new Date(fs.statSync(launcherPackage.file).mtimeMs).toISOString(),
-          url: `${origin}/api/updates/files/${launcherPackage.name}`,
-          signature: launcherPackage.signature,
+          version: offered.version,
+          notes: `Development build ${offered.version} of the Korva launcher.`,
+          pub_date: new Date(fs.statSync(offered.file).mtimeMs).toISOString(),
+          url: `${origin}/api/updates/files/${offered.name}`,
+          signature: offered.signature,
         };
         return answer;
       });
       api.get<{ Params: { name: string } }>("/updates/files/:name", async (request, reply) => {
-        if (request.params.name !== launcherPackage.name) throw notFound("No such file");
-        return sendFile(launcherPackage.file, request, reply);
+        const wanted = [launcherPackage, windowsLauncherPackage].find((p) => p?.name === request.params.name);
+        if (!wanted) throw notFound("No such file");
+        return sendFile(wanted.file, request, reply);
       });
     },
     { prefix: "/api" },
@@ -169,6 +179,7 @@ export async function startService(options: ServiceOptions): Promise<RunningServ
     apiUrl: `${origin}/api`,
     release,
     launcherPackage,
+    windowsLauncherPackage,
     async close() {
       await app.close();
       db.close();

@@ -11,6 +11,8 @@ export interface ServiceOptions {
   gameBinary: string;
   gameVersion: string;
   launcherVersion: string;
+  /** The Windows installer offered to windows-* targets as the launcher update; none when absent. */
+  launcherInstaller?: string;
   chunkSize: number;
   primaryFormat: "zip" | "tar.gz";
   allowedOrigins: string[];

@@ -14,6 +14,7 @@ export const USAGE = `Usage: npm run devservice -- [options]
   --game-binary PATH       game client packed into the release (default build/Korva.exe)
   --game-version V         game version the release manifest publishes (default 0.2.0)
   --launcher-version V     launcher version offered by the update endpoint (default 0.1.14, the current one)
+  --launcher-installer PATH  Windows installer offered to Windows launchers as that version (none by default)
   --chunk-size BYTES       size of the zip artifact's chunks (default 1048576)
   --primary-format F       which game artifact comes first: zip or tar.gz (default zip)
   --allow-origin ORIGIN    another browser origin allowed to call the service (repeatable)
@@ -40,6 +41,7 @@ export function parseOptions(argv: string[], env: NodeJS.ProcessEnv = process.en
       "game-binary": { type: "string" },
       "game-version": { type: "string" },
       "launcher-version": { type: "string" },
+      "launcher-installer": { type: "string" },
       "chunk-size": { type: "string" },
       "primary-format": { type: "string" },
       "allow-origin": { type: "string", multiple: true },
@@ -85,6 +87,7 @@ export function parseOptions(argv: string[], env: NodeJS.ProcessEnv = process.en
     gameBinary: place(values["game-binary"], "build/Korva.exe"),
     gameVersion: version("game-version", values["game-version"], "0.2.0"),
     launcherVersion: version("launcher-version", values["launcher-version"], "0.1.14"),
+    launcherInstaller: values["launcher-installer"] ? path.resolve(base, values["launcher-installer"]) : undefined,
     chunkSize: number("chunk-size", values["chunk-size"], 1024 * 1024, 1024, 1024 * 1024 * 1024),
     primaryFormat: primary,
     allowedOrigins: [LAUNCHER_ORIGIN, ...extraOrigins],

@@ -10,17 +10,34 @@ export interface LauncherPackage {
   signature: string | null;
 }
 
-/** The update package: a small executable script that says which launcher version it installs. */
-export function buildLauncherPackage(opts: { dataDir: string; version: string; keysDir: string; warn: (message: string) => void }): LauncherPackage {
+/**
+ * The update package of one version: the Windows installer given as `installer` (scripts/windows-installer.sh
+ * builds it), else a small executable script that says which launcher version it installs. Signed with the
+ * development key, the trusted comment naming the version.
+ */
+export function buildLauncherPackage(opts: {
+  dataDir: string;
+  version: string;
+  keysDir: string;
+  warn: (message: string) => void;
+  installer?: string;
+}): LauncherPackage {
   const dir = path.join(opts.dataDir, "launcher", opts.version);
   fs.mkdirSync(dir, { recursive: true });
-  const name = `korva-launcher-${opts.version}-update.sh`;
+  let name: string;
+  if (opts.installer) {
+    if (!fs.statSync(opts.installer, { throwIfNoEntry: false })?.isFile()) throw new Error(`the launcher installer ${opts.installer} does not exist`);
+    name = `korva-launcher-${opts.version}-setup.exe`;
+    fs.copyFileSync(opts.installer, path.join(dir, name));
+  } else {
+    name = `korva-launcher-${opts.version}-update.sh`;
+    fs.writeFileSync(
+      path.join(dir, name),
+      `#!/bin/sh\n# Development update package of the Korva launcher ${opts.version}.\necho "Korva launcher update ${opts.version} installed"\n`,
+      { mode: 0o755 },
+    );
+  }
   const file = path.join(dir, name);
-  fs.writeFileSync(
-    file,
-    `#!/bin/sh\n# Development update package of the Korva launcher ${opts.version}.\necho "Korva launcher update ${opts.version} installed"\n`,
-    { mode: 0o755 },
-  );
   const secretKey = path.join(opts.keysDir, "minisign.key");
   if (!fs.existsSync(secretKey)) {
     opts.warn(`no signing key at ${secretKey}; launcher updates are unavailable until scripts/dev-keys.sh has made one`);

@@ -120,6 +120,32 @@ describe("launcher updates", () => {
     expect(() => execFileSync("minisign", ["-V", "-p", pub, "-m", file, "-x", `${file}.minisig`], { stdio: "pipe" })).toThrow();
   });
 
+  it("has no package for Windows launchers unless it was given an installer", async () => {
+    const answer = await svc.call("GET", "/updates/launcher/windows-x86_64/0.1.14");
+    expect(answer.status).toBe(503);
+    expect((await svc.call("GET", "/updates/launcher/windows-x86_64/0.1.15")).status).toBe(204);
+  });
+
+  it("offers Windows launchers the given installer, signed, and other targets the script", async () => {
+    const installer = path.join(svc.dir, "setup.exe");
+    fs.writeFileSync(installer, Buffer.concat([Buffer.from("MZ"), crypto.randomBytes(4096)]));
+    const withInstaller = await startTestService({ launcherInstaller: installer });
+    try {
+      const update = S.LauncherUpdate.parse((await withInstaller.call("GET", "/updates/launcher/windows-x86_64/0.1.14")).body);
+      expect(update.url).toMatch(/\/korva-launcher-0\.1\.15-setup\.exe$/);
+      const file = path.join(withInstaller.dir, "downloaded.exe");
+      fs.writeFileSync(file, await download(update.url));
+      expect(fs.readFileSync(file).equals(fs.readFileSync(installer))).toBe(true);
+      fs.writeFileSync(`${file}.minisig`, Buffer.from(update.signature, "base64"));
+      const pub = path.join(withInstaller.dir, "keys", "minisign.pub");
+      execFileSync("minisign", ["-V", "-p", pub, "-m", file, "-x", `${file}.minisig`], { stdio: "pipe" });
+      const linux = S.LauncherUpdate.parse((await withInstaller.call("GET", "/updates/launcher/linux-x86_64/0.1.14")).body);
+      expect(linux.url).toMatch(/-update\.sh$/);
+    } finally {
+      await withInstaller.stop();
+    }
+  });
+
   it("refuses malformed targets and versions", async () => {
     expect((await svc.call("GET", "/updates/launcher/linux-x86_64/latest")).status).toBe(400);
     expect((await svc.call("GET", "/updates/launcher/a%20b/0.1.0")).status).toBe(400);

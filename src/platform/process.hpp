@@ -22,4 +22,7 @@ struct SpawnRequest {
 // for it and no zombie is left behind. Answers the process id or the OS error text.
 std::expected<std::uint32_t, std::string> spawn_detached(const SpawnRequest& request);
 
+// This process's id, as spawn_detached reports a child's.
+std::uint32_t current_process_id();
+
 }  // namespace korva::platform

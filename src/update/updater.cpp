@@ -6,6 +6,7 @@
 #include "platform/private_files.hpp"
 #include "platform/process.hpp"
 #include "update/minisign.hpp"
+#include "update/swap.hpp"
 #include "update/version.hpp"
 #include "platform/utf8.hpp"
 
@@ -22,7 +23,14 @@ std::expected<std::uint32_t, std::string> start_detached(const std::filesystem::
   platform::SpawnRequest request;
   request.program = installer;
   // The installer learns which executable it replaces; it waits for us to exit on its own.
-  if (auto self = platform::current_executable_path()) request.arguments.push_back(platform::path_to_utf8(*self));
+  auto self = platform::current_executable_path();
+#ifdef _WIN32
+  // Without the target the installer would make an ordinary install instead of replacing this launcher.
+  if (!self) return std::unexpected(self.error());
+  request.arguments = windows_installer_arguments(platform::path_to_utf8(*self), platform::current_process_id());
+#else
+  if (self) request.arguments.push_back(platform::path_to_utf8(*self));
+#endif
   request.working_directory = installer.parent_path();
   return platform::spawn_detached(request);
 }

@@ -118,4 +118,6 @@ std::expected<std::uint32_t, std::string> spawn_detached(const SpawnRequest& req
   return static_cast<std::uint32_t>(child);
 }
 
+std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
+
 }  // namespace korva::platform

@@ -125,4 +125,6 @@ std::expected<std::uint32_t, std::string> spawn_detached(const SpawnRequest& req
   return static_cast<std::uint32_t>(started.dwProcessId);
 }
 
+std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::GetCurrentProcessId()); }
+
 }  // namespace korva::platform
