@@ -6,6 +6,7 @@ export const StorageKeys = {
   emailVerification: 'korva.emailVerification.v1',
   hostEndpoint: 'korva.hostEndpoint.v1',
   activeMatchId: 'korva.activeMatchId.v1',
+  downloadLimit: 'korva.downloadLimit.v1',
 } as const;
 
 export const AccountStorageKeys = {

@@ -26,8 +26,11 @@ describe('Download controls', () => {
     ['waiting for another install', snapshot('waiting'), false, []],
     ['finished', snapshot('downloading', true), false, []],
     ['idle', null, false, []],
-  ])('%s', (_name, progress, paused, buttons) => {
-    render(<DownloadControls progress={progress} paused={paused} pause={vi.fn()} resume={vi.fn()} cancel={vi.fn()} />);
+    ['failed', null, false, ['Retry', 'Cancel'], true],
+    ['failed, then paused by a later try', null, true, ['Resume', 'Cancel'], true],
+    ['downloading again after Retry', snapshot('downloading'), false, ['Pause', 'Cancel'], true],
+  ])('%s', (_name, progress, paused, buttons, failed = false) => {
+    render(<DownloadControls progress={progress} paused={paused} failed={failed} pause={vi.fn()} resume={vi.fn()} cancel={vi.fn()} />);
     expect(screen.queryAllByRole('button').map((button) => button.textContent)).toEqual(buttons);
   });
 

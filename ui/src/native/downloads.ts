@@ -52,7 +52,7 @@ export function readVerifyProgress(value: unknown): VerifyProgress | null {
   return value as VerifyProgress;
 }
 
-type Capability = (typeof DownloadCapabilities)[keyof typeof DownloadCapabilities];
+type Capability = Exclude<(typeof DownloadCapabilities)[keyof typeof DownloadCapabilities], 'downloads:set_limit'>;
 
 export function downloadsHost(invoke: Invoke = invokeHost, on: typeof onHostEvent = onHostEvent) {
   const call = <C extends Capability>(name: C) =>
@@ -65,6 +65,12 @@ export function downloadsHost(invoke: Invoke = invokeHost, on: typeof onHostEven
     verify: (): Promise<VerifyReport> => call(DownloadCapabilities.verify),
     // Drops the installed version's marker, so the next install_game_update reinstalls it.
     markForRepair: () => call(DownloadCapabilities.repair).then(() => undefined),
+    // The bandwidth limit of every download from now on, running ones included; 0 lifts it.
+    setLimit: (bytesPerSecond: number) =>
+      invokeNative(DownloadCapabilities.setLimit, { bytesPerSecond }, invoke).then(
+        () => undefined,
+        (failure: unknown) => Promise.reject(asError(failure)),
+      ),
     openLogsFolder: () => call(DownloadCapabilities.openLogsFolder).then(() => undefined),
     openGameFolder: () => call(DownloadCapabilities.openGameFolder).then(() => undefined),
     onVerifyProgress: (listener: (progress: VerifyProgress) => void) =>

@@ -4,11 +4,12 @@ import { useShallow } from 'zustand/react/shallow';
 import type { AuthUser, Friendship } from '@korva/contracts';
 import { focusFellToBody } from '../components/focus';
 import type { UnlockFaction } from '../model/factions';
+import type { DownloadLimit } from '../model/downloadLimit';
 import type { LaunchMultiplayer, LaunchSinglePlayer } from '../model/launch';
 import { ViewTitles } from '../model/navigation';
 import type { ViewId } from '../model/navigation';
 import { SignInScreen } from '../screens/SignIn/SignInScreen';
-import { downloadUrl, selectedLobby } from './derived';
+import { downloadBytes, downloadUrl, selectedLobby } from './derived';
 import { defaultShellDeps } from './deps';
 import type { ShellDeps } from './deps';
 import {
@@ -18,6 +19,7 @@ import {
   launchMultiplayer,
   launchSinglePlayer,
   pauseDownload,
+  changeDownloadLimit,
   repairGameFiles,
   resumeDownload,
 } from './flows';
@@ -55,6 +57,7 @@ function bindFlows(shell: Shell) {
     pauseDownload: () => pauseDownload(shell),
     resumeDownload: () => resumeDownload(shell),
     cancelDownload: () => cancelDownload(shell),
+    changeDownloadLimit: (limit: DownloadLimit) => changeDownloadLimit(shell, limit),
     repairGameFiles: () => repairGameFiles(shell),
     downloads: shell.deps.downloads,
     // The host is there from the first script on, or never.
@@ -245,6 +248,7 @@ function CurrentView({ shell, flows }: { shell: Shell; flows: Flows }) {
     ...flows,
     selectedLobby: selectedLobby(state.lobbies, state.activeLobbyId, state.userId),
     downloadUrl: downloadUrl(state.manifest),
+    downloadBytes: downloadBytes(state.manifest),
   };
   return Views[state.view](shown);
 }

@@ -15,3 +15,13 @@ export function downloadUrl(manifest: ReleaseManifest | null | undefined): strin
   const first = game.chunks?.[0];
   return first ? first.url : game.url;
 }
+
+// The game archive's size as the manifest names it (the whole, or its chunks added up); undefined when it names none.
+export function downloadBytes(manifest: ReleaseManifest | null | undefined): number | undefined {
+  const game = manifest?.artifacts.find((artifact) => artifact.kind === 'game');
+  if (!game) return undefined;
+  if (typeof game.size === 'number') return game.size;
+  const chunks = game.chunks ?? [];
+  if (chunks.length === 0 || chunks.some((chunk) => typeof chunk.size !== 'number')) return undefined;
+  return chunks.reduce((sum, chunk) => sum + (chunk.size ?? 0), 0);
+}

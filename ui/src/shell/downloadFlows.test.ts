@@ -3,7 +3,16 @@ import { failWith, fakeNative, installed } from '../../test/fakeNative';
 import { recordStatuses, testShell } from '../../test/testShell';
 import type { ReleaseManifest } from '../model/records';
 import { downloadsHost } from '../native/downloads';
-import { backgroundInstall, cancelDownload, installGamePatch, pauseDownload, repairGameFiles, resumeDownload } from './flows';
+import {
+  applyDownloadLimit,
+  backgroundInstall,
+  cancelDownload,
+  changeDownloadLimit,
+  installGamePatch,
+  pauseDownload,
+  repairGameFiles,
+  resumeDownload,
+} from './flows';
 
 const manifest: ReleaseManifest = { gameVersion: '1.2.3', launcherVersion: '0.1.14', artifacts: [] };
 
@@ -114,5 +123,52 @@ describe('the downloads capabilities', () => {
       'folders:open_logs',
       'folders:open_game',
     ]);
+  });
+});
+
+describe('a failed download', () => {
+  it('offers Retry and Cancel: Retry installs again, Cancel drops what the download kept', async () => {
+    const downloads = fakeDownloads();
+    const shell = signedInShell(failWith('Not enough disk space for Korva 1.2.3: 10 MB needed, 3.1 MB free', 'no_space'), downloads);
+    await installGamePatch(shell);
+    expect(shell.store.getState().downloadFailed).toBe(true);
+    expect(shell.store.getState().downloadPaused).toBe(false);
+
+    shell.nativeDouble.reply('install_game_update', installed());
+    await resumeDownload(shell);
+    expect(shell.store.getState().downloadFailed).toBe(false);
+
+    shell.nativeDouble.reply('install_game_update', failWith('Download failed with status 503 Service Unavailable for x'));
+    await installGamePatch(shell);
+    expect(shell.store.getState().downloadFailed).toBe(true);
+    await cancelDownload(shell);
+    expect(downloads.cancel).toHaveBeenCalledTimes(1);
+    expect(shell.store.getState().downloadFailed).toBe(false);
+    expect(shell.store.getState().status).toBe('Download canceled');
+  });
+});
+
+describe('the download speed limit', () => {
+  it.each([
+    [{ enabled: false, megabytesPerSecond: 2 }, 0],
+    [{ enabled: true, megabytesPerSecond: 2 }, 2_000_000],
+    [{ enabled: true, megabytesPerSecond: 0.25 }, 300_000],
+  ])('%j is kept for the machine and reaches the host as %i bytes per second', async (limit, bytes) => {
+    const setLimit = vi.fn(async () => undefined);
+    const shell = signedInShell(installed(), fakeDownloads({ setLimit }));
+    await changeDownloadLimit(shell, limit);
+    expect(setLimit).toHaveBeenLastCalledWith(bytes);
+    expect(JSON.parse(localStorage.getItem('korva.downloadLimit.v1') ?? '{}')).toEqual(limit);
+    // A fresh start hands the stored limit over again.
+    setLimit.mockClear();
+    await applyDownloadLimit(shell);
+    expect(setLimit).toHaveBeenCalledWith(bytes);
+  });
+
+  it('a limit the host refuses is told, not lost', async () => {
+    const shell = signedInShell(installed(), fakeDownloads({ setLimit: vi.fn(async () => Promise.reject(new Error('no'))) }));
+    await changeDownloadLimit(shell, { enabled: true, megabytesPerSecond: 1 });
+    expect(shell.store.getState().status).toBe('no');
+    expect(shell.store.getState().downloadLimit).toEqual({ enabled: true, megabytesPerSecond: 1 });
   });
 });

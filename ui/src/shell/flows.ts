@@ -2,6 +2,8 @@ import { BootcampLessons, BootcampMatch, CampaignStages } from '../model/singleP
 import type { CampaignStage } from '../model/singlePlayer';
 import { factionIdForIndex, factionIndexForId } from '../model/factions';
 import type { LaunchToken, Lobby, ReleaseManifest } from '../model/records';
+import { limitBytesPerSecond } from '../model/downloadLimit';
+import type { DownloadLimit } from '../model/downloadLimit';
 import type { LaunchArgs } from '../native';
 import { failureText } from '../model/failure';
 import { DownloadCanceledText, stoppedDownload, stoppedDownloadText } from '../native/downloads';
@@ -45,11 +47,16 @@ export function installKey(platform: string, manifest: ReleaseManifest): string 
 // Every install goes through here: a pause or a cancel of the player's own is remembered, and the
 // failure carries the stop's text so the flows show it as such, never as a failure to prepare the game.
 function installGame(shell: Shell, manifest: ReleaseManifest) {
-  const { downloadPausedChanged } = shell.store.getState().actions;
+  const { downloadPausedChanged, downloadFailedChanged } = shell.store.getState().actions;
   downloadPausedChanged(false);
+  downloadFailedChanged(false);
   return shell.deps.native.installGameUpdate({ manifest }).catch((failure: unknown) => {
     const stopped = stoppedDownload(failure);
-    if (!stopped) throw failure;
+    if (!stopped) {
+      // Whatever ended it, the player can try again or drop what the download kept.
+      downloadFailedChanged(true);
+      throw failure;
+    }
     downloadPausedChanged(stopped.code === 'paused');
     throw new NativeError(stopped);
   });
@@ -255,20 +262,37 @@ export function resumeDownload(shell: Shell): Promise<void> {
   return installGamePatch(shell);
 }
 
-// Stops the running download and drops what it fetched; a paused one is dropped at once.
+// Stops the running download and drops what it fetched; a paused or failed one is dropped at once.
 export async function cancelDownload(shell: Shell): Promise<void> {
-  const { downloadPaused, actions } = shell.store.getState();
+  const { downloadPaused, downloadFailed, actions } = shell.store.getState();
   try {
     await shell.deps.downloads.cancel();
   } catch (failure) {
     actions.showStatus(failureText(failure, 'Could not cancel the download'));
     return;
   }
-  // Nothing is running to answer for a paused download, so the interface says it.
-  if (downloadPaused) {
+  // Nothing is running to answer for a paused or failed download, so the interface says it.
+  if (downloadPaused || downloadFailed) {
     actions.downloadPausedChanged(false);
+    actions.downloadFailedChanged(false);
     actions.showStatus(DownloadCanceledText);
   }
+}
+
+// Hands the player's bandwidth limit to the native side (at start and whenever it changes); a
+// launcher in a browser has no downloads to limit.
+export async function applyDownloadLimit(shell: Shell): Promise<void> {
+  if (!shell.deps.isDesktopHost()) return;
+  try {
+    await shell.deps.downloads.setLimit(limitBytesPerSecond(shell.store.getState().downloadLimit));
+  } catch (failure) {
+    shell.store.getState().actions.showStatus(failureText(failure, 'Could not set the download speed limit'));
+  }
+}
+
+export function changeDownloadLimit(shell: Shell, limit: DownloadLimit): Promise<void> {
+  shell.store.getState().actions.downloadLimitChanged(limit);
+  return applyDownloadLimit(shell);
 }
 
 // Verification found damage, or no record: the marker goes, and the install reinstalls the version.

@@ -1,4 +1,4 @@
-import { autoLaunchLobby, backgroundInstall } from './flows';
+import { applyDownloadLimit, autoLaunchLobby, backgroundInstall } from './flows';
 import { watchInstallProgress } from './installProgress';
 import { runMatchWatcher } from './matchWatcher';
 import { runRankedQueue } from './rankedQueue';
@@ -70,6 +70,8 @@ export function logOut(shell: Shell): void {
 export function runShell(shell: Shell): () => void {
   const { store, deps } = shell;
   let running = true;
+  // The player's bandwidth limit holds from the first download on.
+  void applyDownloadLimit(shell);
   const isRunning = () => running;
   let poll: unknown;
 

@@ -2,6 +2,8 @@ import { createStore } from 'zustand/vanilla';
 import type { StoreApi } from 'zustand/vanilla';
 import { accountKey, AccountStorageKeys, StorageKeys } from '../api/storage';
 import { DefaultAlertSettings, parseAlertSettings } from '../model/alerts';
+import { parseDownloadLimit } from '../model/downloadLimit';
+import type { DownloadLimit } from '../model/downloadLimit';
 import type { AlertSettings } from '../model/alerts';
 import type { RankedSession } from '../model/ranked';
 import { DefaultFactions } from '../model/factions';
@@ -37,6 +39,10 @@ export interface ShellState {
   installProgress: InstallProgress | null;
   // The player paused the game download; Resume installs again, continuing it.
   downloadPaused: boolean;
+  // The last install failed (not a pause or cancel): Retry installs again, Cancel drops what it kept.
+  downloadFailed: boolean;
+  // The bandwidth limit for every download, kept for this machine.
+  downloadLimit: DownloadLimit;
   // The last action's outcome for the screen where it happened; emptied at the next navigation.
   notice: Notice | null;
   // The ranked queue follows the player across views: the last session answer, the running action, the countdown clock.
@@ -76,6 +82,8 @@ export interface ShellActions {
   singlePlayerLaunchChanged: (launching: boolean) => void;
   installProgressChanged: (progress: InstallProgress | null) => void;
   downloadPausedChanged: (paused: boolean) => void;
+  downloadFailedChanged: (failed: boolean) => void;
+  downloadLimitChanged: (limit: DownloadLimit) => void;
   rankedSessionLoaded: (session: RankedSession) => void;
   rankedBusyChanged: (mark: string) => void;
   rankedClockTicked: (now: number) => void;
@@ -125,6 +133,8 @@ export function initialShellState(storage: ShellStorage, defaultHostEndpoint?: {
     singlePlayerLaunching: false,
     installProgress: null,
     downloadPaused: false,
+    downloadFailed: false,
+    downloadLimit: parseDownloadLimit(storage.read(StorageKeys.downloadLimit)),
     notice: null,
     rankedSession: null,
     rankedBusy: '',
@@ -210,6 +220,11 @@ export function createShellStore(storage: ShellStorage, initial: ShellState = in
       singlePlayerLaunchChanged: (singlePlayerLaunching) => set({ singlePlayerLaunching }),
       installProgressChanged: (installProgress) => set({ installProgress }),
       downloadPausedChanged: (downloadPaused) => set({ downloadPaused }),
+      downloadFailedChanged: (downloadFailed) => set({ downloadFailed }),
+      downloadLimitChanged: (downloadLimit) => {
+        storage.write(StorageKeys.downloadLimit, JSON.stringify(downloadLimit));
+        set({ downloadLimit });
+      },
       rankedSessionLoaded: (rankedSession) => set({ rankedSession }),
       rankedBusyChanged: (rankedBusy) => set({ rankedBusy }),
       rankedClockTicked: (rankedClock) => set({ rankedClock }),

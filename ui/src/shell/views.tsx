@@ -6,6 +6,7 @@ import type { LaunchMultiplayer, LaunchSinglePlayer } from '../model/launch';
 import type { ViewId } from '../model/navigation';
 import type { LobbyActions } from '../model/lobbies';
 import type { DownloadsHost } from '../native/downloads';
+import type { DownloadLimit } from '../model/downloadLimit';
 import type { ShellActions, ShellState } from './store';
 import type { RankedActions } from '../model/ranked';
 import type { UnlockFaction } from '../model/factions';
@@ -40,6 +41,8 @@ export interface ShellView extends ShellState {
   pauseDownload: () => Promise<void>;
   resumeDownload: () => Promise<void>;
   cancelDownload: () => Promise<void>;
+  changeDownloadLimit: (limit: DownloadLimit) => Promise<void>;
+  downloadBytes: number | undefined;
   repairGameFiles: () => Promise<void>;
   downloads: DownloadsHost;
   desktop: boolean;
@@ -98,7 +101,15 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
       dismissBootcamp={s.dismissBootcamp}
       installProgress={s.installProgress}
       downloadControls={
-        s.desktop ? { paused: s.downloadPaused, pause: s.pauseDownload, resume: s.resumeDownload, cancel: s.cancelDownload } : undefined
+        s.desktop
+          ? {
+              paused: s.downloadPaused,
+              failed: s.downloadFailed,
+              pause: s.pauseDownload,
+              resume: s.resumeDownload,
+              cancel: s.cancelDownload,
+            }
+          : undefined
       }
     />
   ),
@@ -186,6 +197,11 @@ const Screens: Record<ViewId, (shell: ShellView) => ReactNode> = {
         checkLauncherUpdate={s.checkLauncherUpdate}
         alertSettings={s.alertSettings}
         alertSettingsChanged={s.actions.alertSettingsChanged}
+        downloads={
+          s.desktop
+            ? { limit: s.downloadLimit, changed: (limit) => void s.changeDownloadLimit(limit), downloadBytes: s.downloadBytes }
+            : undefined
+        }
       />
       {s.desktop && <GameFilesPanel files={s.downloads} repair={s.repairGameFiles} />}
     </>

@@ -25,7 +25,13 @@ export interface CommandCenterProps {
   // The running game install, inside the launcher window only.
   installProgress?: InstallProgress | null;
   // Pause, Resume and Cancel of the game download, inside the launcher window only.
-  downloadControls?: { paused: boolean; pause: () => Promise<void>; resume: () => Promise<void>; cancel: () => Promise<void> };
+  downloadControls?: {
+    paused: boolean;
+    failed?: boolean;
+    pause: () => Promise<void>;
+    resume: () => Promise<void>;
+    cancel: () => Promise<void>;
+  };
 }
 
 export function CommandCenterScreen(props: CommandCenterProps) {

@@ -5,6 +5,8 @@ import type { ReleaseManifest } from '../../model/records';
 import type { AlertSettings } from '../../model/alerts';
 import { DefaultAlertSettings } from '../../model/alerts';
 import { AlertSettingsSection } from './AlertSettingsSection';
+import { DownloadSettingsSection } from './DownloadSettingsSection';
+import type { DownloadLimit } from '../../model/downloadLimit';
 import './Settings.css';
 
 export interface SettingsPanelProps {
@@ -18,6 +20,8 @@ export interface SettingsPanelProps {
   checkLauncherUpdate: () => Promise<void>;
   alertSettings?: AlertSettings;
   alertSettingsChanged?: (settings: AlertSettings) => void;
+  // The desktop launcher's downloads: the next one's size and the speed limit.
+  downloads?: { limit: DownloadLimit; changed: (limit: DownloadLimit) => void; downloadBytes: number | undefined };
 }
 
 export function SettingsPanel({
@@ -30,6 +34,7 @@ export function SettingsPanel({
   checkLauncherUpdate,
   alertSettings = DefaultAlertSettings,
   alertSettingsChanged = () => undefined,
+  downloads,
 }: SettingsPanelProps) {
   return (
     <section className="panel settings-panel" aria-labelledby="settings-heading">
@@ -64,6 +69,7 @@ export function SettingsPanel({
         </p>
       )}
       <ExternalLink href={downloadUrl}>Korva artifact link</ExternalLink>
+      {downloads && <DownloadSettingsSection {...downloads} />}
       <AlertSettingsSection settings={alertSettings} changed={alertSettingsChanged} />
     </section>
   );
