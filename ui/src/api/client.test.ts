@@ -161,9 +161,10 @@ describe('session and storage', () => {
     expect(service.calls[0]?.headers.has('authorization')).toBe(false);
   });
 
-  it('uses the five agreed storage keys', () => {
+  it('uses the six agreed storage keys', () => {
     expect(Object.values(StorageKeys).sort()).toEqual([
       'korva.activeMatchId.v1',
+      'korva.downloadLimit.v1',
       'korva.email.v1',
       'korva.emailVerification.v1',
       'korva.hostEndpoint.v1',

@@ -70,8 +70,8 @@ export function logOut(shell: Shell): void {
 export function runShell(shell: Shell): () => void {
   const { store, deps } = shell;
   let running = true;
-  // The player's bandwidth limit holds from the first download on.
-  void applyDownloadLimit(shell);
+  // The player's bandwidth limit holds from the first download on (the host starts without one).
+  if (store.getState().downloadLimit.enabled) void applyDownloadLimit(shell);
   const isRunning = () => running;
   let poll: unknown;
 
