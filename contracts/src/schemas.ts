@@ -107,8 +107,17 @@ export const SteamSignInPoll = z.object({ status: text, token: text.optional(), 
 export type SteamSignInPoll = z.infer<typeof SteamSignInPoll>;
 export type SteamSignInStatus = SteamSignInPoll["status"];
 
-/** The development sign-in page's approval form; fields it does not know are ignored. */
-export const SteamApprovalForm = z.object({ persona: DisplayName.optional(), formToken: z.string().max(100).optional() }).passthrough();
+/**
+ * The development sign-in page's approval form: the Steam account's secret (which account it is), the name a
+ * new account gets, and the page's own token. Fields it does not know are ignored.
+ */
+export const SteamApprovalForm = z
+  .object({
+    secret: z.string().min(8, "must have at least 8 characters").max(128, "must have at most 128 characters").optional(),
+    persona: DisplayName.optional(),
+    formToken: z.string().max(100).optional(),
+  })
+  .passthrough();
 
 // ---------------------------------------------------------------------------------------------
 // Profile, progression and factions
@@ -515,8 +524,8 @@ export const MAX_ROUND_PLAYERS = 6;
 export const MAX_UNIT_TYPES = 16;
 /** The most purchases one run may report, both sides together. */
 export const MAX_PURCHASES = 1000;
-/** Names and ids inside a report: unit types, items, win reasons, player ids. */
-const reportName = z.string().max(64, "must have at most 64 characters");
+/** Names and ids inside a report: unit types, items, win reasons, player ids; under the one text rule, and may be empty. */
+const reportName = StoredText(0, 64);
 
 export const Score = z.object({ team0: count, team1: count });
 export type Score = z.infer<typeof Score>;

@@ -129,7 +129,7 @@ describe("accounts", () => {
     const approve = await fetch(start.body.authUrl, {
       method: "POST",
       headers: { "content-type": "application/x-www-form-urlencoded" },
-      body: new URLSearchParams({ persona: "Gale", formToken }).toString(),
+      body: new URLSearchParams({ persona: "Gale", secret: "gale-steam-secret", formToken }).toString(),
     });
     expect(approve.status).toBe(200);
     const done = await svc.call("GET", `/auth/steam/poll/${start.body.attemptId}`);

@@ -112,14 +112,14 @@ describe("the player's own matches", () => {
     expect((await list(demo, "?kind=ranked")).map((m) => m.id)).toEqual([rankedMatch]);
   });
 
-  it("gives the match record the asking player's own rewards", async () => {
+  it("gives the match record the asking player's own rewards, and only to its players", async () => {
     const asDemo = S.MatchRecord.parse((await svc.call("GET", `/matches/${rankedMatch}`, { token: demo })).body);
     // 100 for the win and 100 for "Ranked Debut".
     expect(asDemo).toMatchObject({ queueId: "ranked_1v1_solo", rewards: { crownsEarned: 200, questRewards: [{ title: "Ranked Debut", rewardCurrency: 100 }] } });
     const asMira = S.MatchRecord.parse((await svc.call("GET", `/matches/${lobbyMatch}`, { token: mira })).body);
     expect(asMira.rewards).toEqual({ crownsEarned: 40, questRewards: [], ratingChange: null });
-    const asSela = S.MatchRecord.parse((await svc.call("GET", `/matches/${lobbyMatch}`, { token: sela })).body);
-    expect(asSela.rewards ?? null).toBeNull();
+    // Nobody but its players reads a match.
+    expect((await svc.call("GET", `/matches/${lobbyMatch}`, { token: sela })).status).toBe(404);
   });
 });
 

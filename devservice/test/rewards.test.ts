@@ -36,7 +36,8 @@ function matchReport(overrides: Record<string, unknown> = {}) {
 }
 /** A Bootcamp win, 3-1 in four rounds. */
 function runReport(overrides: Record<string, unknown> = {}) {
-  return { won: true, furthestRound: 4, goldSpent: 450, finalGold: 80, finalScore: { team0: 3, team1: 1 }, purchases: [], ...matchReport(), players: undefined, winnerTeam: undefined, ...overrides };
+  const { finalScore, durationSeconds, rounds } = matchReport();
+  return { won: true, furthestRound: 4, goldSpent: 450, finalGold: 80, finalScore, durationSeconds, rounds, purchases: [], ...overrides };
 }
 
 /** A 1v1 lobby between demo (host, team 0) and mira, started; answers the host's launch token. */

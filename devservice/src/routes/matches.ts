@@ -25,6 +25,7 @@ import { createMatch, issueLaunchToken, matchRecord, matchRow, matchSeats, playe
 import { applyOutcome, factionAccessible, factionRow, recordPayout } from "../profile.js";
 import { checkMatchReport, checkRunReport } from "../reports.js";
 import { closeRankedMatch, settleRankedMatch } from "./ranked.js";
+import { WindowCounter, secondsText, takeAll } from "../limits.js";
 import { newId } from "../util.js";
 
 const CROWNS = { win: 100, loss: 40, runWin: 60, runLoss: 20 };
@@ -55,15 +56,27 @@ function reportingMatch(ctx: Ctx, request: Parameters<typeof launchTokenMatch>[1
 export const SINGLE_PLAYER_ROUNDS_TO_WIN: Record<SinglePlayerMode, number> = { tutorial: 3, campaign: 13, assault: 13, holdout: 13 };
 /** The largest report body: the largest report the bounds allow fits with room to spare. */
 export const REPORT_BODY_LIMIT = 1024 * 1024;
+/** Full match records or runs one player may read in any 10 seconds; the shell's watcher reads one every 2.5 s. */
+export const RECORD_READS_PER_10S = 10;
 
 export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
   const { db, clock } = ctx;
 
+  // A record carries a whole report (up to a MiB): only its players read it, and at a bounded pace.
+  const recordReads = new WindowCounter(clock, RECORD_READS_PER_10S, 10_000);
+  const takeRecordRead = (userId: string) => takeAll([[recordReads, userId]], (wait) => `Too many match records asked for. Try again in ${secondsText(wait)}.`);
+
   app.get<{ Params: { id: string } }>("/matches/:id", async (request): Promise<MatchRecord> => {
     const token = launchTokenMatch(ctx, request);
     // A launch token reads its own match while that runs; afterwards only players do.
-    const user = token?.running && token.matchId === request.params.id ? null : requireUser(ctx, request);
-    return matchRecord(ctx, request.params.id, user?.id);
+    if (token?.running && token.matchId === request.params.id) {
+      takeRecordRead(token.userId);
+      return matchRecord(ctx, request.params.id);
+    }
+    const user = requireUser(ctx, request);
+    if (!db.prepare("SELECT 1 FROM match_players WHERE match_id = ? AND user_id = ?").get(request.params.id, user.id)) throw notFound("Unknown match");
+    takeRecordRead(user.id);
+    return matchRecord(ctx, request.params.id, user.id);
   });
 
   app.get("/me/matches", async (request): Promise<PlayedMatch[]> => {
@@ -204,6 +217,7 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
   app.get("/single-player/matches/history", async (request): Promise<SinglePlayerRun[]> => {
     const user = requireUser(ctx, request);
     const q = parse(SinglePlayerHistoryQuery, request.query, "query");
+    if (q.matchId) takeRecordRead(user.id);
     const where: string[] = [];
     const args: (string | number)[] = [];
     if (q.mode) (where.push("r.mode = ?"), args.push(q.mode));

@@ -57,14 +57,12 @@ export function registerSocialRoutes(app: FastifyInstance, ctx: Ctx): void {
     const user = requireUser(ctx, request);
     const q = parse(UserSearchQuery, request.query, "query").q.trim();
     if (q.length < 2) throw badRequest("Search needs at least 2 characters");
-    // The query is data: LIKE wildcards in it are escaped, never interpreted.
+    // The query is data: LIKE wildcards in it are escaped, never interpreted. Names only: matching e-mail
+    // addresses would tell anyone which address has an account.
     const pattern = `%${q.replace(/[\\%_]/g, (c) => `\\${c}`)}%`;
     const rows = db
-      .prepare(
-        `SELECT * FROM users WHERE is_bot = 0 AND id <> ? AND (display_name LIKE ? ESCAPE '\\' OR email = ? COLLATE NOCASE)
-         ORDER BY display_name LIMIT 20`,
-      )
-      .all(user.id, pattern, q) as UserRow[];
+      .prepare(`SELECT * FROM users WHERE is_bot = 0 AND id <> ? AND display_name LIKE ? ESCAPE '\\' ORDER BY display_name LIMIT 20`)
+      .all(user.id, pattern) as UserRow[];
     return rows.map(userSummary);
   });
 
