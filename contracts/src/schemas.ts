@@ -3,7 +3,8 @@
 // Answer schemas accept what readers may meet; request schemas carry every rule the service enforces,
 // and their texts are the service's error texts.
 import { z } from "zod";
-import { MAP_IDS, MAX_MESSAGE_LENGTH, RANKED_QUEUE_IDS, SINGLE_PLAYER_MODES } from "./constants.js";
+import { CHAT_THREADS_PAGE, MAP_IDS, MAX_MESSAGE_LENGTH, RANKED_QUEUE_IDS, SINGLE_PLAYER_MODES } from "./constants.js";
+export { CHAT_PREVIEW_LENGTH, CHAT_THREADS_PAGE } from "./constants.js";
 
 const text = z.string();
 const id = z.string();
@@ -282,6 +283,16 @@ export const ChatThread = z.object({
   lastMessage: ChatMessagePreview.nullable().optional(),
 });
 export type ChatThread = z.infer<typeof ChatThread>;
+
+/**
+ * GET /chat/threads?limit=&before=: the global thread, then lobby threads, then direct messages, each newest
+ * activity first. `before` is the id of the last thread of the page before.
+ */
+export const ChatThreadsQuery = z.object({
+  limit: z.coerce.number().int().min(1).max(CHAT_THREADS_PAGE).default(CHAT_THREADS_PAGE),
+  before: z.string().min(1).max(200, "must have at most 200 characters").optional(),
+});
+export type ChatThreadsQuery = z.infer<typeof ChatThreadsQuery>;
 
 export const ChatMessage = z.object({ id, senderId: id, senderDisplayName: text, body: text, createdAt: IsoTimestamp });
 export type ChatMessage = z.infer<typeof ChatMessage>;

@@ -260,6 +260,9 @@ const MIGRATIONS: string[] = [
   UPDATE match_players SET paid_at = (SELECT completed_at FROM matches WHERE matches.id = match_players.match_id)
     WHERE crowns_earned > 0;
   `,
+  `
+  CREATE INDEX chat_members_user ON chat_members(user_id, thread_id);
+  `,
 ];
 
 export function openDatabase(dataDir: string, reset: boolean): { db: Db; fresh: boolean } {

@@ -118,7 +118,7 @@ describe('the sidebar counts', () => {
       'GET /me/profile': { body: profileFixture() },
       'GET /lobbies': { body: [] },
       'GET /friends': { body: [] },
-      'GET /chat/threads': { body: [] },
+      'GET /chat/threads?limit=30': { body: [] },
     });
     render(<AppShell />);
     await act(() => vi.advanceTimersByTimeAsync(0));
@@ -128,7 +128,7 @@ describe('the sidebar counts', () => {
 
     const dm = thread('dm', 'dm', msg('d1', 'u-2', 59, 'gg'));
     service.route('GET /friends', { body: [incoming] });
-    service.route('GET /chat/threads', { body: [dm] });
+    service.route('GET /chat/threads?limit=30', { body: [dm] });
     service.route('GET /chat/threads/dm/messages', { body: [msg('d1', 'u-2', 59, 'gg')] });
     await act(() => vi.advanceTimersByTimeAsync(LobbyPollIntervalMs));
     expect(nav('Friends')).toHaveAccessibleName('Friends 1 friend request');
