@@ -187,7 +187,9 @@ describe('selection', () => {
     });
     await waitFor(() => expect(bubbles()).toHaveLength(2));
     const shown = bubbles();
-    service.route('GET /chat/threads?limit=30', { body: [{ ...global, lastMessage: { senderDisplayName: 'Cy', body: 'new here' } }, lobbyThread] });
+    service.route('GET /chat/threads?limit=30', {
+      body: [{ ...global, lastMessage: { senderDisplayName: 'Cy', body: 'new here' } }, lobbyThread],
+    });
     const user = userEvent.setup();
     await user.click(screen.getByRole('button', { name: 'Refresh threads' }));
     await screen.findByText('Cy: new here');
@@ -226,7 +228,11 @@ describe('composer', () => {
     await waitFor(() => expect(showStatus).toHaveBeenCalledWith('Sent to Global'));
 
     expect(service.calls.find((call) => call.method === 'POST')?.body).toEqual({ body: '  hold the bridge  ' });
-    expect(service.paths().slice(-3)).toEqual(['POST /chat/threads/g/messages', 'GET /chat/threads/g/messages', 'GET /chat/threads?limit=30']);
+    expect(service.paths().slice(-3)).toEqual([
+      'POST /chat/threads/g/messages',
+      'GET /chat/threads/g/messages',
+      'GET /chat/threads?limit=30',
+    ]);
     expect(bubbles().at(-1)).toHaveTextContent('hold the bridge');
     expect(bubbles().at(-1)).toHaveClass('own');
     expect(composer()).toHaveValue('');
@@ -319,7 +325,9 @@ describe('live', () => {
     expect(shell.store.getState().chatThreadId).toBe('g');
 
     service.route('GET /chat/threads/g/messages', { body: [...globalMessages, message('m3', 'u-bo', 'Bo', 'rematch?')] });
-    service.route('GET /chat/threads?limit=30', { body: [{ ...global, lastMessage: { senderDisplayName: 'Bo', body: 'rematch?' } }, lobbyThread] });
+    service.route('GET /chat/threads?limit=30', {
+      body: [{ ...global, lastMessage: { senderDisplayName: 'Bo', body: 'rematch?' } }, lobbyThread],
+    });
     await act(() => vi.advanceTimersByTimeAsync(2500));
     expect(bubbles()).toHaveLength(3);
     expect(within(threadList()).getByText('Bo: rematch?')).toBeInTheDocument();
