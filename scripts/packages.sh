@@ -9,8 +9,8 @@ declare -A korva_packages=(
     nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libarchive-dev zlib1g-dev libsodium-dev libbrotli-dev
     libwebkit2gtk-4.1-dev libsecret-1-dev libcpp-httplib-dev minisign zip unzip curl time python3
     gnome-keyring dbus-daemon"
-  # The window and the journeys: a display, the WebDriver of the web view, a browser.
-  [window]="webkit2gtk-driver xvfb xauth x11-utils dbus-daemon chromium fonts-dejavu-core iproute2"
+  # The window and the journeys: a display, the WebDriver of the web view, a browser, a keyring of their own.
+  [window]="webkit2gtk-driver xvfb xauth x11-utils dbus-daemon dbus-bin gnome-keyring chromium fonts-dejavu-core iproute2"
   # The Windows build: the cross compiler, Wine, and what builds the libraries from Debian's sources.
   [windows]="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 autoconf automake libtool dpkg-dev googletest"
 )
