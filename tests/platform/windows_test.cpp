@@ -138,14 +138,19 @@ TEST(WindowsEnv, TextIsReadAsUtf16) {
 // The session's entry in the Credential Manager: kept, replaced, read back byte for byte, removed.
 TEST(WindowsSecretsTest, KeepsReplacesAndRemovesAnEntryInTheCredentialManager) {
   const std::string key = "test-" + std::to_string(::GetCurrentProcessId());
+  const auto stored = [&key]() -> std::string {
+    auto read = read_secret(key);
+    if (!read) return "failed: " + read.error();
+    return read->value_or("(none)");
+  };
   ASSERT_TRUE(delete_secret(key));
-  EXPECT_EQ(read_secret(key), std::optional<std::string>());
+  EXPECT_EQ(stored(), "(none)");
   ASSERT_TRUE(write_secret(key, "Korva launcher test", "tok-1"));
-  EXPECT_EQ(read_secret(key), std::optional<std::string>("tok-1"));
+  EXPECT_EQ(stored(), "tok-1");
   ASSERT_TRUE(write_secret(key, "Korva launcher test", "tok-2 \xc3\xa9"));
-  EXPECT_EQ(read_secret(key), std::optional<std::string>("tok-2 \xc3\xa9"));
+  EXPECT_EQ(stored(), "tok-2 \xc3\xa9");
   ASSERT_TRUE(delete_secret(key));
-  EXPECT_EQ(read_secret(key), std::optional<std::string>());
+  EXPECT_EQ(stored(), "(none)");
   EXPECT_TRUE(delete_secret(key)) << "removing what is not there is no error";
 }
 
