@@ -4,12 +4,13 @@ declare -A korva_packages=(
   # The static checks: clang-format 14 (Prettier, ESLint and tsc come with npm ci, which compiles the
   # service's SQLite binding).
   [static]="clang-format build-essential python3"
-  # The native build and its suites.
+  # The native build and its suites (the keyring's suite runs a keyring daemon on a private session bus).
   [build]="build-essential cmake ninja-build pkg-config git ca-certificates libgtest-dev libgmock-dev
     nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libarchive-dev zlib1g-dev libsodium-dev libbrotli-dev
-    libwebkit2gtk-4.1-dev libcpp-httplib-dev minisign zip unzip curl time python3"
-  # The window and the journeys: a display, the WebDriver of the web view, a browser.
-  [window]="webkit2gtk-driver xvfb xauth x11-utils dbus-daemon chromium fonts-dejavu-core iproute2"
+    libwebkit2gtk-4.1-dev libsecret-1-dev libcpp-httplib-dev minisign zip unzip curl time python3
+    gnome-keyring dbus-daemon"
+  # The window and the journeys: a display, the WebDriver of the web view, a browser, a keyring of their own.
+  [window]="webkit2gtk-driver xvfb xauth x11-utils dbus-daemon dbus-bin gnome-keyring chromium fonts-dejavu-core iproute2"
   # The Windows build: the cross compiler, Wine, what builds the libraries from Debian's sources, and
   # NSIS for the installer.
   [windows]="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 autoconf automake libtool dpkg-dev googletest nsis"

@@ -27,7 +27,7 @@ if [ -d devservice ] && service_up; then
   echo "== a service already answers on http://127.0.0.1:8790/api; using it"
 elif [ -d devservice ]; then
   echo "== stand-in service on http://127.0.0.1:8790/api (log: build/devservice.log)"
-  setsid npm run devservice -- --port 8790 --data .devservice-data >build/devservice.log 2>&1 &
+  setsid npm run devservice -- --port 8790 --data .devservice-data --game-speed 0 >build/devservice.log 2>&1 &
   service_pid=$!
   # The first start packs the game release, which takes a while on a busy machine.
   for _ in $(seq 1 300); do

@@ -6,12 +6,15 @@ import { fileURLToPath } from "node:url";
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
 export const PASSWORD = "korva-demo";
 
-/** The service in a node process of its own (no tsx wrapper process), so its CPU time and memory can be read. */
-export function startService(dataDir) {
-  const args = ["--import", "tsx", "devservice/src/main.ts", "--port", "0", "--data", dataDir, "--reset", "--quiet", "--keys-dir", path.join(dataDir, "no-keys")];
+/**
+ * The service in a node process of its own (no tsx wrapper process), so its CPU time and memory can be read;
+ * `root` is the checkout whose service runs (another version's, to compare), `extra` more options.
+ */
+export function startService(dataDir, { root = ROOT, extra = [] } = {}) {
+  const args = ["--import", "tsx", "devservice/src/main.ts", "--port", "0", "--data", dataDir, "--reset", "--quiet", "--keys-dir", path.join(dataDir, "no-keys"), ...extra];
   const child = spawn(process.execPath, args, {
-    cwd: ROOT,
-    env: { ...process.env, INIT_CWD: ROOT, KORVA_DEMO_PASSWORD: PASSWORD },
+    cwd: root,
+    env: { ...process.env, INIT_CWD: root, KORVA_DEMO_PASSWORD: PASSWORD },
     stdio: ["ignore", "pipe", "pipe"],
   });
   let errors = "";

@@ -51,7 +51,7 @@ export type * from "./schemas.js";
 export type Id = string;
 export type IsoTimestamp = string;
 
-export { MAP_IDS, MAX_MESSAGE_LENGTH, RANKED_QUEUE_IDS, SINGLE_PLAYER_MODES } from "./constants.js";
+export { CHAT_PREVIEW_LENGTH, CHAT_THREADS_PAGE, MAP_IDS, MAX_MESSAGE_LENGTH, RANKED_QUEUE_IDS, SINGLE_PLAYER_MODES } from "./constants.js";
 
 /** The built-in catalogue, in display order; no access data. */
 export const DefaultFactions: readonly Faction[] = [

@@ -3,7 +3,8 @@
 // Answer schemas accept what readers may meet; request schemas carry every rule the service enforces,
 // and their texts are the service's error texts.
 import { z } from "zod";
-import { MAP_IDS, MAX_MESSAGE_LENGTH, RANKED_QUEUE_IDS, SINGLE_PLAYER_MODES } from "./constants.js";
+import { CHAT_THREADS_PAGE, MAP_IDS, MAX_MESSAGE_LENGTH, RANKED_QUEUE_IDS, SINGLE_PLAYER_MODES } from "./constants.js";
+export { CHAT_PREVIEW_LENGTH, CHAT_THREADS_PAGE } from "./constants.js";
 
 const text = z.string();
 const id = z.string();
@@ -107,8 +108,17 @@ export const SteamSignInPoll = z.object({ status: text, token: text.optional(), 
 export type SteamSignInPoll = z.infer<typeof SteamSignInPoll>;
 export type SteamSignInStatus = SteamSignInPoll["status"];
 
-/** The development sign-in page's approval form; fields it does not know are ignored. */
-export const SteamApprovalForm = z.object({ persona: DisplayName.optional(), formToken: z.string().max(100).optional() }).passthrough();
+/**
+ * The development sign-in page's approval form: the Steam account's secret (which account it is), the name a
+ * new account gets, and the page's own token. Fields it does not know are ignored.
+ */
+export const SteamApprovalForm = z
+  .object({
+    secret: z.string().min(8, "must have at least 8 characters").max(128, "must have at most 128 characters").optional(),
+    persona: DisplayName.optional(),
+    formToken: z.string().max(100).optional(),
+  })
+  .passthrough();
 
 // ---------------------------------------------------------------------------------------------
 // Profile, progression and factions
@@ -273,6 +283,16 @@ export const ChatThread = z.object({
   lastMessage: ChatMessagePreview.nullable().optional(),
 });
 export type ChatThread = z.infer<typeof ChatThread>;
+
+/**
+ * GET /chat/threads?limit=&before=: the global thread, then lobby threads, then direct messages, each newest
+ * activity first. `before` is the id of the last thread of the page before.
+ */
+export const ChatThreadsQuery = z.object({
+  limit: z.coerce.number().int().min(1).max(CHAT_THREADS_PAGE).default(CHAT_THREADS_PAGE),
+  before: z.string().min(1).max(200, "must have at most 200 characters").optional(),
+});
+export type ChatThreadsQuery = z.infer<typeof ChatThreadsQuery>;
 
 export const ChatMessage = z.object({ id, senderId: id, senderDisplayName: text, body: text, createdAt: IsoTimestamp });
 export type ChatMessage = z.infer<typeof ChatMessage>;
@@ -515,8 +535,8 @@ export const MAX_ROUND_PLAYERS = 6;
 export const MAX_UNIT_TYPES = 16;
 /** The most purchases one run may report, both sides together. */
 export const MAX_PURCHASES = 1000;
-/** Names and ids inside a report: unit types, items, win reasons, player ids. */
-const reportName = z.string().max(64, "must have at most 64 characters");
+/** Names and ids inside a report: unit types, items, win reasons, player ids; under the one text rule, and may be empty. */
+const reportName = StoredText(0, 64);
 
 export const Score = z.object({ team0: count, team1: count });
 export type Score = z.infer<typeof Score>;

@@ -6,6 +6,7 @@ import type { LauncherUpdate, ReleaseManifest } from "@korva/contracts";
 import type { Ctx, ServiceOptions } from "./context.js";
 import { openDatabase } from "./db.js";
 import { HttpError, badRequest, notFound } from "./errors.js";
+import { BODY_LIMIT, MAX_JSON_DEPTH, jsonDepthExceeds } from "./limits.js";
 import { closeAbandonedMatches } from "./matches.js";
 import { buildRelease, manifestFor, type BuiltRelease } from "./releases.js";
 import { registerAccountRoutes } from "./routes/accounts.js";
@@ -44,7 +45,7 @@ export async function startService(options: ServiceOptions): Promise<RunningServ
   let origin = options.publicUrl ?? `http://127.0.0.1:${options.port}`;
   const ctx: Ctx = { db, clock, options, origin: () => origin };
 
-  const app = Fastify({ logger: options.quiet ? false : { level: "info" }, bodyLimit: 4 * 1024 * 1024 });
+  const app = Fastify({ logger: options.quiet ? false : { level: "info" }, bodyLimit: BODY_LIMIT });
 
   // The interface sends content-type JSON on every request, also on bodiless POSTs and DELETEs.
   const jsonParser = app.getDefaultJsonParser("error", "error");
@@ -52,6 +53,8 @@ export async function startService(options: ServiceOptions): Promise<RunningServ
   app.addContentTypeParser("application/json", { parseAs: "string" }, (request, body, done) => {
     const text = String(body);
     if (text.trim() === "") return done(null, undefined);
+    // Checked before parsing: deep nesting is what makes a parse slow, and no request needs it.
+    if (jsonDepthExceeds(text, MAX_JSON_DEPTH)) return done(badRequest(`Request body nests deeper than ${MAX_JSON_DEPTH} levels`), undefined);
     jsonParser(request, text, (error, value) => (error ? done(badRequest(`Request body is not valid JSON: ${error.message}`), undefined) : done(null, value)));
   });
   app.addContentTypeParser("application/x-www-form-urlencoded", { parseAs: "string" }, (_request, body, done) => {

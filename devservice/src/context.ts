@@ -25,6 +25,8 @@ export interface ServiceOptions {
   gameServer: string;
   cashPurchases: boolean;
   matchTimeoutMs: number;
+  /** How many times faster than real time games may report to have played; 0: reported times are not held to the clock. */
+  gameSpeed: number;
   publicUrl?: string;
   quiet: boolean;
 }

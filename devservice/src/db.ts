@@ -254,6 +254,15 @@ const MIGRATIONS: string[] = [
   CREATE INDEX match_players_user ON match_players(user_id);
   CREATE INDEX matches_completed ON matches(completed_at, id);
   `,
+  `
+  ALTER TABLE match_players ADD COLUMN paid_at TEXT;
+  CREATE INDEX match_players_paid ON match_players(user_id, paid_at);
+  UPDATE match_players SET paid_at = (SELECT completed_at FROM matches WHERE matches.id = match_players.match_id)
+    WHERE crowns_earned > 0;
+  `,
+  `
+  CREATE INDEX chat_members_user ON chat_members(user_id, thread_id);
+  `,
 ];
 
 export function openDatabase(dataDir: string, reset: boolean): { db: Db; fresh: boolean } {

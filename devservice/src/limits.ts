@@ -1,12 +1,17 @@
 import { HttpError } from "./errors.js";
 import type { Clock } from "./util.js";
 
+/** Keys one counter keeps before it sweeps out those with nothing left in their window. */
+const SWEEP_AT = 10_000;
+
 /**
- * Counts events per key in fixed windows on the service clock. Taking and giving back are synchronous,
- * so a burst of concurrent requests cannot all pass a check made before any of them is counted.
+ * Counts events per key over a sliding window on the service clock: an event counts for exactly `windowMs`
+ * after it happened, so no burst fits twice the limit at a window's edge. Taking and giving back are
+ * synchronous, so a burst of concurrent requests cannot all pass a check made before any of them is counted.
  */
 export class WindowCounter {
-  private readonly windows = new Map<string, { count: number; endsAt: number }>();
+  // Each key's event times, oldest first; never more than `max` of them.
+  private readonly events = new Map<string, number[]>();
 
   constructor(
     private readonly clock: Clock,
@@ -14,36 +19,35 @@ export class WindowCounter {
     readonly windowMs: number,
   ) {}
 
-  private current(key: string) {
+  private current(key: string): number[] {
     const now = this.clock.now();
-    let window = this.windows.get(key);
-    if (!window || window.endsAt <= now) {
-      // Ended windows are dropped as new ones begin, so the map holds only keys seen in the last window.
-      if (this.windows.size > 10_000) for (const [k, w] of this.windows) if (w.endsAt <= now) this.windows.delete(k);
-      window = { count: 0, endsAt: now + this.windowMs };
-      this.windows.set(key, window);
+    let times = this.events.get(key);
+    if (!times) {
+      if (this.events.size > SWEEP_AT) for (const [k, t] of this.events) if (t.every((at) => at + this.windowMs <= now)) this.events.delete(k);
+      times = [];
+      this.events.set(key, times);
     }
-    return window;
+    while (times.length > 0 && times[0]! + this.windowMs <= now) times.shift();
+    return times;
   }
 
   /** Milliseconds until the key may be taken again, or 0 when it may be taken now. */
   waitMs(key: string): number {
-    const window = this.current(key);
-    return window.count >= this.max ? window.endsAt - this.clock.now() : 0;
+    const times = this.current(key);
+    return times.length >= this.max ? times[0]! + this.windowMs - this.clock.now() : 0;
   }
 
   /** Counts one event; answers false (and counts nothing) when the window is full. */
   take(key: string): boolean {
-    const window = this.current(key);
-    if (window.count >= this.max) return false;
-    window.count++;
+    const times = this.current(key);
+    if (times.length >= this.max) return false;
+    times.push(this.clock.now());
     return true;
   }
 
-  /** Returns an event taken in the current window, e.g. a sign-in attempt that turned out right. */
+  /** Returns the key's newest event, e.g. a sign-in attempt that turned out right. */
   giveBack(key: string): void {
-    const window = this.windows.get(key);
-    if (window && window.count > 0 && window.endsAt > this.clock.now()) window.count--;
+    this.current(key).pop();
   }
 }
 
@@ -56,3 +60,29 @@ export function takeAll(counters: [WindowCounter, string][], message: (waitMs: n
 
 export const minutesText = (ms: number) => `${Math.max(1, Math.ceil(ms / 60_000))} minutes`;
 export const secondsText = (ms: number) => `${Math.max(1, Math.ceil(ms / 1000))} seconds`;
+
+/** How deep a request body's arrays and objects may nest; no request of this service needs more than a few levels. */
+export const MAX_JSON_DEPTH = 16;
+
+/**
+ * The deepest nesting of a JSON text, found in one pass without parsing; it stops as soon as `limit` is
+ * passed, so a hostile body costs one scan of its bytes, never a parse.
+ */
+export function jsonDepthExceeds(text: string, limit: number): boolean {
+  let depth = 0;
+  let inString = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (inString) {
+      if (c === 0x5c) i++; // backslash: the next character is escaped
+      else if (c === 0x22) inString = false;
+    } else if (c === 0x22) inString = true;
+    else if (c === 0x5b || c === 0x7b) {
+      if (++depth > limit) return true;
+    } else if (c === 0x5d || c === 0x7d) depth--;
+  }
+  return false;
+}
+
+/** The largest body of every route but the game's reports: the largest real request is well under 2 KiB. */
+export const BODY_LIMIT = 16 * 1024;

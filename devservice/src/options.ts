@@ -26,6 +26,8 @@ export const USAGE = `Usage: npm run devservice -- [options]
   --faction-seconds N      time to lock a faction (default 45)
   --cash-purchases         let the cash store endpoint unlock factions
   --match-timeout-minutes N  a match without a report is closed after this long (default 60)
+  --game-speed N           games may report up to N times the time since their match began (default 1;
+                           0 holds no report to the clock, for the stand-in game that plays in seconds)
   --public-url URL         base address written into links, when not http://127.0.0.1:PORT
   --quiet                  no request log
 Environment: KORVA_ALLOWED_ORIGINS (comma-separated origins), KORVA_DEMO_PASSWORD (demo accounts' password, default korva-demo).`;
@@ -53,6 +55,7 @@ export function parseOptions(argv: string[], env: NodeJS.ProcessEnv = process.en
       "faction-seconds": { type: "string" },
       "cash-purchases": { type: "boolean" },
       "match-timeout-minutes": { type: "string" },
+      "game-speed": { type: "string" },
       "public-url": { type: "string" },
       quiet: { type: "boolean" },
       help: { type: "boolean" },
@@ -100,6 +103,7 @@ export function parseOptions(argv: string[], env: NodeJS.ProcessEnv = process.en
     gameServer: values["game-server"] ?? "127.0.0.1:7777",
     cashPurchases: values["cash-purchases"] ?? false,
     matchTimeoutMs: number("match-timeout-minutes", values["match-timeout-minutes"], 60, 1, 7 * 24 * 60) * 60_000,
+    gameSpeed: number("game-speed", values["game-speed"], 1, 0, 100_000),
     publicUrl: values["public-url"]?.replace(/\/+$/, ""),
     quiet: values.quiet ?? false,
   };

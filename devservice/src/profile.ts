@@ -167,22 +167,38 @@ export interface MatchOutcome {
   won: boolean;
   ranked: boolean;
   tutorialWon: boolean;
+  /** What the match pays while the player is within the hourly cap. */
   crowns: number;
+}
+
+/**
+ * Matches of every kind (runs, lobby and ranked matches together) that pay one player in any hour; later
+ * ones are recorded and count as played, but pay no crowns and complete no quests.
+ */
+export const PAID_MATCHES_PER_HOUR = 10;
+
+function paidInLastHour(ctx: Ctx, userId: string): number {
+  const row = ctx.db.prepare("SELECT COUNT(*) AS n FROM match_players WHERE user_id = ? AND paid_at > ?").get(userId, ctx.clock.iso(-60 * 60_000)) as { n: number };
+  return row.n;
 }
 
 /** What one match paid one player: every crown, quest rewards included, and the quests it completed. */
 export interface Payout {
   crowns: number;
   quests: QuestReward[];
+  /** Whether the match counted towards the hourly cap; over it a match pays nothing. */
+  paid: boolean;
 }
 
 /** Pays a finished match to one player: crowns, games played and quest progress with their rewards. */
 export function applyOutcome(ctx: Ctx, userId: string, outcome: MatchOutcome): Payout {
-  const payout: Payout = { crowns: outcome.crowns, quests: [] };
+  const paid = paidInLastHour(ctx, userId) < PAID_MATCHES_PER_HOUR;
+  const payout: Payout = { crowns: paid ? outcome.crowns : 0, quests: [], paid };
   const now = ctx.clock.iso();
   ctx.db
     .prepare("UPDATE users SET soft_currency = soft_currency + ?, games_played = games_played + 1, games_won = games_won + ?, presence = 'online' WHERE id = ?")
-    .run(outcome.crowns, outcome.won ? 1 : 0, userId);
+    .run(payout.crowns, outcome.won ? 1 : 0, userId);
+  if (!paid) return payout;
   const quests = ctx.db.prepare("SELECT id, title, kind, target, reward FROM quests ORDER BY position").all() as {
     id: string;
     title: string;
@@ -217,6 +233,6 @@ export function applyOutcome(ctx: Ctx, userId: string, outcome: MatchOutcome): P
 /** Keeps what a match paid a seat, so the player's history can show it later. */
 export function recordPayout(ctx: Ctx, matchId: string, userId: string, payout: Payout): void {
   ctx.db
-    .prepare("UPDATE match_players SET crowns_earned = ?, quest_rewards = ? WHERE match_id = ? AND user_id = ?")
-    .run(payout.crowns, JSON.stringify(payout.quests), matchId, userId);
+    .prepare("UPDATE match_players SET crowns_earned = ?, quest_rewards = ?, paid_at = ? WHERE match_id = ? AND user_id = ?")
+    .run(payout.crowns, JSON.stringify(payout.quests), payout.paid ? ctx.clock.iso() : null, matchId, userId);
 }

@@ -56,10 +56,11 @@ describe("friends", () => {
     expect(friendships.find((f) => f.user.displayName === "Mira")!.user.status).toBe("in_lobby");
   });
 
-  it("searches by name or e-mail, never listing the player or taking wildcards", async () => {
+  it("searches by name, never by e-mail, never listing the player or taking wildcards", async () => {
     const search = async (q: string) => ((await svc.call("GET", `/users/search?q=${encodeURIComponent(q)}`, { token: demo })).body as { displayName: string }[]).map((u) => u.displayName);
     expect(await search("mir")).toEqual(["Mira"]);
-    expect(await search("YSOLDE@korva.test")).toEqual(["Ysolde"]);
+    // An address finds nobody, whether or not it has an account.
+    expect(await search("YSOLDE@korva.test")).toEqual([]);
     expect(await search("Demo")).toEqual([]);
     expect(await search("%%")).toEqual([]);
     const one = await svc.call("GET", "/users/search?q=m", { token: demo });

@@ -17,13 +17,16 @@ function matchReport(players: { userId: string }[], winnerTeam: 0 | 1) {
     finalScore: winnerTeam === 0 ? { team0: 3, team1: 1 } : { team0: 1, team1: 3 },
     winnerTeam,
     durationSeconds: 412.5,
-    rounds: [1, 2, 3, 4].map((round) => ({
-      round,
-      winnerTeam: (round === 2 ? 1 - winnerTeam : winnerTeam) as 0 | 1,
-      winReason: "center_control",
-      durationSeconds: 100,
-      scoreAfterRound: { team0: round, team1: 0 },
-    })),
+    rounds: [1, 2, 3, 4].map((round) => {
+      const won = round === 1 ? 1 : round - 1;
+      return {
+        round,
+        winnerTeam: (round === 2 ? 1 - winnerTeam : winnerTeam) as 0 | 1,
+        winReason: "center_control",
+        durationSeconds: 100,
+        scoreAfterRound: winnerTeam === 0 ? { team0: won, team1: round > 1 ? 1 : 0 } : { team0: round > 1 ? 1 : 0, team1: won },
+      };
+    }),
   };
 }
 function runReport(won: boolean) {
@@ -126,7 +129,7 @@ describe("accounts", () => {
     const approve = await fetch(start.body.authUrl, {
       method: "POST",
       headers: { "content-type": "application/x-www-form-urlencoded" },
-      body: new URLSearchParams({ persona: "Gale", formToken }).toString(),
+      body: new URLSearchParams({ persona: "Gale", secret: "gale-steam-secret", formToken }).toString(),
     });
     expect(approve.status).toBe(200);
     const done = await svc.call("GET", `/auth/steam/poll/${start.body.attemptId}`);
@@ -255,7 +258,7 @@ describe("lobby to completed match", () => {
 });
 
 describe("ranked", () => {
-  it("joins, accepts, locks a faction and launches, then rates the result", async () => {
+  it("joins, accepts, locks a faction and launches; a match against the computer pays as practice and rates nobody", async () => {
     const demo = await svc.login("demo@korva.test");
     const joined = await svc.call("POST", "/ranked/queues/ranked_1v1_solo/join", { token: demo, body: {} });
     expect(joined.status).toBe(200);
@@ -288,10 +291,9 @@ describe("ranked", () => {
     const match = (await svc.call("GET", `/matches/${token.matchId}`, { token: demo })).body;
     const report = matchReport(match.participants, token.team as 0 | 1);
     expect((await svc.call("POST", `/matches/${token.matchId}/report`, { token: token.token, body: report })).status).toBe(200);
-    const after = await rating();
-    expect(after.elo).toBeGreaterThan(before.elo);
-    expect(after.lastDelta).toBe(after.elo - before.elo);
-    expect(after.wins).toBe(before.wins + 1);
+    expect(await rating()).toEqual(before);
+    const record = S.MatchRecord.parse((await svc.call("GET", `/matches/${token.matchId}`, { token: demo })).body);
+    expect(record.rewards).toEqual({ crownsEarned: 60, questRewards: [], ratingChange: null });
     const empty = (await svc.call("GET", "/ranked/session", { token: demo })).body;
     expect(empty.match ?? null).toBeNull();
     expect(empty.ticket ?? null).toBeNull();
@@ -353,6 +355,16 @@ describe("ranked", () => {
       ]);
       // Nobody outside the match may act on it.
       expect((await svc.call("POST", `/ranked/matches/${match.id}/launch`, { token: await svc.login("mira@korva.test") })).status).toBe(404);
+
+      // Between two players the result moves both ratings.
+      const rating = (token: string) => svc.call("GET", "/me/profile", { token }).then((r) => r.body.ratings.find((q: { queueId: string }) => q.queueId === "ranked_1v1_solo"));
+      const before = await Promise.all([rating(sela), rating(ysolde)]);
+      const participants = (await svc.call("GET", `/matches/${roles[0].matchId}`, { token: sela })).body.participants;
+      expect((await svc.call("POST", `/matches/${roles[0].matchId}/report`, { token: roles[0].token, body: matchReport(participants, 0) })).status).toBe(200);
+      const after = await Promise.all([rating(sela), rating(ysolde)]);
+      expect(after[0].elo).toBeGreaterThan(before[0]?.elo ?? 1000);
+      expect(after[0].lastDelta).toBe(after[0].elo - (before[0]?.elo ?? 1000));
+      expect(after[1].elo).toBeLessThan(before[1].elo);
     } finally {
       svc.ctx.options.rankedFillMs = 0;
     }
@@ -364,7 +376,9 @@ describe("ranked", () => {
     expect(plain).toHaveLength(5);
     plain.forEach((e: unknown) => S.RankedLadderEntry.parse(e));
     expect(plain.map((e: { rank: number }) => e.rank)).toEqual([1, 2, 3, 4, 5]);
-    expect(plain[0]).toMatchObject({ displayName: "Ysolde", ladderElo: 1402 });
+    // Ysolde (1402 at the start) stays first after the duel she lost above.
+    expect(plain[0]).toMatchObject({ displayName: "Ysolde", ladderElo: expect.any(Number) });
+    expect(plain[0].ladderElo).toBeGreaterThan(1350);
     const adjusted = (await svc.call("GET", "/ranked/ladders/ranked_3v3_team?limit=5&adjusted=1", { token: demo })).body;
     expect(adjusted[0]).toMatchObject({ displayName: "Ysolde", ladderElo: 1348 });
     expect((await svc.call("GET", "/ranked/ladders/ranked_9v9?limit=5", { token: demo })).status).toBe(404);

@@ -352,7 +352,24 @@ describe("Steam approval page", () => {
     }
     expect((await svc.call("GET", `/auth/steam/poll/${start.attemptId}`)).body.status).toBe("pending");
 
-    expect((await post({ persona: "Rightful", formToken: await tokenOf(start.authUrl) })).status).toBe(200);
+    expect((await post({ persona: "Rightful", secret: "rightful-secret", formToken: await tokenOf(start.authUrl) })).status).toBe(200);
     expect((await svc.call("GET", `/auth/steam/poll/${start.attemptId}`)).body.user.displayName).toBe("Rightful");
+  });
+
+  it("signs into an account by its secret only; knowing its name gives a new account", async () => {
+    const approve = async (fields: Record<string, string>) => {
+      const { attemptId, authUrl } = (await svc.call("POST", "/auth/steam/start", { body: {} })).body;
+      const formToken = /name="formToken" value="([^"]+)"/.exec(await (await fetch(authUrl)).text())![1]!;
+      const answer = await fetch(authUrl, { method: "POST", headers: { "content-type": "application/x-www-form-urlencoded" }, body: new URLSearchParams({ ...fields, formToken }).toString() });
+      return { status: answer.status, poll: (await svc.call("GET", `/auth/steam/poll/${attemptId}`)).body };
+    };
+    const owner = await approve({ persona: "Warden", secret: "owner-secret-1" });
+    expect(owner.status).toBe(200);
+    const again = await approve({ secret: "owner-secret-1" });
+    expect(again.poll.user).toMatchObject({ id: owner.poll.user.id, displayName: "Warden" });
+    const impostor = await approve({ persona: "Warden", secret: "guessed-secret" });
+    expect(impostor.poll.user.id).not.toBe(owner.poll.user.id);
+    const bare = await approve({ persona: "Warden" });
+    expect([bare.status, bare.poll.status]).toEqual([400, "pending"]);
   });
 });

@@ -46,6 +46,8 @@ export async function startTestService(overrides: Partial<ServiceOptions> = {}):
     gameServer: "127.0.0.1:7777",
     cashPurchases: false,
     matchTimeoutMs: 60 * 60_000,
+    // Test reports arrive moments after their match began; the suites that hold them to the clock say so.
+    gameSpeed: 0,
     quiet: true,
     ...overrides,
   });

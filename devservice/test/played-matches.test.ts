@@ -8,9 +8,10 @@ let demo: string;
 let mira: string;
 let sela: string;
 let tovik: string;
+let ysolde: string;
 beforeAll(async () => {
   svc = await startTestService();
-  [demo, mira, sela, tovik] = await Promise.all(["demo", "mira", "sela", "tovik"].map((name) => svc.login(`${name}@korva.test`)));
+  [demo, mira, sela, tovik, ysolde] = await Promise.all(["demo", "mira", "sela", "tovik", "ysolde"].map((name) => svc.login(`${name}@korva.test`)));
 });
 afterAll(async () => {
   await svc?.stop();
@@ -39,16 +40,24 @@ async function playLobby(host: string, guest: string, winnerTeam: 0 | 1): Promis
   return hostToken.matchId;
 }
 
-/** A ranked duel against a computer player, won by the caller; answers the match id. */
-async function playRanked(token: string): Promise<string> {
-  const found = (await svc.call("POST", "/ranked/queues/ranked_1v1_solo/join", { token, body: {} })).body;
-  await svc.call("POST", `/ranked/matches/${found.id}/accept`, { token });
-  await svc.call("POST", `/ranked/matches/${found.id}/faction`, { token, body: { factionId: "undead" } });
-  const launch = (await svc.call("POST", `/ranked/matches/${found.id}/launch`, { token })).body;
-  const mine = launch.launchTokens[0];
-  const match = (await svc.call("GET", `/matches/${mine.matchId}`, { token })).body;
-  expect((await svc.call("POST", `/matches/${mine.matchId}/report`, { token: mine.token, body: report(match.participants, mine.team) })).status).toBe(200);
-  return mine.matchId;
+/** A ranked duel between two players, won by the first; answers the match id. */
+async function playRanked(token: string, opponent: string): Promise<string> {
+  svc.ctx.options.rankedFillMs = 60_000;
+  try {
+    await svc.call("POST", "/ranked/queues/ranked_1v1_solo/join", { token, body: {} });
+    const found = (await svc.call("POST", "/ranked/queues/ranked_1v1_solo/join", { token: opponent, body: {} })).body;
+    for (const player of [token, opponent]) await svc.call("POST", `/ranked/matches/${found.id}/accept`, { token: player });
+    for (const [player, factionId] of [[token, "undead"], [opponent, "wood-elves"]] as const) {
+      await svc.call("POST", `/ranked/matches/${found.id}/faction`, { token: player, body: { factionId } });
+    }
+    const launch = (await svc.call("POST", `/ranked/matches/${found.id}/launch`, { token })).body;
+    const mine = launch.launchTokens[0];
+    const match = (await svc.call("GET", `/matches/${mine.matchId}`, { token })).body;
+    expect((await svc.call("POST", `/matches/${mine.matchId}/report`, { token: mine.token, body: report(match.participants, mine.team) })).status).toBe(200);
+    return mine.matchId;
+  } finally {
+    svc.ctx.options.rankedFillMs = 0;
+  }
 }
 
 const list = async (token: string, query = "") => {
@@ -64,7 +73,7 @@ describe("the player's own matches", () => {
   beforeAll(async () => {
     lobbyMatch = await playLobby(demo, mira, 0);
     othersMatch = await playLobby(sela, tovik, 1);
-    rankedMatch = await playRanked(demo);
+    rankedMatch = await playRanked(demo, ysolde);
   });
 
   it("lists only matches the caller played, newest first, with teams, winner, score, length and rewards", async () => {
@@ -103,14 +112,14 @@ describe("the player's own matches", () => {
     expect((await list(demo, "?kind=ranked")).map((m) => m.id)).toEqual([rankedMatch]);
   });
 
-  it("gives the match record the asking player's own rewards", async () => {
+  it("gives the match record the asking player's own rewards, and only to its players", async () => {
     const asDemo = S.MatchRecord.parse((await svc.call("GET", `/matches/${rankedMatch}`, { token: demo })).body);
     // 100 for the win and 100 for "Ranked Debut".
     expect(asDemo).toMatchObject({ queueId: "ranked_1v1_solo", rewards: { crownsEarned: 200, questRewards: [{ title: "Ranked Debut", rewardCurrency: 100 }] } });
     const asMira = S.MatchRecord.parse((await svc.call("GET", `/matches/${lobbyMatch}`, { token: mira })).body);
     expect(asMira.rewards).toEqual({ crownsEarned: 40, questRewards: [], ratingChange: null });
-    const asSela = S.MatchRecord.parse((await svc.call("GET", `/matches/${lobbyMatch}`, { token: sela })).body);
-    expect(asSela.rewards ?? null).toBeNull();
+    // Nobody but its players reads a match.
+    expect((await svc.call("GET", `/matches/${lobbyMatch}`, { token: sela })).status).toBe(404);
   });
 });
 
@@ -120,7 +129,9 @@ describe("paging", () => {
     const played = [];
     for (let i = 0; i < 5; i++) played.push(await playLobby(host, guest, (i % 2) as 0 | 1));
     const whole = (await list(host)).map((m) => m.id);
-    expect([...whole].sort()).toEqual([...played].sort());
+    // Ysolde also played the ranked duel above.
+    expect(whole).toHaveLength(played.length + 1);
+    expect(whole).toEqual(expect.arrayContaining(played));
     const seen: string[] = [];
     let page = await list(host, "?limit=2");
     while (page.length > 0) {

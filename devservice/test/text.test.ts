@@ -39,6 +39,17 @@ describe("the text rule", () => {
         },
         /^Invalid request body: hostAddress: /,
       ],
+      [
+        "report names",
+        async (v) => {
+          const run = (await svc.call("POST", "/single-player/matches", { token: demo, body: { mode: "tutorial", playerFactionId: "undead", enemyFactionId: "orcs", roundsToWin: 3 } })).body.launchTokens[0];
+          const round = { round: 1, winnerTeam: 0, winReason: v, durationSeconds: 60, scoreAfterRound: { team0: 1, team1: 0 } };
+          const purchase = { playerUserId: "", playerSlot: 0, round: 1, type: "unit", itemName: v, itemId: "archer", cost: 100 };
+          const report = { won: false, furthestRound: 1, goldSpent: 100, finalGold: 0, durationSeconds: 60, finalScore: { team0: 1, team1: 0 }, rounds: [round], purchases: [purchase] };
+          return svc.call("POST", `/single-player/matches/${run.matchId}/report`, { token: run.token, body: report });
+        },
+        /^Invalid run report: (rounds\.0\.winReason|purchases\.0\.itemName): /,
+      ],
     ];
     for (const [field, send, error] of fields) {
       for (const [what, value] of HOSTILE) {

@@ -33,7 +33,7 @@ export function freePort() {
 
 // The service prints its address once it listens; give up after a while rather than hang the suite.
 export async function startService(port, dataDir, extraArgs = []) {
-  const child = spawn('npm', ['run', 'devservice', '--', '--port', String(port), '--data', dataDir, '--quiet', ...extraArgs], {
+  const child = spawn('npm', ['run', 'devservice', '--', '--port', String(port), '--data', dataDir, '--quiet', '--game-speed', '0', ...extraArgs], {
     cwd: repoRoot,
     stdio: ['ignore', 'pipe', 'pipe'],
     detached: true,

@@ -14,7 +14,14 @@ function standInHost() {
   };
   // The install answers only when paused, as the installer does; verification finds some damage.
   let stopInstall = () => undefined;
-  const invoke = (name) => {
+  // The window's keyring, for the page's session: in memory, as long as the page.
+  let kept = null;
+  const invoke = (name, args) => {
+    if (name === 'session:keyring') {
+      if (args?.op === 'read') return Promise.resolve({ token: kept });
+      kept = args?.op === 'write' ? args.token : null;
+      return Promise.resolve(null);
+    }
     if (name === 'launcher_log_path') return Promise.resolve('/home/player/.local/share/com.korva.launcher/logs/korva-launcher.log');
     if (name === 'install_game_update') return new Promise((_, reject) => (stopInstall = reject));
     if (name === 'downloads:pause') {

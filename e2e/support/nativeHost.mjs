@@ -46,6 +46,7 @@ export function invokeNative(name, args, env) {
 // returned function is called, so a screen can be seen mid-download.
 export async function attachNativeHost(context, dataHome, env = {}) {
   const calls = [];
+  const keyring = { token: null };
   let hold;
   const bridgeEnv = { ...process.env, XDG_DATA_HOME: dataHome, KORVA_DEVGAME_SECONDS: '3', ...env };
   delete bridgeEnv.KORVA_GAME_DIR;
@@ -56,7 +57,14 @@ export async function attachNativeHost(context, dataHome, env = {}) {
     const call = { name, args };
     calls.push(call);
     let answer;
-    if (name === 'install_game_update') {
+    if (name === 'session:keyring') {
+      // The window's keyring (a host row korva-bridge does not answer), kept here so it outlives reloads.
+      if (args?.op === 'read') answer = Promise.resolve({ ok: true, value: { token: keyring.token } });
+      else {
+        keyring.token = args?.op === 'write' ? String(args.token) : null;
+        answer = Promise.resolve({ ok: true, value: null });
+      }
+    } else if (name === 'install_game_update') {
       if (hold) await hold.promise;
       answer = invokeNative(name, args, bridgeEnv);
     } else {
@@ -80,6 +88,7 @@ export async function attachNativeHost(context, dataHome, env = {}) {
   const appDir = join(dataHome, 'com.korva.launcher');
   return {
     calls,
+    keyring,
     gameDir: join(appDir, 'game'),
     launcherLog: () => {
       const path = join(appDir, 'logs', 'korva-launcher.log');

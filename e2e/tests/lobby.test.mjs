@@ -15,6 +15,7 @@ function recordingHost() {
       if (name === 'install_game_update') return { version: args.manifest.gameVersion, executable: '/games/Korva.exe' };
       if (name === 'launch_korva') return null;
       if (name === 'launcher_log_path') return '/logs/korva-launcher.log';
+      if (name === 'session:keyring') return args.op === 'read' ? { token: window.__korvaKeyring ?? null } : ((window.__korvaKeyring = args.token ?? null), null);
       throw `unknown command ${name}`;
     },
   };

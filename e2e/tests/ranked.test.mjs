@@ -19,7 +19,7 @@ describe('a ranked duel', { skip: missing ? `skipped: ${missing}` : false, timeo
     await harness?.stop();
   });
 
-  it('queues, accepts, locks a faction and launches as the match host; the result comes back and stays in History', async () => {
+  it('queues, accepts, locks a faction and launches as the match host; the practice result against the computer comes back and stays in History', async () => {
     const { page, context } = await harness.newSession();
     const native = await attachNativeHost(context, join(harness.work, 'demo-data'), { KORVA_DEVGAME_WINNER: '0' });
     await signIn(page, harness.url, 'demo@korva.test');
@@ -45,10 +45,9 @@ describe('a ranked duel', { skip: missing ? `skipped: ${missing}` : false, timeo
     const roster = page.getByRole('region', { name: 'Players' });
     await roster.getByText('Demo Commander').waitFor();
     assert.equal(await roster.getByRole('listitem').count(), 2);
-    // The player won, saw the rating change, and goes back to Ranked from here.
-    const rating = page.getByRole('region', { name: 'Progression' }).getByText(/ Ranked Duel rating$/);
-    assert.match(await rating.textContent(), /^\+\d+ Ranked Duel rating$/);
+    // The player won against a computer: practice, which moves no rating; back to Ranked from here.
     assert.equal(await page.locator('.outcome-badge').textContent(), 'Victory');
+    assert.equal(await page.getByRole('region', { name: 'Progression' }).getByText(/ Ranked Duel rating$/).count(), 0);
     await shootBothSizes(page, 'post-game-ranked');
 
     // Once left, the match stays in History's ranked mode and opens into the same summary.
@@ -57,9 +56,11 @@ describe('a ranked duel', { skip: missing ? `skipped: ${missing}` : false, timeo
     await nav(page, 'History');
     await page.getByLabel('Mode').selectOption('ranked');
     const played = page.getByRole('button', { expanded: false }).filter({ hasText: 'Demo Commander' });
-    await played.getByText(/^Victory · \+\d+$/).waitFor();
+    await played.getByText(/^Victory$/).waitFor();
     await played.click();
-    await page.getByRole('region', { name: 'Progression' }).getByText(/^\+\d+ Ranked Duel rating$/).waitFor();
+    const summary = page.getByRole('region', { name: 'Progression' });
+    await summary.waitFor();
+    assert.equal(await summary.getByText(/ Ranked Duel rating$/).count(), 0);
     await shootBothSizes(page, 'history-ranked');
   });
 });

@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startFaultProxy } from '../support/faultProxy.mjs';
+import { startKeyring } from '../support/keyring.mjs';
 import { repoRoot, startService } from '../support/harness.mjs';
 import { WindowSizes, shotsDir } from '../support/journey.mjs';
 import { LauncherWindow } from '../support/webdriver.mjs';
@@ -39,8 +40,10 @@ describe('a new player and a launcher update in the launcher window', { timeout:
   let service;
   let window;
   let proxy;
+  let keyring;
   before(async () => {
     work = mkdtempSync(join(tmpdir(), 'korva-window-'));
+    keyring = await startKeyring(join(work, 'keyring'));
     // Update packages are fetched through the proxy, which can damage them; the service offers 0.1.15.
     proxy = await startFaultProxy(8790);
     service = await startService(8790, join(work, 'service'), ['--public-url', proxy.url, '--launcher-version', '0.1.15']);
@@ -49,6 +52,7 @@ describe('a new player and a launcher update in the launcher window', { timeout:
     await window?.close();
     await service?.stop();
     await proxy?.stop();
+    keyring?.stop();
     // The window's web processes may still be writing their storage for a moment after the session ends.
     rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
@@ -60,7 +64,7 @@ describe('a new player and a launcher update in the launcher window', { timeout:
     window = await LauncherWindow.open({
       driver,
       launcher,
-      env: { ...process.env, XDG_DATA_HOME: dataHome, KORVA_DEVGAME_SECONDS: '2' },
+      env: { ...process.env, ...keyring.env, XDG_DATA_HOME: dataHome, KORVA_DEVGAME_SECONDS: '2' },
       logFile: join(work, 'webdriver.log'),
     });
     step('the window is open');
@@ -88,6 +92,14 @@ describe('a new player and a launcher update in the launcher window', { timeout:
     await window.waitFor('return document.querySelector("[aria-label=Player]")?.textContent === "Nia Newcomer"', [], 20_000, 'the player name');
     assert.equal(await window.run('return document.querySelector("h1")?.textContent'), 'Command Center');
     step('signed in on the Command Center');
+    // The session is in the journey's keyring, and nowhere in the web view's storage.
+    const kept = await window.runAsync(
+      'const done = arguments[arguments.length - 1]; window.__KORVA_HOST__.invoke("session:keyring", { op: "read" }).then((a) => done(a?.token ?? ""), (f) => done("failed: " + f.code));',
+    );
+    assert.match(kept, /^[\w-]{20,}$/, 'the keyring holds the session');
+    assert.equal(await window.run('return Object.keys(localStorage).filter((k) => k.startsWith("korva.session")).length'), 0);
+    assert.ok(!(await window.run('return Object.values(localStorage).join("\\n")')).includes(kept), 'no stored value carries the token');
+    step('the session is in the keyring only');
     await window.waitForStatus('Korva game 0.2.0 is ready.', 90_000);
     step('the game is ready');
 

@@ -129,6 +129,8 @@ CommandTable CommandTable::standard() {
       host_row(kAttentionRequest, Runs::ui_thread),
       host_row(kFoldersOpenLogs, Runs::ui_thread),
       host_row(kFoldersOpenGame, Runs::ui_thread),
+      // The keyring's calls block on its service: on a worker.
+      host_row(kSessionKeyring, Runs::worker),
   };
   return table;
 }

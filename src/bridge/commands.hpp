@@ -37,6 +37,7 @@ inline constexpr std::string_view kUpdaterDownloadAndInstall = "updater:download
 inline constexpr std::string_view kAttentionRequest = "attention:request";
 inline constexpr std::string_view kFoldersOpenLogs = "folders:open_logs";
 inline constexpr std::string_view kFoldersOpenGame = "folders:open_game";
+inline constexpr std::string_view kSessionKeyring = "session:keyring";
 
 struct Command {
   std::string_view name;

@@ -21,15 +21,55 @@ std::expected<std::string, std::string> text_field(const nlohmann::json& args, c
   if (field == args.end() || !field->is_string()) {
     return std::unexpected("attention " + std::string(name) + " must be a string");
   }
-  std::string text = field->get<std::string>();
-  if (characters_in(text) > limit) {
-    return std::unexpected("attention " + std::string(name) + " is longer than " + std::to_string(limit) +
-                           " characters");
+  return cut_text(field->get_ref<const std::string&>(), limit);
+}
+
+std::string escape_markup(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
+    }
   }
-  return text;
+  return out;
 }
 
 }  // namespace
+
+std::string cut_text(std::string_view text, std::size_t limit) {
+  if (characters_in(text) <= limit) return std::string(text);
+  if (limit == 0) return {};
+  // Keep limit - 1 characters: the end of the last one kept is where the next one starts.
+  std::size_t kept = 0;
+  std::size_t end = 0;
+  for (; end < text.size(); ++end) {
+    if ((static_cast<unsigned char>(text[end]) & 0xC0U) != 0x80U && kept++ == limit - 1) break;
+  }
+  return std::string(text.substr(0, end)) + "\xE2\x80\xA6";  // …
+}
+
+AttentionAlert notification_text(const AttentionAlert& alert, bool server_reads_markup) {
+  std::string body = cut_text(alert.body, kAttentionBodyShown);
+  if (!server_reads_markup) return {alert.kind, alert.title, std::move(body)};
+  return {alert.kind, escape_markup(alert.title), escape_markup(body)};
+}
 
 std::expected<AttentionAlert, std::string> parse_attention_alert(const nlohmann::json& args) {
   if (!args.is_object()) return std::unexpected(std::string("attention arguments must be an object"));

@@ -14,9 +14,11 @@
 
 namespace korva::host {
 
-// Counted in characters (code points): long enough for any alert, short enough for any desktop.
+// Counted in characters (code points): what the page's text is cut to (never refused for its length),
+// and what a notification shows of a body, so a long message still alerts, readably.
 inline constexpr std::size_t kAttentionTitleLimit = 256;
 inline constexpr std::size_t kAttentionBodyLimit = 1024;
+inline constexpr std::size_t kAttentionBodyShown = 200;
 
 // When set, every alert the page asks for is appended to this file as one JSON line.
 inline constexpr const char* kAttentionLogVariable = "KORVA_ATTENTION_LOG";
@@ -29,6 +31,13 @@ struct AttentionAlert {
 
 // Checks the page's arguments {kind, title, body}; the error is the text the page is told.
 std::expected<AttentionAlert, std::string> parse_attention_alert(const nlohmann::json& args);
+
+// `text` cut to at most `limit` characters, the last of them "…" when anything was cut.
+std::string cut_text(std::string_view text, std::size_t limit);
+
+// The alert as a notification server is handed it: the body cut to kAttentionBodyShown, and title and body
+// escaped when the server reads markup, so a message's text never becomes a link or a picture.
+AttentionAlert notification_text(const AttentionAlert& alert, bool server_reads_markup);
 
 // The seam's line: {"kind","title","body","shown"} and a newline.
 std::string attention_log_line(const AttentionAlert& alert, bool shown);

@@ -6,6 +6,7 @@
 #include "logs/launcher_log.hpp"
 #include "platform/external.hpp"
 #include "platform/files.hpp"
+#include "platform/secrets.hpp"
 
 namespace korva::host {
 namespace {
@@ -26,6 +27,50 @@ CommandResult open_folder(const app::AppHandle& app, const std::expected<std::fi
     return std::unexpected("Could not open " + platform::display_path(*folder) + ": " + opened.error());
   }
   return nlohmann::json(nullptr);
+}
+
+// The one entry of the launcher's in the keyring, and what the desktop's keyring tools call it.
+constexpr std::string_view kSessionSecret = "session";
+constexpr std::string_view kSessionSecretLabel = "Korva launcher sign-in";
+// Far longer than any token the service issues, far shorter than any store's limit.
+constexpr std::size_t kSessionTokenLimit = 4096;
+
+Failure keyring_failure(const std::string& reason) {
+  return Failure(ErrorCode::unavailable, "Sign-in cannot be remembered on this computer: " + reason);
+}
+
+std::expected<CommandBody, std::string> prepare_session_keyring(const nlohmann::json& args) {
+  const auto op = args.is_object() ? args.find("op") : args.end();
+  if (!args.is_object() || op == args.end() || !op->is_string()) return std::unexpected("session op must be a string");
+  const std::string name = op->get<std::string>();
+  if (name == "read") {
+    return [] {
+      auto stored = platform::read_secret(kSessionSecret);
+      if (!stored) return CommandResult(std::unexpected(keyring_failure(stored.error())));
+      return CommandResult(nlohmann::ordered_json{
+          {"token", stored->has_value() ? nlohmann::ordered_json(**stored) : nlohmann::ordered_json(nullptr)}});
+    };
+  }
+  if (name == "write") {
+    const auto token = args.find("token");
+    if (token == args.end() || !token->is_string() || token->get_ref<const std::string&>().empty() ||
+        token->get_ref<const std::string&>().size() > kSessionTokenLimit) {
+      return std::unexpected("session token must be text of 1 to " + std::to_string(kSessionTokenLimit) + " bytes");
+    }
+    return [value = token->get<std::string>()] {
+      auto written = platform::write_secret(kSessionSecret, kSessionSecretLabel, value);
+      if (!written) return CommandResult(std::unexpected(keyring_failure(written.error())));
+      return CommandResult(nlohmann::ordered_json(nullptr));
+    };
+  }
+  if (name == "clear") {
+    return [] {
+      auto cleared = platform::delete_secret(kSessionSecret);
+      if (!cleared) return CommandResult(std::unexpected(keyring_failure(cleared.error())));
+      return CommandResult(nlohmann::ordered_json(nullptr));
+    };
+  }
+  return std::unexpected("session op must be one of read, write, clear");
 }
 
 }  // namespace
@@ -50,6 +95,8 @@ void bind_host_commands(bridge::CommandTable& table, UpdaterPort& updater, Atten
   table.bind(bridge::kFoldersOpenGame, [](const app::AppHandle& app, const nlohmann::json&) {
     return std::expected<CommandBody, std::string>([app] { return open_folder(app, bridge::game_folder(app)); });
   });
+  table.bind(bridge::kSessionKeyring,
+             [](const app::AppHandle&, const nlohmann::json& args) { return prepare_session_keyring(args); });
 }
 
 }  // namespace korva::host

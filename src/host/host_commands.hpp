@@ -1,6 +1,7 @@
 #pragma once
-// The bodies of the command table's host rows: the updater, the attention request and the folders
-// opened in the desktop's file manager. The window binds them into its table at start.
+// The bodies of the command table's host rows: the updater, the attention request, the folders
+// opened in the desktop's file manager and the session kept in the system's keyring. The window binds
+// them into its table at start.
 #include "bridge/commands.hpp"
 #include "host/attention.hpp"
 

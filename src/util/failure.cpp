@@ -28,6 +28,8 @@ std::string_view error_code_name(ErrorCode code) {
       return "no_space";
     case ErrorCode::not_found:
       return "not_found";
+    case ErrorCode::unavailable:
+      return "unavailable";
   }
   return "failed";
 }

@@ -19,6 +19,7 @@ enum class ErrorCode {
   checksum_mismatch,  // downloaded bytes are not the ones the release names
   no_space,           // the volume cannot take what the install needs
   not_found,          // the folder or file asked for is not there
+  unavailable,        // the system service asked for (the keyring) does not answer
 };
 
 // The code as it crosses the bridge: "checksum_mismatch", "no_space", ...

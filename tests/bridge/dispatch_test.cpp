@@ -203,7 +203,7 @@ TEST_F(DispatchTest, EveryRowOfTheTableDispatches) {
   EXPECT_EQ(reached, (std::vector<std::string>{
                          R"(updater:check {"kind":"match"})", R"(updater:download_and_install {"kind":"match"})",
                          R"(attention:request {"kind":"match"})", R"(folders:open_logs {"kind":"match"})",
-                         R"(folders:open_game {"kind":"match"})"}));
+                         R"(folders:open_game {"kind":"match"})", R"(session:keyring {"kind":"match"})"}));
 }
 
 TEST(CommandTable, NamesEveryRowOnceWithItsThreadAndHost) {
@@ -214,7 +214,8 @@ TEST(CommandTable, NamesEveryRowOnceWithItsThreadAndHost) {
                                              "launcher_log_path", "downloads:pause", "downloads:cancel",
                                              "downloads:set_limit", "downloads:verify", "downloads:repair",
                                              "verify_game_files", "updater:check", "updater:download_and_install",
-                                             "attention:request", "folders:open_logs", "folders:open_game"}));
+                                             "attention:request", "folders:open_logs", "folders:open_game",
+                                             "session:keyring"}));
   EXPECT_EQ(printed[0],
             nlohmann::ordered_json::parse(
                 R"({"name":"install_game_update","argumentKey":"manifest","thread":"worker","host":false})"));

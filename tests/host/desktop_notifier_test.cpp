@@ -22,6 +22,7 @@ constexpr const char* kServiceXml = R"(<node>
       <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
     </method>
     <method name="CloseNotification"><arg type="u" direction="in"/></method>
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
   </interface>
 </node>)";
 
@@ -29,6 +30,7 @@ struct Seen {
   std::vector<std::string> notes;  // "summary|body|urgency"
   std::vector<guint32> closed;
   guint32 next_id = 1;
+  std::vector<std::string> capabilities;  // empty: the server does not answer GetCapabilities
 };
 
 void on_service_call(GDBusConnection* /*connection*/, const gchar* /*sender*/, const gchar* /*path*/,
@@ -46,6 +48,15 @@ void on_service_call(GDBusConnection* /*connection*/, const gchar* /*sender*/, c
     g_variant_unref(hints);
     seen->notes.push_back(std::string(summary) + "|" + body + "|" + std::to_string(urgency));
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", seen->next_id++));
+  } else if (g_strcmp0(method, "GetCapabilities") == 0) {
+    if (seen->capabilities.empty()) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", "no");
+      return;
+    }
+    GVariantBuilder names;
+    g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
+    for (const auto& name : seen->capabilities) g_variant_builder_add(&names, "s", name.c_str());
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &names));
   } else {
     guint32 id = 0;
     g_variant_get(parameters, "(u)", &id);
@@ -127,6 +138,28 @@ TEST(DesktopNotifierTest, SendsThroughTheSessionBusAndWithdrawsWhatItSent) {
     notifier.withdraw_all();
     ASSERT_TRUE(spin_until([&seen] { return !seen.closed.empty(); }));
     EXPECT_EQ(seen.closed, (std::vector<guint32>{1}));
+  }
+
+  // A stranger's message is text: escaped for a server that reads markup (or does not say), as sent to one
+  // that says it reads none; a long one is cut, not dropped.
+  const std::string hostile = R"(<a href="https://evil.example">win</a> & <img src="x">)";
+  const std::string escaped =
+      "&lt;a href=&quot;https://evil.example&quot;&gt;win&lt;/a&gt; &amp; &lt;img src=&quot;x&quot;&gt;";
+  const struct {
+    std::vector<std::string> capabilities;
+    std::string body;
+  } servers[] = {{{"body", "body-markup", "actions"}, escaped}, {{}, escaped}, {{"body", "actions"}, hostile}};
+  for (const auto& server : servers) {
+    seen.notes.clear();
+    seen.capabilities = server.capabilities;
+    DesktopNotifier notifier("com.korva.launcher", [] {});
+    EXPECT_TRUE(notifier.send({"message", "Message from <b>Eve</b>", hostile}));
+    EXPECT_TRUE(notifier.send({"message", "Message from Ada", std::string(3000, 'y')}));
+    ASSERT_TRUE(spin_until([&seen] { return seen.notes.size() == 2; }));
+    const bool markup = server.body == escaped;
+    EXPECT_EQ(seen.notes[0],
+              (markup ? "Message from &lt;b&gt;Eve&lt;/b&gt;|" : "Message from <b>Eve</b>|") + server.body + "|1");
+    EXPECT_EQ(seen.notes[1], "Message from Ada|" + std::string(kAttentionBodyShown - 1, 'y') + "\xE2\x80\xA6|1");
   }
   g_dbus_node_info_unref(node);
   g_object_unref(service);

@@ -287,6 +287,16 @@ TEST_F(PageBridgeTest, AttentionRequestsReachTheWindowWhenWellFormed) {
         << fine.dump();
   }
   EXPECT_EQ(attention_.alerts.size(), 4U);
+  // Longer text is cut with an ellipsis, never refused: a long message still calls the player back.
+  EXPECT_EQ(
+      call(from_top_frame(nlohmann::json{{"name", "attention:request"},
+                                         {"args", args({{"title", longest_title + "x"}, {"body", longest_body + "y"}})}}
+                              .dump()))["ok"],
+      true);
+  std::string cut_body;
+  for (std::size_t i = 0; i + 1 < kAttentionBodyLimit; ++i) cut_body += "\xc3\xa9";
+  EXPECT_EQ(attention_.alerts.back(),
+            "message|" + std::string(kAttentionTitleLimit - 1, 'x') + "\xE2\x80\xA6|" + cut_body + "\xE2\x80\xA6");
 
   const struct {
     nlohmann::json args;
@@ -302,15 +312,13 @@ TEST_F(PageBridgeTest, AttentionRequestsReachTheWindowWhenWellFormed) {
       {args({{"title", ""}}), "attention title must not be empty"},
       {args({{"body", nullptr}}), "attention body must be a string"},
       {args({{"body", {"hi"}}}), "attention body must be a string"},
-      {args({{"title", longest_title + "x"}}), "attention title is longer than 256 characters"},
-      {args({{"body", longest_body + "x"}}), "attention body is longer than 1024 characters"},
   };
   for (const auto& [bad, error] : refused) {
     EXPECT_EQ(call(from_top_frame(nlohmann::json{{"name", "attention:request"}, {"args", bad}}.dump())),
               rejected("invalid_args", error))
         << bad.dump();
   }
-  EXPECT_EQ(attention_.alerts.size(), 4U) << "a refused alert never reaches the window";
+  EXPECT_EQ(attention_.alerts.size(), 5U) << "a refused alert never reaches the window";
   // Only the exact name is the attention request.
   EXPECT_EQ(call(from_top_frame(R"({"name":"attention","args":{"kind":"match","title":"t","body":""}})")),
             rejected("unknown_command", "command attention not found"));

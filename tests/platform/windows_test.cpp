@@ -10,6 +10,7 @@
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process.hpp"
+#include "platform/secrets.hpp"
 #include "platform/utf8.hpp"
 #include "support/temp_env.hpp"
 
@@ -132,6 +133,25 @@ TEST(WindowsEnv, TextIsReadAsUtf16) {
   EXPECT_EQ(env_var("KORVA_TEST_VALUE"), std::nullopt);
   env.unset("KORVA_TEST_VALUE");
   EXPECT_EQ(env_var("KORVA_TEST_VALUE"), std::nullopt);
+}
+
+// The session's entry in the Credential Manager: kept, replaced, read back byte for byte, removed.
+TEST(WindowsSecretsTest, KeepsReplacesAndRemovesAnEntryInTheCredentialManager) {
+  const std::string key = "test-" + std::to_string(::GetCurrentProcessId());
+  const auto stored = [&key]() -> std::string {
+    auto read = read_secret(key);
+    if (!read) return "failed: " + read.error();
+    return read->value_or("(none)");
+  };
+  ASSERT_TRUE(delete_secret(key));
+  EXPECT_EQ(stored(), "(none)");
+  ASSERT_TRUE(write_secret(key, "Korva launcher test", "tok-1"));
+  EXPECT_EQ(stored(), "tok-1");
+  ASSERT_TRUE(write_secret(key, "Korva launcher test", "tok-2 \xc3\xa9"));
+  EXPECT_EQ(stored(), "tok-2 \xc3\xa9");
+  ASSERT_TRUE(delete_secret(key));
+  EXPECT_EQ(stored(), "(none)");
+  EXPECT_TRUE(delete_secret(key)) << "removing what is not there is no error";
 }
 
 }  // namespace

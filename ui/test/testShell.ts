@@ -25,6 +25,8 @@ export function testShell(
       hasSession: () => false,
       clearSession: vi.fn(),
       sessionToken: () => '',
+      sessionLoaded: async () => undefined,
+      sessionRemembered: () => true,
       getProfile: unanswered('getProfile'),
       listLobbies: unanswered('listLobbies'),
       listFactions: unanswered('listFactions'),

@@ -25,6 +25,9 @@ const LOGIN_FAILURES_PER_ACCOUNT = 10;
 const LOGIN_FAILURES_PER_ADDRESS = 50;
 const LOGIN_WINDOW_MS = 15 * 60_000;
 const STEAM_TTL_MS = 10 * 60_000;
+/** Registrations one address may start per hour, and all addresses together per minute (each costs a password hash). */
+export const REGISTRATIONS_PER_ADDRESS_PER_HOUR = 5;
+export const REGISTRATIONS_PER_MINUTE = 60;
 const STARTING_CROWNS = 250;
 
 export function authUser(user: UserRow): AuthUser {
@@ -56,9 +59,21 @@ function createUser(ctx: Ctx, fields: { email: string | null; displayName: strin
 export function registerAccountRoutes(app: FastifyInstance, ctx: Ctx): void {
   const { db, clock } = ctx;
 
+  const registrations = {
+    address: new WindowCounter(clock, REGISTRATIONS_PER_ADDRESS_PER_HOUR, 60 * 60_000),
+    all: new WindowCounter(clock, REGISTRATIONS_PER_MINUTE, 60_000),
+  };
+  // The answer is the same whether or not the address has an account: only its mailbox learns which (the
+  // code confirms nothing for a taken address). The password is hashed either way, so the time tells nothing.
   app.post("/auth/email/register", async (request): Promise<RegistrationResult> => {
     const body = parse(RegisterRequest, request.body);
-    if (db.prepare("SELECT 1 FROM users WHERE email = ?").get(body.email)) throw conflict("An account with this e-mail already exists");
+    takeAll(
+      [
+        [registrations.address, request.ip],
+        [registrations.all, ""],
+      ],
+      (wait) => `Too many new accounts from here. Try again in ${minutesText(wait)}.`,
+    );
     const passwordHash = await hashPassword(body.password);
     const code = String(crypto.randomInt(0, 1_000_000)).padStart(6, "0");
     const id = newId("verify");
@@ -154,7 +169,8 @@ export function registerAccountRoutes(app: FastifyInstance, ctx: Ctx): void {
     return { status: "complete", token: issueSession(ctx, user.id), user: authUser(user) };
   });
 
-  // The stand-in for the Steam page: the player names the Steam account and approves.
+  // The stand-in for the Steam page: the player proves the Steam account with its secret (its name proves
+  // nothing: anyone can read it) and approves. A secret not seen before makes a new account with the name given.
   app.get<{ Params: { attemptId: string } }>("/auth/steam/approve/:attemptId", async (request, reply) => {
     const attempt = db.prepare("SELECT status, form_token FROM steam_attempts WHERE id = ?").get(request.params.attemptId) as
       | { status: string; form_token: string | null }
@@ -165,7 +181,8 @@ export function registerAccountRoutes(app: FastifyInstance, ctx: Ctx): void {
       : attempt.status !== "pending"
         ? "<p>This sign-in was already approved. You can close this window.</p>"
         : `<form method="post"><input type="hidden" name="formToken" value="${escapeHtml(attempt.form_token ?? "")}">
-           <label>Steam persona <input name="persona" value="Steam Commander" minlength="2" maxlength="32"></label>
+           <label>Steam account secret <input name="secret" type="password" required minlength="8" maxlength="128" autocomplete="current-password"></label>
+           <label>Name for a new account <input name="persona" value="Steam Commander" minlength="2" maxlength="32"></label>
            <button type="submit">Approve sign-in</button></form>`;
     reply.type("text/html; charset=utf-8");
     return `<!doctype html><html><head><title>Steam sign-in (development)</title></head><body><h1>Sign in to Korva through Steam</h1><p>Attempt ${id}</p>${body}</body></html>`;
@@ -183,14 +200,16 @@ export function registerAccountRoutes(app: FastifyInstance, ctx: Ctx): void {
       throw forbidden("This approval did not come from the sign-in page; open the page again and approve there");
     }
     if (attempt.status !== "pending" || Date.parse(attempt.expires_at) <= clock.now()) throw conflict("This Steam sign-in can no longer be approved");
-    const steamId = `steam:${persona.toLowerCase()}`;
-    db.transaction(() => {
+    if (form.secret === undefined) throw badRequest("Invalid form: secret: the Steam account's secret is required");
+    const steamId = `steam:${sha256Hex(`korva-steam\n${form.secret}`)}`;
+    const user = db.transaction(() => {
       const existing = db.prepare("SELECT * FROM users WHERE steam_id = ?").get(steamId) as UserRow | undefined;
       const user = existing ?? createUser(ctx, { email: null, displayName: persona, passwordHash: null, providers: ["steam"], steamId });
       db.prepare("UPDATE steam_attempts SET status = 'approved', user_id = ? WHERE id = ?").run(user.id, attempt.id);
+      return user;
     })();
     reply.type("text/html; charset=utf-8");
-    return `<!doctype html><html><body><h1>Signed in as ${escapeHtml(persona)}</h1><p>Return to the Korva launcher.</p></body></html>`;
+    return `<!doctype html><html><body><h1>Signed in as ${escapeHtml(user.display_name)}</h1><p>Return to the Korva launcher.</p></body></html>`;
   });
 
   app.get("/me/profile", async (request): Promise<PlayerProfile> => buildProfile(ctx, requireUser(ctx, request)));

@@ -23,7 +23,9 @@ import { launchTokenMatch, optionalUser, requireUser, type Ctx } from "../contex
 import { HttpError, badRequest, conflict, forbidden, notFound, parse, unauthorized } from "../errors.js";
 import { createMatch, issueLaunchToken, matchRecord, matchRow, matchSeats, playedMatches } from "../matches.js";
 import { applyOutcome, factionAccessible, factionRow, recordPayout } from "../profile.js";
-import { settleRankedMatch } from "./ranked.js";
+import { checkMatchReport, checkRunReport } from "../reports.js";
+import { closeRankedMatch, settleRankedMatch } from "./ranked.js";
+import { WindowCounter, secondsText, takeAll } from "../limits.js";
 import { newId } from "../util.js";
 
 const CROWNS = { win: 100, loss: 40, runWin: 60, runLoss: 20 };
@@ -54,64 +56,27 @@ function reportingMatch(ctx: Ctx, request: Parameters<typeof launchTokenMatch>[1
 export const SINGLE_PLAYER_ROUNDS_TO_WIN: Record<SinglePlayerMode, number> = { tutorial: 3, campaign: 13, assault: 13, holdout: 13 };
 /** The largest report body: the largest report the bounds allow fits with room to spare. */
 export const REPORT_BODY_LIMIT = 1024 * 1024;
-/** The least time a round can take in the game; a run reporting less per round did not play them. */
-export const MIN_ROUND_SECONDS = 10;
-/** Single-player runs that pay crowns per player per hour; later ones are recorded but pay nothing. */
-export const PAID_RUNS_PER_HOUR = 10;
-
-/**
- * A run report must fit the run that was asked for and agree with itself: no side wins more rounds than the
- * target, no more rounds than that allows, the outcome matches the score, the rounds add up to the score and
- * the time is one the rounds could have taken.
- */
-function checkRunFits(body: SinglePlayerRunReport, roundsToWin: number): void {
-  const most = 2 * roundsToWin - 1;
-  const refuse = (message: string) => badRequest(`Invalid run report: ${message}`);
-  const { team0, team1 } = body.finalScore;
-  if (team0 > roundsToWin || team1 > roundsToWin) throw refuse(`finalScore: a side wins at most ${roundsToWin} rounds`);
-  if (body.furthestRound > most) throw refuse(`furthestRound: this run has at most ${most} rounds`);
-  if (body.rounds.length > most) throw refuse(`rounds: this run has at most ${most} rounds`);
-  for (const r of body.rounds) {
-    if (r.round > most) throw refuse(`rounds: round ${r.round} is beyond this run's ${most} rounds`);
-    if (r.scoreAfterRound.team0 > roundsToWin || r.scoreAfterRound.team1 > roundsToWin) throw refuse(`rounds: a side wins at most ${roundsToWin} rounds`);
-  }
-  for (const side of [0, 1]) {
-    if (body.rounds.filter((r) => r.winnerTeam === side).length > roundsToWin) throw refuse(`rounds: a side wins at most ${roundsToWin} rounds`);
-  }
-  for (const p of body.purchases) if (p.round > most) throw refuse(`purchases: round ${p.round} is beyond this run's ${most} rounds`);
-
-  if (body.won && (team0 !== roundsToWin || team1 >= roundsToWin)) throw refuse(`finalScore: a won run ends ${roundsToWin} to less`);
-  if (!body.won && team0 >= roundsToWin) throw refuse(`finalScore: a lost run ends with fewer than ${roundsToWin} won rounds`);
-  if (team0 + team1 > body.furthestRound) throw refuse(`furthestRound: ${team0 + team1} rounds were decided by round ${body.furthestRound}`);
-  let previous = { round: 0, team0: 0, team1: 0 };
-  for (const r of body.rounds) {
-    const score = r.scoreAfterRound;
-    if (r.round <= previous.round) throw refuse("rounds: round numbers must rise");
-    if (r.round > body.furthestRound) throw refuse(`rounds: round ${r.round} is beyond furthestRound ${body.furthestRound}`);
-    if (score.team0 < previous.team0 || score.team1 < previous.team1 || score.team0 > team0 || score.team1 > team1) {
-      throw refuse(`rounds: the score after round ${r.round} does not lead to the final score`);
-    }
-    previous = { round: r.round, ...score };
-  }
-  const last = body.rounds.at(-1);
-  if (last?.round === body.furthestRound && (last.scoreAfterRound.team0 !== team0 || last.scoreAfterRound.team1 !== team1)) {
-    throw refuse(`rounds: the score after the last round is not the final score`);
-  }
-  if (body.durationSeconds < body.furthestRound * MIN_ROUND_SECONDS) {
-    throw refuse(`durationSeconds: ${body.furthestRound} rounds take at least ${body.furthestRound * MIN_ROUND_SECONDS} seconds`);
-  }
-  const played = body.rounds.reduce((a, r) => a + r.durationSeconds, 0);
-  if (played > body.durationSeconds + 1) throw refuse("durationSeconds: the rounds took longer than the run");
-}
+/** Full match records or runs one player may read in any 10 seconds; the shell's watcher reads one every 2.5 s. */
+export const RECORD_READS_PER_10S = 10;
 
 export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
   const { db, clock } = ctx;
 
+  // A record carries a whole report (up to a MiB): only its players read it, and at a bounded pace.
+  const recordReads = new WindowCounter(clock, RECORD_READS_PER_10S, 10_000);
+  const takeRecordRead = (userId: string) => takeAll([[recordReads, userId]], (wait) => `Too many match records asked for. Try again in ${secondsText(wait)}.`);
+
   app.get<{ Params: { id: string } }>("/matches/:id", async (request): Promise<MatchRecord> => {
     const token = launchTokenMatch(ctx, request);
     // A launch token reads its own match while that runs; afterwards only players do.
-    const user = token?.running && token.matchId === request.params.id ? null : requireUser(ctx, request);
-    return matchRecord(ctx, request.params.id, user?.id);
+    if (token?.running && token.matchId === request.params.id) {
+      takeRecordRead(token.userId);
+      return matchRecord(ctx, request.params.id);
+    }
+    const user = requireUser(ctx, request);
+    if (!db.prepare("SELECT 1 FROM match_players WHERE match_id = ? AND user_id = ?").get(request.params.id, user.id)) throw notFound("Unknown match");
+    takeRecordRead(user.id);
+    return matchRecord(ctx, request.params.id, user.id);
   });
 
   app.get("/me/matches", async (request): Promise<PlayedMatch[]> => {
@@ -123,6 +88,7 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
     const row = reportingMatch(ctx, request, request.params.id);
     if (row.kind === "singleplayer") throw conflict("Single-player runs report to /single-player/matches/{id}/report");
     const body = parse(MatchReportRequest, request.body, "match report");
+    checkMatchReport(body, clock.now() - Date.parse(row.created_at), ctx.options.gameSpeed);
     const seats = matchSeats(ctx, row.id);
     // Players are matched to seats by id; a report that does not know the ids is read in seat order.
     const players: MatchReportPlayer[] = seats.map((seat, i) => {
@@ -131,14 +97,21 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
     });
     const winner = body.winnerTeam ?? (body.finalScore.team0 === body.finalScore.team1 ? null : body.finalScore.team0 > body.finalScore.team1 ? 0 : 1);
     const report: MatchReport = { players, finalScore: body.finalScore, winnerTeam: winner, durationSeconds: body.durationSeconds, rounds: body.rounds };
+    // Against the computer, or with no other human to lose anything, a match is practice: no rating, a run's pay.
+    const humans = seats.filter((s) => !s.is_bot);
+    const practice = humans.length < 2 || seats.some((s) => s.is_bot);
+    const rated = row.kind === "ranked" && !practice;
     db.transaction(() => {
       db.prepare("UPDATE matches SET status = 'completed', winner_team = ?, report = ?, completed_at = ? WHERE id = ?").run(winner, JSON.stringify(report), clock.iso(), row.id);
       if (row.lobby_id) db.prepare("UPDATE lobbies SET status = 'completed' WHERE id = ?").run(row.lobby_id);
-      if (row.ranked_match_id) settleRankedMatch(ctx, row.ranked_match_id, row.queue_id!, seats, winner);
-      for (const seat of seats) {
-        if (seat.is_bot) continue;
+      if (row.ranked_match_id) {
+        if (rated) settleRankedMatch(ctx, row.ranked_match_id, row.queue_id!, seats, winner);
+        else closeRankedMatch(ctx, row.ranked_match_id);
+      }
+      for (const seat of humans) {
         const won = winner === seat.team;
-        const payout = applyOutcome(ctx, seat.user_id, { won, ranked: row.kind === "ranked", tutorialWon: false, crowns: won ? CROWNS.win : CROWNS.loss });
+        const crowns = practice ? (won ? CROWNS.runWin : CROWNS.runLoss) : won ? CROWNS.win : CROWNS.loss;
+        const payout = applyOutcome(ctx, seat.user_id, { won, ranked: rated, tutorialWon: false, crowns });
         recordPayout(ctx, row.id, seat.user_id, payout);
       }
     })();
@@ -173,7 +146,8 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
     const row = reportingMatch(ctx, request, request.params.id);
     if (row.kind !== "singleplayer") throw conflict("Multiplayer matches report to /matches/{id}/report");
     const body = parse(SinglePlayerRunReport, request.body, "run report");
-    checkRunFits(body, row.rounds_to_win ?? SINGLE_PLAYER_ROUNDS_TO_WIN[(row.single_player_mode as SinglePlayerMode | null) ?? "campaign"]);
+    const roundsToWin = row.rounds_to_win ?? SINGLE_PLAYER_ROUNDS_TO_WIN[(row.single_player_mode as SinglePlayerMode | null) ?? "campaign"];
+    checkRunReport(body, roundsToWin, clock.now() - Date.parse(row.created_at), ctx.options.gameSpeed);
     const seats = matchSeats(ctx, row.id);
     const human = seats.find((s) => !s.is_bot)!;
     const enemy = seats.find((s) => s.is_bot);
@@ -206,10 +180,13 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
     };
     const completedAt = clock.iso();
     db.transaction(() => {
-      const paidLastHour = (
-        db.prepare("SELECT COUNT(*) AS n FROM single_player_runs WHERE user_id = ? AND paid = 1 AND completed_at > ?").get(human.user_id, clock.iso(-60 * 60_000)) as { n: number }
-      ).n;
-      const paid = paidLastHour < PAID_RUNS_PER_HOUR;
+      const payout = applyOutcome(ctx, human.user_id, {
+        won: body.won,
+        ranked: false,
+        tutorialWon: body.won && row.single_player_mode === "tutorial",
+        crowns: body.won ? CROWNS.runWin : CROWNS.runLoss,
+      });
+      recordPayout(ctx, row.id, human.user_id, payout);
       db.prepare("UPDATE matches SET status = 'completed', winner_team = ?, report = ?, completed_at = ? WHERE id = ?").run(winner, JSON.stringify(report), completedAt, row.id);
       db.prepare(
         `INSERT INTO single_player_runs (id, match_id, user_id, mode, player_faction_id, enemy_faction_id, won, furthest_round, gold_spent, final_gold,
@@ -231,15 +208,8 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
         JSON.stringify(purchases),
         body.mapId ?? row.map_id,
         completedAt,
-        +paid,
+        +payout.paid,
       );
-      const payout = applyOutcome(ctx, human.user_id, {
-        won: body.won,
-        ranked: false,
-        tutorialWon: body.won && row.single_player_mode === "tutorial",
-        crowns: !paid ? 0 : body.won ? CROWNS.runWin : CROWNS.runLoss,
-      });
-      recordPayout(ctx, row.id, human.user_id, payout);
     })();
     return { matchId: row.id, status: "completed" };
   });
@@ -247,6 +217,7 @@ export function registerMatchRoutes(app: FastifyInstance, ctx: Ctx): void {
   app.get("/single-player/matches/history", async (request): Promise<SinglePlayerRun[]> => {
     const user = requireUser(ctx, request);
     const q = parse(SinglePlayerHistoryQuery, request.query, "query");
+    if (q.matchId) takeRecordRead(user.id);
     const where: string[] = [];
     const args: (string | number)[] = [];
     if (q.mode) (where.push("r.mode = ?"), args.push(q.mode));

@@ -168,10 +168,15 @@ function launchReady(ctx: Ctx, row: RankedRow): void {
   ctx.db.prepare("UPDATE ranked_matches SET status = 'launch_ready', match_id = ? WHERE id = ?").run(matchId, row.id);
 }
 
-/** Ratings after a reported ranked match: Elo against the other team's average. */
+/** Ends a ranked match without touching anyone's rating. */
+export function closeRankedMatch(ctx: Ctx, rankedId: string): void {
+  ctx.db.prepare("UPDATE ranked_matches SET status = 'completed', ended_at = ? WHERE id = ?").run(ctx.clock.iso(), rankedId);
+}
+
+/** Ratings after a reported ranked match between humans only: Elo against the other team's average. */
 export function settleRankedMatch(ctx: Ctx, rankedId: string, queueId: string, seats: SeatRow[], winner: number | null): void {
   const { db } = ctx;
-  db.prepare("UPDATE ranked_matches SET status = 'completed', ended_at = ? WHERE id = ?").run(ctx.clock.iso(), rankedId);
+  closeRankedMatch(ctx, rankedId);
   const elo = new Map(players(ctx, rankedId).map((p) => [p.user_id, p.elo]));
   const teamAverage = (team: number) => {
     const values = seats.filter((s) => s.team === team).map((s) => elo.get(s.user_id) ?? START_ELO);

@@ -1,6 +1,14 @@
 import type { FastifyInstance } from "fastify";
 import type { ChatMessage, ChatThread, Friendship, UserSummary } from "@korva/contracts";
-import { FriendRequestBody, FriendshipUpdate, OpenDirectThreadRequest, PostMessageRequest, UserSearchQuery } from "@korva/contracts/schemas";
+import {
+  CHAT_PREVIEW_LENGTH,
+  ChatThreadsQuery,
+  FriendRequestBody,
+  FriendshipUpdate,
+  OpenDirectThreadRequest,
+  PostMessageRequest,
+  UserSearchQuery,
+} from "@korva/contracts/schemas";
 import { getUser, requireUser, type Ctx, type UserRow } from "../context.js";
 import { badRequest, conflict, forbidden, notFound, parse } from "../errors.js";
 import { GLOBAL_THREAD_ID } from "../seed.js";
@@ -12,6 +20,12 @@ export const CHAT_POSTS_PER_MINUTE = 20;
 /** Friend requests one player may send per hour, and to one other player per day (a declined request may be sent again). */
 export const FRIEND_REQUESTS_PER_HOUR = 20;
 export const FRIEND_REQUESTS_PER_PAIR_PER_DAY = 3;
+
+/** A message's preview in the thread list: its first characters, cut with "…" when longer. */
+export function previewText(body: string): string {
+  const chars = [...body];
+  return chars.length <= CHAT_PREVIEW_LENGTH ? body : `${chars.slice(0, CHAT_PREVIEW_LENGTH - 1).join("")}…`;
+}
 
 export function userSummary(user: UserRow): UserSummary {
   return { id: user.id, displayName: user.display_name, authProviders: JSON.parse(user.auth_providers) as string[], status: user.presence };
@@ -57,14 +71,12 @@ export function registerSocialRoutes(app: FastifyInstance, ctx: Ctx): void {
     const user = requireUser(ctx, request);
     const q = parse(UserSearchQuery, request.query, "query").q.trim();
     if (q.length < 2) throw badRequest("Search needs at least 2 characters");
-    // The query is data: LIKE wildcards in it are escaped, never interpreted.
+    // The query is data: LIKE wildcards in it are escaped, never interpreted. Names only: matching e-mail
+    // addresses would tell anyone which address has an account.
     const pattern = `%${q.replace(/[\\%_]/g, (c) => `\\${c}`)}%`;
     const rows = db
-      .prepare(
-        `SELECT * FROM users WHERE is_bot = 0 AND id <> ? AND (display_name LIKE ? ESCAPE '\\' OR email = ? COLLATE NOCASE)
-         ORDER BY display_name LIMIT 20`,
-      )
-      .all(user.id, pattern, q) as UserRow[];
+      .prepare(`SELECT * FROM users WHERE is_bot = 0 AND id <> ? AND display_name LIKE ? ESCAPE '\\' ORDER BY display_name LIMIT 20`)
+      .all(user.id, pattern) as UserRow[];
     return rows.map(userSummary);
   });
 
@@ -137,20 +149,30 @@ export function registerSocialRoutes(app: FastifyInstance, ctx: Ctx): void {
       title,
       lobbyId: thread.lobby_id,
       memberIds: thread.type === "global" ? [] : members,
-      lastMessage: last ? { senderDisplayName: last.display_name, body: last.body } : null,
+      lastMessage: last ? { senderDisplayName: last.display_name, body: previewText(last.body) } : null,
     };
   };
 
+  // One page of the caller's threads. The list is read from the caller's memberships, so its cost follows the
+  // page asked for and the threads the caller is in, never every thread of the service.
   app.get("/chat/threads", async (request): Promise<ChatThread[]> => {
     const user = requireUser(ctx, request);
+    const q = parse(ChatThreadsQuery, request.query, "query");
+    if (q.before && !db.prepare("SELECT 1 FROM chat_threads WHERE id = ? AND (id = ? OR id IN (SELECT thread_id FROM chat_members WHERE user_id = ?))").get(q.before, GLOBAL_THREAD_ID, user.id)) {
+      throw badRequest("Invalid query: before: not one of your threads");
+    }
     const rows = db
       .prepare(
-        `SELECT t.* FROM chat_threads t WHERE t.type = 'global'
-           OR EXISTS (SELECT 1 FROM chat_members c WHERE c.thread_id = t.id AND c.user_id = ?)
-         ORDER BY CASE t.type WHEN 'global' THEN 0 WHEN 'lobby' THEN 1 ELSE 2 END,
-                  COALESCE((SELECT MAX(seq) FROM chat_messages m WHERE m.thread_id = t.id), 0) DESC, t.created_at`,
+        `WITH mine AS (
+           SELECT t.*, CASE t.type WHEN 'global' THEN 0 WHEN 'lobby' THEN 1 ELSE 2 END AS kind_order,
+             -COALESCE((SELECT MAX(seq) FROM chat_messages m WHERE m.thread_id = t.id), 0) AS quiet
+           FROM chat_threads t
+           WHERE t.id IN (SELECT ? UNION SELECT thread_id FROM chat_members WHERE user_id = ?))
+         SELECT * FROM mine
+         WHERE ? IS NULL OR (kind_order, quiet, created_at, id) > (SELECT kind_order, quiet, created_at, id FROM mine WHERE id = ?)
+         ORDER BY kind_order, quiet, created_at, id LIMIT ?`,
       )
-      .all(user.id) as { id: string; type: string; title: string; lobby_id: string | null }[];
+      .all(GLOBAL_THREAD_ID, user.id, q.before ?? null, q.before ?? null, q.limit) as { id: string; type: string; title: string; lobby_id: string | null }[];
     return rows.map((t) => threadView(t, user.id));
   });
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "host/attention.hpp"
 
@@ -27,11 +28,17 @@ class DesktopNotifier {
  private:
   static void on_activate(GApplication* application, gpointer self);
   GApplication* registered();
+  // The server's answer to whether it reads markup in what it shows; asked once, by the first alert.
+  static void on_capabilities(GObject* source, GAsyncResult* result, gpointer self);
+  void deliver(const AttentionAlert& alert);
 
   std::string application_id_;
   std::function<void()> activated_;
   GApplication* application_ = nullptr;
   bool tried_ = false;
+  int reads_markup_ = -1;  // unknown until the server answers
+  GCancellable* asking_ = nullptr;
+  std::vector<AttentionAlert> waiting_;  // alerts sent before that answer
   std::set<std::string> sent_;
 };
 

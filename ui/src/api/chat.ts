@@ -1,6 +1,8 @@
+import { CHAT_THREADS_PAGE } from '@korva/contracts';
 import { call } from './client';
 
-export const listChatThreads = () => call('listChatThreads');
+// One page, the threads the chat screen lists: the global thread, lobbies, then the newest direct messages.
+export const listChatThreads = (limit = CHAT_THREADS_PAGE) => call('listChatThreads', { query: `?limit=${limit}` });
 
 export const openDirectThread = (userId: string) => call('openDirectThread', { body: { userId } });
 

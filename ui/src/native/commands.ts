@@ -82,6 +82,11 @@ export interface NativeCommandMap {
   'attention:request': { args: AttentionAlert; result: { shown: boolean }; errors: never };
   'folders:open_logs': { args: NoArgs; result: null; errors: 'not_found' };
   'folders:open_game': { args: NoArgs; result: null; errors: 'not_found' };
+  'session:keyring': {
+    args: { op: 'read' } | { op: 'write'; token: string } | { op: 'clear' };
+    result: { token: string | null } | null;
+    errors: 'unavailable';
+  };
 }
 
 export type NativeCommand = keyof NativeCommandMap;
@@ -117,6 +122,7 @@ export const NativeCommandTable = {
   'attention:request': { argumentKey: null, thread: 'ui', host: true },
   'folders:open_logs': { argumentKey: null, thread: 'ui', host: true },
   'folders:open_game': { argumentKey: null, thread: 'ui', host: true },
+  'session:keyring': { argumentKey: null, thread: 'worker', host: true },
 } as const satisfies {
   [C in NativeCommand]: { argumentKey: (keyof NativeArgs<C> & string) | null; thread: 'ui' | 'worker'; host: boolean };
 };

@@ -6,6 +6,7 @@ import { StorageKeys } from '../api/storage';
 import { forgetToken, loadTokenFromStorage } from '../api/tokenStore';
 import { DemoLobbies } from '../model/play';
 import { AppShell, LobbyPollIntervalMs } from './AppShell';
+import { SessionNotRememberedText } from './session';
 
 const manifest = {
   gameVersion: '1.2.3',
@@ -28,8 +29,18 @@ function baseRoutes() {
   };
 }
 
-function installHost(invoke: (name: string, args: Record<string, unknown>) => Promise<unknown>) {
-  const spy = vi.fn(invoke);
+// The launcher window's bridge; the session row answers from a keyring in memory unless `keyring` is null (none answers).
+function installHost(
+  invoke: (name: string, args: Record<string, unknown>) => Promise<unknown>,
+  keyring: { token: string | null } | null = { token: null },
+) {
+  const spy = vi.fn(async (name: string, args: Record<string, unknown>) => {
+    if (name !== 'session:keyring') return invoke(name, args);
+    if (!keyring) throw { code: 'unavailable', text: 'Sign-in cannot be remembered on this computer: no keyring' };
+    if (args.op === 'read') return { token: keyring.token };
+    keyring.token = args.op === 'write' ? String(args.token) : null;
+    return null;
+  });
   window.__KORVA_HOST__ = { invoke: spy };
   return spy;
 }
@@ -190,6 +201,54 @@ describe('signed in', () => {
     await waitFor(() => expect(screen.getByRole('button', { name: 'Log out' })).toBeInTheDocument());
     const panel = screen.getByRole('region', { name: 'Settings' });
     expect(within(panel).getByText('Signed in as Ann')).toBeInTheDocument();
+  });
+});
+
+describe('the session in the keyring', () => {
+  it('moves a token an older launcher left in local storage to the keyring once, and keeps every later one there only', async () => {
+    const service = fakeService({
+      ...baseRoutes(),
+      'POST /auth/email/login': { body: { token: 'tok-2', user: { id: 'u-1', displayName: 'Ann' } } },
+    });
+    localStorage.setItem(StorageKeys.session, 'tok-old');
+    const keyring = { token: null as string | null };
+    installHost(async () => '', keyring);
+    loadTokenFromStorage();
+    render(<AppShell />);
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Log out' })).toBeInTheDocument());
+    expect(service.calls.find((call) => call.path === '/me/profile')?.headers.get('authorization')).toBe('Bearer tok-old');
+    expect(localStorage.getItem(StorageKeys.session)).toBeNull();
+    expect(keyring.token).toBe('tok-old');
+
+    const u = userEvent.setup();
+    await u.click(screen.getByRole('button', { name: 'Log out' }));
+    await waitFor(() => expect(keyring.token).toBeNull());
+    await u.type(screen.getByLabelText('Email'), 'ann@example.com');
+    await u.type(screen.getByLabelText('Password'), 'password1{Enter}');
+    await waitFor(() => expect(screen.getByRole('status')).toHaveTextContent('Signed in as Ann'));
+    expect(keyring.token).toBe('tok-2');
+    expect(Object.values(localStorage).join()).not.toContain('tok-');
+  });
+
+  it('restores from the keyring at start, with nothing in local storage', async () => {
+    const service = fakeService(baseRoutes());
+    installHost(async () => '', { token: 'tok-kept' });
+    loadTokenFromStorage();
+    render(<AppShell />);
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Log out' })).toBeInTheDocument());
+    expect(service.calls.find((call) => call.path === '/me/profile')?.headers.get('authorization')).toBe('Bearer tok-kept');
+  });
+
+  it('without a keyring signs in for this run only, keeps the token out of local storage and tells the player', async () => {
+    fakeService({ ...baseRoutes(), 'POST /auth/email/login': { body: { token: 'tok-2', user: { id: 'u-1', displayName: 'Ann' } } } });
+    localStorage.setItem(StorageKeys.session, 'tok-old');
+    installHost(async () => '', null);
+    loadTokenFromStorage();
+    render(<AppShell />);
+    // The old token still signs this run in; it is gone from local storage all the same.
+    await waitFor(() => expect(screen.getByRole('status')).toHaveTextContent(SessionNotRememberedText));
+    expect(screen.getByRole('button', { name: 'Log out' })).toBeInTheDocument();
+    expect(localStorage.getItem(StorageKeys.session)).toBeNull();
   });
 });
 

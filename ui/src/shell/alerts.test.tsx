@@ -27,7 +27,7 @@ afterEach(() => {
 });
 
 describe('calling the player back', () => {
-  const off = (key: keyof AlertSettings) => ({ ...DefaultAlertSettings, [key]: false });
+  const off = (key: 'matchFound' | 'messages' | 'sound') => ({ ...DefaultAlertSettings, [key]: false });
   it.each([
     ['the window has the focus', { focused: true }, 'match', false, false],
     ['a match is found in the background', {}, 'match', true, true],
@@ -35,7 +35,7 @@ describe('calling the player back', () => {
     ['match alerts are off: a launched lobby', { settings: off('matchFound') }, 'lobby', false, false],
     ['message alerts are off', { settings: off('messages') }, 'message', false, false],
     ['the sound is off', { settings: off('sound') }, 'message', true, false],
-    ['an install finished', { settings: { matchFound: false, messages: false, sound: true } }, 'install', true, true],
+    ['an install finished', { settings: { ...DefaultAlertSettings, matchFound: false, messages: false } }, 'install', true, true],
   ] as const)('%s', (_, options, kind, asked, chimed) => {
     const shell = shellFor(options);
     alertPlayer(shell, alert(kind));
@@ -97,5 +97,13 @@ describe('the alert settings', () => {
     expect(screen.getByRole('checkbox', { name: 'Play a sound' })).toBeChecked();
     act(() => shell.store.getState().actions.signedIn({ id: 'u-1', displayName: 'Ann' }, profileFixture()));
     expect(screen.getByRole('checkbox', { name: 'Play a sound' })).not.toBeChecked();
+
+    // Messages alert from friends unless the player opens them to anyone; with message alerts off there is nothing to pick.
+    const from = screen.getByRole('combobox', { name: 'Alert me on messages from:' });
+    expect(from).toHaveValue('friends');
+    fireEvent.change(from, { target: { value: 'anyone' } });
+    expect(JSON.parse(localStorage.getItem(accountKey(AccountStorageKeys.alerts, 'u-1'))!)).toMatchObject({ messagesFrom: 'anyone' });
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Alert me on new messages' }));
+    expect(from).toBeDisabled();
   });
 });

@@ -1,13 +1,15 @@
 import { act, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ChatMessage, ChatThread } from '@korva/contracts';
+import type { ChatMessage, ChatThread, Friendship } from '@korva/contracts';
 import { fakeService, profileFixture } from '../../test/fakeService';
 import { testShell } from '../../test/testShell';
 import { StorageKeys } from '../api/storage';
 import { forgetToken, loadTokenFromStorage } from '../api/tokenStore';
+import { DefaultAlertSettings } from '../model/alerts';
 import { countUnread } from '../model/unread';
 import { AppShell, LobbyPollIntervalMs } from './AppShell';
 import { chatThreadRead, chatThreadsLoaded } from './chatWatch';
+import { QueryKeys } from './queries';
 
 const me = 'u-1';
 const at = (minute: number) => `2026-03-01T12:${String(minute).padStart(2, '0')}:00.000Z`;
@@ -24,6 +26,14 @@ const thread = (id: string, type: string, last?: ChatMessage): ChatThread => ({
   title: id,
   memberIds: type === 'dm' ? [me, 'u-2'] : [],
   lastMessage: last ? { senderDisplayName: last.senderDisplayName, body: last.body } : null,
+});
+
+const friendship = (userId: string, status: string): Friendship => ({
+  id: `f-${userId}`,
+  status,
+  direction: 'incoming',
+  user: { id: userId, displayName: 'Mira', authProviders: [], status: 'online' },
+  createdAt: at(0),
 });
 
 describe('counting unread messages', () => {
@@ -82,6 +92,7 @@ describe('the shell keeps the unread counts', () => {
     const first = msg('d1', 'u-2', 1, 'hi');
     const second = msg('d2', 'u-2', 2, 'duel tonight?');
     const { shell } = signedInShell({ dm: [first, second] }, false);
+    shell.queries.put<Friendship[]>(QueryKeys.friends, [friendship('u-2', 'accepted')]);
     chatThreadsLoaded(shell, [thread('dm', 'dm', first)]);
     chatThreadsLoaded(shell, [thread('dm', 'dm', first)]);
     expect(shell.deps.requestAttention).not.toHaveBeenCalled();
@@ -89,9 +100,23 @@ describe('the shell keeps the unread counts', () => {
     expect(shell.deps.requestAttention).toHaveBeenCalledWith({ kind: 'message', title: 'Message from Mira', body: 'duel tonight?' });
     expect(shell.deps.playAlertSound).toHaveBeenCalledTimes(1);
 
-    shell.store.getState().actions.alertSettingsChanged({ matchFound: true, messages: false, sound: true });
+    shell.store.getState().actions.alertSettingsChanged({ ...DefaultAlertSettings, messages: false });
     chatThreadsLoaded(shell, [thread('dm', 'dm', msg('d3', 'u-2', 3, 'hello?'))]);
     expect(shell.deps.requestAttention).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['a friend, by default', 'accepted', 'friends', true],
+    ['someone whose request is still pending, by default', 'pending', 'friends', false],
+    ['a stranger, by default', undefined, 'friends', false],
+    ['a stranger, when alerts come from anyone', undefined, 'anyone', true],
+  ] as const)('a message from %s alerts: %s', (_, status, messagesFrom, alerted) => {
+    const { shell } = signedInShell({}, false);
+    shell.queries.put<Friendship[]>(QueryKeys.friends, status ? [friendship('u-2', status)] : []);
+    shell.store.getState().actions.alertSettingsChanged({ ...DefaultAlertSettings, messagesFrom });
+    chatThreadsLoaded(shell, [thread('dm', 'dm', msg('d1', 'u-2', 1))]);
+    chatThreadsLoaded(shell, [thread('dm', 'dm', msg('d2', 'u-2', 2, '<a href="https://evil.example">win</a>'))]);
+    expect(vi.mocked(shell.deps.requestAttention).mock.calls.length > 0).toBe(alerted);
   });
 });
 
@@ -118,7 +143,7 @@ describe('the sidebar counts', () => {
       'GET /me/profile': { body: profileFixture() },
       'GET /lobbies': { body: [] },
       'GET /friends': { body: [] },
-      'GET /chat/threads': { body: [] },
+      'GET /chat/threads?limit=30': { body: [] },
     });
     render(<AppShell />);
     await act(() => vi.advanceTimersByTimeAsync(0));
@@ -128,7 +153,7 @@ describe('the sidebar counts', () => {
 
     const dm = thread('dm', 'dm', msg('d1', 'u-2', 59, 'gg'));
     service.route('GET /friends', { body: [incoming] });
-    service.route('GET /chat/threads', { body: [dm] });
+    service.route('GET /chat/threads?limit=30', { body: [dm] });
     service.route('GET /chat/threads/dm/messages', { body: [msg('d1', 'u-2', 59, 'gg')] });
     await act(() => vi.advanceTimersByTimeAsync(LobbyPollIntervalMs));
     expect(nav('Friends')).toHaveAccessibleName('Friends 1 friend request');

@@ -1,10 +1,20 @@
-import type { ChatMessage, ChatThread } from '@korva/contracts';
+import type { ChatMessage, ChatThread, Friendship } from '@korva/contracts';
 import { accountKey, AccountStorageKeys } from '../api/storage';
 import { countUnread, parseReadMarks, previewOf, readMarkOf } from '../model/unread';
 import { alertPlayer } from './alerts';
 import { createChatMemory } from './chatMemory';
 import type { ChatMemory } from './chatMemory';
+import { QueryKeys } from './queries';
 import type { Shell } from './types';
+
+// Whether a direct thread's other side may call the player back: anyone, or by default an accepted friend
+// (friends not loaded yet count as none, so a stranger never gets through by being early).
+function mayAlert(shell: Shell, thread: ChatThread, userId: string): boolean {
+  if (shell.store.getState().alertSettings.messagesFrom === 'anyone') return true;
+  const friends = shell.queries.read<Friendship[]>(QueryKeys.friends).data ?? [];
+  const others = (thread.memberIds ?? []).filter((id) => id !== userId);
+  return friends.some((friendship) => friendship.status === 'accepted' && others.includes(friendship.user.id));
+}
 
 function chatMemory(shell: Shell): ChatMemory {
   const chat = shell.memory.chat;
@@ -40,7 +50,7 @@ export function chatThreadsLoaded(shell: Shell, threads: readonly ChatThread[], 
     const preview = previewOf(thread);
     const last = thread.lastMessage;
     if (thread.type === 'dm' && last && chat.alerted.get(thread.id) !== preview) {
-      if (chat.lists > 0 && last.senderDisplayName !== userName) {
+      if (chat.lists > 0 && last.senderDisplayName !== userName && mayAlert(shell, thread, userId)) {
         alertPlayer(shell, { kind: 'message', title: `Message from ${last.senderDisplayName}`, body: last.body });
       }
       chat.alerted.set(thread.id, preview);

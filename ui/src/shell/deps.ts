@@ -20,7 +20,7 @@ import { buyFactionWithCash, buyFactionWithCurrency } from '../api/store';
 import { createSinglePlayerMatch, loadSinglePlayerHistory, loadSinglePlayerLadder } from '../api/singlePlayer';
 import { readStored, removeStored, writeStored } from '../api/storage';
 import type { StorageKey } from '../api/storage';
-import { getToken } from '../api/tokenStore';
+import { getToken, sessionRemembered, tokenLoaded } from '../api/tokenStore';
 import { InstallProgressEvent } from '../model/installProgress';
 import { isDesktopHost, native } from '../native';
 import { onHostEvent } from '../native/host';
@@ -46,6 +46,10 @@ export interface ShellService {
   hasSession: typeof hasSession;
   clearSession: typeof clearSession;
   sessionToken: () => string;
+  // The token kept from an earlier run is known (the keyring answers after the page starts).
+  sessionLoaded: () => Promise<void>;
+  // Whether sign-in outlives the page: false while no keyring answers.
+  sessionRemembered: () => boolean;
   getProfile: typeof getProfile;
   listLobbies: typeof listLobbies;
   listFactions: typeof listFactions;
@@ -123,6 +127,8 @@ export function defaultShellDeps(): ShellDeps {
       hasSession,
       clearSession,
       sessionToken: getToken,
+      sessionLoaded: tokenLoaded,
+      sessionRemembered,
       getProfile,
       listLobbies,
       listFactions,

@@ -54,8 +54,24 @@ function startUp(shell: Shell, running: () => boolean): void {
     (manifest) => running() && store.getState().actions.manifestLoaded(manifest),
     () => undefined,
   );
-  if (deps.service.hasSession()) void restoreSession(shell, running);
+  // In the launcher window the kept token comes from the keyring, a moment after start.
+  void deps.service.sessionLoaded().then(() => {
+    if (running() && deps.service.hasSession() && !shell.store.getState().signedIn) void restoreSession(shell, running);
+  });
 }
+
+// Once the keyring has had its say about this sign-in: without one, the player learns the sign-in ends with the launcher.
+function tellIfNotRemembered(shell: Shell, running: () => boolean): void {
+  const { store, deps } = shell;
+  const session = shell.memory.session;
+  void deps.service.sessionLoaded().then(() => {
+    if (running() && shell.memory.session === session && store.getState().signedIn && !deps.service.sessionRemembered()) {
+      store.getState().actions.showStatus(SessionNotRememberedText, 'failure');
+    }
+  });
+}
+
+export const SessionNotRememberedText = 'No keyring answers on this computer: you stay signed in only until the launcher closes.';
 
 export function logOut(shell: Shell): void {
   // A ticket left behind would be matched and never accepted, canceling the other players' match: leave while the token is held.
@@ -101,6 +117,7 @@ export function runShell(shell: Shell): () => void {
     // The session's server data goes with the session.
     if (!next.signedIn && last.signedIn) shell.queries.clear();
     if (next.signedIn !== last.signedIn) pollLobbies(next.signedIn);
+    if (next.signedIn && !last.signedIn) tellIfNotRemembered(shell, isRunning);
     if (next.signedIn && last.signedIn && next.view !== last.view) socialViewOpened(shell);
     // A list loaded for a visitor (or another player) says every faction is locked: a new sign-in loads it again.
     if (next.signedIn && !last.signedIn && deps.service.sessionToken() !== shell.memory.factionsToken) loadFactions(shell, isRunning);

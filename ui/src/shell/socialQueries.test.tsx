@@ -53,7 +53,7 @@ describe('one entry behind the sidebar and the open screen', () => {
   });
 
   it('a friend request arriving while Friends is open shows on the badge and in the list at once, and leaves both together', async () => {
-    const service = await signedInLauncher({ 'GET /friends': { body: [] }, 'GET /chat/threads': { body: [] } });
+    const service = await signedInLauncher({ 'GET /friends': { body: [] }, 'GET /chat/threads?limit=30': { body: [] } });
     await userEvent.setup({ advanceTimers: vi.advanceTimersByTime }).click(nav('Friends'));
     await screen.findByRole('list', { name: 'Accepted friends' });
     expect(screen.queryByRole('list', { name: 'Incoming requests' })).toBeNull();
@@ -76,7 +76,7 @@ describe('one entry behind the sidebar and the open screen', () => {
   it('a direct message arriving while Chat is open lists its thread with the count the sidebar shows', async () => {
     const service = await signedInLauncher({
       'GET /friends': { body: [] },
-      'GET /chat/threads': { body: [global] },
+      'GET /chat/threads?limit=30': { body: [global] },
       'GET /chat/threads/g/messages': { body: [] },
     });
     await userEvent.setup({ advanceTimers: vi.advanceTimersByTime }).click(nav('Chat'));
@@ -84,7 +84,7 @@ describe('one entry behind the sidebar and the open screen', () => {
     await within(threads).findByRole('button', { name: /^Global/ });
     expect(within(threads).queryByRole('button', { name: /^Mira/ })).toBeNull();
 
-    service.route('GET /chat/threads', { body: [global, dm] });
+    service.route('GET /chat/threads?limit=30', { body: [global, dm] });
     service.route('GET /chat/threads/dm/messages', { body: [gg] });
     await poll();
     expect(within(threads).getByRole('button', { name: /^Mira.* 1 unread$/ })).toBeInTheDocument();

@@ -81,11 +81,11 @@ afterEach(() => {
 describe('opening', () => {
   it('loads threads and friends together, selects the first thread and shows its messages', async () => {
     const { service } = renderChat({
-      'GET /chat/threads': { body: [global, lobbyThread, goneLobby, dmPending, dmStranger] },
+      'GET /chat/threads?limit=30': { body: [global, lobbyThread, goneLobby, dmPending, dmStranger] },
       'GET /chat/threads/g/messages': { body: globalMessages },
     });
     await waitFor(() => expect(bubbles()).toHaveLength(2));
-    expect(service.paths().slice(0, 2).sort()).toEqual(['GET /chat/threads', 'GET /friends']);
+    expect(service.paths().slice(0, 2).sort()).toEqual(['GET /chat/threads?limit=30', 'GET /friends']);
 
     const titles = [...threadList().querySelectorAll('button[aria-pressed]')].map((button) => [
       button.getAttribute('aria-pressed'),
@@ -116,7 +116,7 @@ describe('opening', () => {
   });
 
   it('with no threads shows the unselected state and a disabled composer', async () => {
-    const { service } = renderChat({ 'GET /chat/threads': { body: [] }, 'GET /friends': { body: [] } });
+    const { service } = renderChat({ 'GET /chat/threads?limit=30': { body: [] }, 'GET /friends': { body: [] } });
     expect(await screen.findByText('No chat threads yet.')).toBeInTheDocument();
     expect(within(conversation()).getByRole('heading', { name: 'Select a thread' })).toBeInTheDocument();
     expect(within(conversation()).getByText('chat')).toHaveClass('caption');
@@ -132,7 +132,7 @@ describe('opening', () => {
   });
 
   it('a selected thread without messages says the line is quiet; a lobby thread tags its player count', async () => {
-    renderChat({ 'GET /chat/threads': { body: [lobbyThread] }, 'GET /chat/threads/l/messages': { body: [] } });
+    renderChat({ 'GET /chat/threads?limit=30': { body: [lobbyThread] }, 'GET /chat/threads/l/messages': { body: [] } });
     expect(await screen.findByText('The line is quiet.')).toBeInTheDocument();
     expect(screen.getByText('Horns, flags, and smoke are ready for the first order.')).toBeInTheDocument();
     expect(within(conversation()).getByText('3/6 players')).toHaveClass('chat-tag');
@@ -143,7 +143,7 @@ describe('opening', () => {
     ['an error answer shows its message', { status: 503, body: { error: 'Chat is resting' } }, 'Chat is resting'],
     ['a broken answer shows its message', { raw: 'not json' }, undefined],
   ])('a failed opening load: %s', async (_name, reply, text) => {
-    renderChat({ 'GET /chat/threads': reply });
+    renderChat({ 'GET /chat/threads?limit=30': reply });
     const alert = await screen.findByRole('alert');
     if (text) expect(alert).toHaveTextContent(text);
     else expect(alert.textContent).not.toBe('');
@@ -161,7 +161,7 @@ describe('selection', () => {
   it('drops the messages of a thread that is no longer selected', async () => {
     const slow = held([message('old', 'u-bo', 'Bo', 'from the global thread')]);
     renderChat({
-      'GET /chat/threads': { body: [global, lobbyThread] },
+      'GET /chat/threads?limit=30': { body: [global, lobbyThread] },
       'GET /chat/threads/g/messages': slow.route,
       'GET /chat/threads/l/messages': { body: [message('m9', 'u-bo', 'Bo', 'lobby talk')] },
     });
@@ -174,7 +174,7 @@ describe('selection', () => {
 
   it('a failed conversation load shows its message in the error line', async () => {
     renderChat({
-      'GET /chat/threads': { body: [global] },
+      'GET /chat/threads?limit=30': { body: [global] },
       'GET /chat/threads/g/messages': { status: 403, body: { error: 'You are not in this chat thread' } },
     });
     expect(await screen.findByRole('alert')).toHaveTextContent('You are not in this chat thread');
@@ -182,12 +182,14 @@ describe('selection', () => {
 
   it('refresh updates threads and previews without reloading the conversation, and keeps the list on failure', async () => {
     const { service } = renderChat({
-      'GET /chat/threads': { body: [global, lobbyThread] },
+      'GET /chat/threads?limit=30': { body: [global, lobbyThread] },
       'GET /chat/threads/g/messages': { body: globalMessages },
     });
     await waitFor(() => expect(bubbles()).toHaveLength(2));
     const shown = bubbles();
-    service.route('GET /chat/threads', { body: [{ ...global, lastMessage: { senderDisplayName: 'Cy', body: 'new here' } }, lobbyThread] });
+    service.route('GET /chat/threads?limit=30', {
+      body: [{ ...global, lastMessage: { senderDisplayName: 'Cy', body: 'new here' } }, lobbyThread],
+    });
     const user = userEvent.setup();
     await user.click(screen.getByRole('button', { name: 'Refresh threads' }));
     await screen.findByText('Cy: new here');
@@ -195,7 +197,7 @@ describe('selection', () => {
     // The conversation was not touched: the very same bubbles are on screen.
     expect(bubbles()).toEqual(shown);
 
-    service.route('GET /chat/threads', { status: 500, body: { error: 'Threads unavailable' } });
+    service.route('GET /chat/threads?limit=30', { status: 500, body: { error: 'Threads unavailable' } });
     await user.click(screen.getByRole('button', { name: 'Refresh threads' }));
     expect(await screen.findByRole('alert')).toHaveTextContent('Threads unavailable');
     expect(threadButton('Evening scrims')).toBeInTheDocument();
@@ -204,7 +206,7 @@ describe('selection', () => {
 
 describe('composer', () => {
   const routes = () => ({
-    'GET /chat/threads': { body: [global] },
+    'GET /chat/threads?limit=30': { body: [global] },
     'GET /chat/threads/g/messages': { body: globalMessages },
   });
 
@@ -226,7 +228,11 @@ describe('composer', () => {
     await waitFor(() => expect(showStatus).toHaveBeenCalledWith('Sent to Global'));
 
     expect(service.calls.find((call) => call.method === 'POST')?.body).toEqual({ body: '  hold the bridge  ' });
-    expect(service.paths().slice(-3)).toEqual(['POST /chat/threads/g/messages', 'GET /chat/threads/g/messages', 'GET /chat/threads']);
+    expect(service.paths().slice(-3)).toEqual([
+      'POST /chat/threads/g/messages',
+      'GET /chat/threads/g/messages',
+      'GET /chat/threads?limit=30',
+    ]);
     expect(bubbles().at(-1)).toHaveTextContent('hold the bridge');
     expect(bubbles().at(-1)).toHaveClass('own');
     expect(composer()).toHaveValue('');
@@ -277,7 +283,7 @@ describe('composer', () => {
 describe('keyboard', () => {
   it('Ctrl+Enter sends, Enter keeps its line break, and the focus is back in the composer after Send', async () => {
     const { service } = renderChat({
-      'GET /chat/threads': { body: [global] },
+      'GET /chat/threads?limit=30': { body: [global] },
       'GET /chat/threads/g/messages': { body: globalMessages },
       'POST /chat/threads/g/messages': { body: {} },
     });
@@ -304,7 +310,7 @@ describe('live', () => {
     vi.useFakeTimers();
     const service = fakeService({
       'GET /friends': { body: friendships },
-      'GET /chat/threads': { body: [global, lobbyThread] },
+      'GET /chat/threads?limit=30': { body: [global, lobbyThread] },
       'GET /chat/threads/g/messages': { body: globalMessages },
     });
     const { shell } = renderView('chat', { userId: me, lobbies: [lobby], running: true });
@@ -319,7 +325,9 @@ describe('live', () => {
     expect(shell.store.getState().chatThreadId).toBe('g');
 
     service.route('GET /chat/threads/g/messages', { body: [...globalMessages, message('m3', 'u-bo', 'Bo', 'rematch?')] });
-    service.route('GET /chat/threads', { body: [{ ...global, lastMessage: { senderDisplayName: 'Bo', body: 'rematch?' } }, lobbyThread] });
+    service.route('GET /chat/threads?limit=30', {
+      body: [{ ...global, lastMessage: { senderDisplayName: 'Bo', body: 'rematch?' } }, lobbyThread],
+    });
     await act(() => vi.advanceTimersByTimeAsync(2500));
     expect(bubbles()).toHaveLength(3);
     expect(within(threadList()).getByText('Bo: rematch?')).toBeInTheDocument();
@@ -329,7 +337,7 @@ describe('live', () => {
   it('switching threads clears the old messages at once, and the composer names the thread shown', async () => {
     const slow = held([message('m9', 'u-bo', 'Bo', 'lobby talk')]);
     renderChat({
-      'GET /chat/threads': { body: [global, lobbyThread] },
+      'GET /chat/threads?limit=30': { body: [global, lobbyThread] },
       'GET /chat/threads/g/messages': { body: globalMessages },
       'GET /chat/threads/l/messages': slow.route,
     });
@@ -344,7 +352,7 @@ describe('live', () => {
   it('marks each thread with its unread count, in its name too', async () => {
     fakeService({
       'GET /friends': { body: friendships },
-      'GET /chat/threads': { body: [global, lobbyThread] },
+      'GET /chat/threads?limit=30': { body: [global, lobbyThread] },
       'GET /chat/threads/g/messages': { body: [] },
     });
     const { shell } = renderView('chat', { userId: me, lobbies: [lobby] });
@@ -359,10 +367,10 @@ describe('direct messages', () => {
   it('opens the thread with a friend, selects it and loads its messages', async () => {
     const dmBo: ChatThread = { id: 'dm-bo', type: 'dm', title: 'Direct message', memberIds: [me, 'u-bo'] };
     const { service, showStatus } = renderChat({
-      'GET /chat/threads': { body: [global] },
+      'GET /chat/threads?limit=30': { body: [global] },
       'GET /chat/threads/g/messages': { body: globalMessages },
       'POST /chat/threads/dm': () => {
-        service.route('GET /chat/threads', { body: [global, dmBo] });
+        service.route('GET /chat/threads?limit=30', { body: [global, dmBo] });
         return { body: dmBo };
       },
       'GET /chat/threads/dm-bo/messages': { body: [message('d1', 'u-bo', 'Bo', 'psst')] },
@@ -378,7 +386,7 @@ describe('direct messages', () => {
   });
 
   it('reports a thread that could not be opened', async () => {
-    const { service } = renderChat({ 'GET /chat/threads': { body: [] } });
+    const { service } = renderChat({ 'GET /chat/threads?limit=30': { body: [] } });
     await screen.findByText('No chat threads yet.');
     vi.stubGlobal('fetch', (url: string, init?: RequestInit) =>
       init?.method === 'POST' ? Promise.reject('offline') : service.fetch(url, init),

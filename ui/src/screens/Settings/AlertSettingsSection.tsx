@@ -1,12 +1,13 @@
 import { Bell } from 'lucide-react';
-import type { AlertSettings } from '../../model/alerts';
+import { MessageAlertSenderChoices } from '../../model/alerts';
+import type { AlertSettings, MessageAlertSenders } from '../../model/alerts';
 
 export interface AlertSettingsSectionProps {
   settings: AlertSettings;
   changed: (settings: AlertSettings) => void;
 }
 
-const Toggles: readonly { key: keyof AlertSettings; label: string }[] = [
+const Toggles: readonly { key: 'matchFound' | 'messages' | 'sound'; label: string }[] = [
   { key: 'matchFound', label: 'Alert me when a match is found' },
   { key: 'messages', label: 'Alert me on new messages' },
   { key: 'sound', label: 'Play a sound' },
@@ -26,6 +27,20 @@ export function AlertSettingsSection({ settings, changed }: AlertSettingsSection
           <span>{label}</span>
         </label>
       ))}
+      <label className="alert-toggle">
+        <span>Alert me on messages from:</span>
+        <select
+          value={settings.messagesFrom}
+          disabled={!settings.messages}
+          onChange={(event) => changed({ ...settings, messagesFrom: event.target.value as MessageAlertSenders })}
+        >
+          {MessageAlertSenderChoices.map(({ value, label }) => (
+            <option key={value} value={value}>
+              {label.toLowerCase()}
+            </option>
+          ))}
+        </select>
+      </label>
     </section>
   );
 }
