@@ -210,12 +210,11 @@ TEST(CommandTable, NamesEveryRowOnceWithItsThreadAndHost) {
   const auto printed = command_table().to_json();
   std::vector<std::string> names;
   for (const auto& row : printed) names.push_back(row["name"].get<std::string>());
-  EXPECT_EQ(names, (std::vector<std::string>{"install_game_update", "launch_korva", "launch_singleplayer",
-                                             "launcher_log_path", "downloads:pause", "downloads:cancel",
-                                             "downloads:set_limit", "downloads:verify", "downloads:repair",
-                                             "verify_game_files", "updater:check", "updater:download_and_install",
-                                             "attention:request", "folders:open_logs", "folders:open_game",
-                                             "session:keyring"}));
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "install_game_update", "launch_korva", "launch_singleplayer", "launcher_log_path",
+                       "downloads:pause", "downloads:cancel", "downloads:set_limit", "downloads:verify",
+                       "downloads:repair", "verify_game_files", "updater:check", "updater:download_and_install",
+                       "attention:request", "folders:open_logs", "folders:open_game", "session:keyring"}));
   EXPECT_EQ(printed[0],
             nlohmann::ordered_json::parse(
                 R"({"name":"install_game_update","argumentKey":"manifest","thread":"worker","host":false})"));
