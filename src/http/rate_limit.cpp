@@ -40,6 +40,8 @@ std::uint64_t download_rate_limit() { return bucket().rate.load(); }
 
 void take_download_bytes(std::uint64_t bytes, const std::function<bool()>& stopped) {
   Bucket& shared = bucket();
+  // Every body piece of every download comes here: without a limit it costs one atomic read, no lock.
+  if (shared.rate.load(std::memory_order_relaxed) == 0) return;
   std::chrono::duration<double> wait{0};
   std::uint64_t rate = 0;
   {

@@ -465,10 +465,11 @@ PartialDownload::Removed PartialDownload::discard_others() const {
   }
   Removed removed;
   for (const auto& path : others) {
-    std::uint64_t bytes = 0;
-    if (platform::entry_kind(path) == platform::EntryKind::regular) {
-      if (auto file = platform::open_read(path)) bytes = platform::seek(*file, 0, platform::SeekFrom::end).value_or(0);
-    }
+    // Sizes from the directory entry, links not followed; nothing is opened just to be counted.
+    std::error_code size_error;
+    const auto status = std::filesystem::symlink_status(path, size_error);
+    std::uint64_t bytes = std::filesystem::is_regular_file(status) ? std::filesystem::file_size(path, size_error) : 0;
+    if (size_error) bytes = 0;
     if (platform::remove_all(path)) {
       ++removed.files;
       removed.bytes += bytes;

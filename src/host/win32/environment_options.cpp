@@ -6,26 +6,14 @@ namespace korva::host::win32 {
 namespace {
 
 // Both objects below are handed to the runtime once, on the UI thread.
-class SchemeRegistration final : public ICoreWebView2CustomSchemeRegistration {
+class SchemeRegistration final : public ComObject<SchemeRegistration, ICoreWebView2CustomSchemeRegistration> {
  public:
   SchemeRegistration(std::wstring scheme, std::wstring origin)
       : scheme_(std::move(scheme)), origin_(std::move(origin)) {}
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2CustomSchemeRegistration)) {
-      *object = static_cast<ICoreWebView2CustomSchemeRegistration*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
+  void* interface_for(REFIID riid) {
+    const bool ours = IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2CustomSchemeRegistration);
+    return ours ? static_cast<ICoreWebView2CustomSchemeRegistration*>(this) : nullptr;
   }
 
   HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* name) override { return co_task_copy(scheme_, name); }
@@ -58,13 +46,12 @@ class SchemeRegistration final : public ICoreWebView2CustomSchemeRegistration {
   HRESULT STDMETHODCALLTYPE put_HasAuthorityComponent(BOOL /*value*/) override { return E_ACCESSDENIED; }
 
  private:
-  ~SchemeRegistration() = default;
   std::wstring scheme_;
   std::wstring origin_;
-  std::atomic<ULONG> refs_{1};
 };
 
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions, public ICoreWebView2EnvironmentOptions4 {
+class EnvironmentOptions final
+    : public ComObject<EnvironmentOptions, ICoreWebView2EnvironmentOptions, ICoreWebView2EnvironmentOptions4> {
  public:
   explicit EnvironmentOptions(const EnvironmentSettings& settings) : settings_(settings) {
     ComPtr<ICoreWebView2CustomSchemeRegistration> scheme;
@@ -72,24 +59,13 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions, public 
     schemes_.push_back(std::move(scheme));
   }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (object == nullptr) return E_POINTER;
+  void* interface_for(REFIID riid) {
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2EnvironmentOptions)) {
-      *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-    } else if (IsEqualIID(riid, IID_ICoreWebView2EnvironmentOptions4)) {
-      *object = static_cast<ICoreWebView2EnvironmentOptions4*>(this);
-    } else {
-      *object = nullptr;
-      return E_NOINTERFACE;
+      return static_cast<ICoreWebView2EnvironmentOptions*>(this);
     }
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
+    if (IsEqualIID(riid, IID_ICoreWebView2EnvironmentOptions4))
+      return static_cast<ICoreWebView2EnvironmentOptions4*>(this);
+    return nullptr;
   }
 
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
@@ -140,11 +116,9 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions, public 
   }
 
  private:
-  ~EnvironmentOptions() = default;
   EnvironmentSettings settings_;
   std::wstring language_;
   std::vector<ComPtr<ICoreWebView2CustomSchemeRegistration>> schemes_;
-  std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace

@@ -23,37 +23,50 @@ namespace korva::host::win32 {
 
 using Microsoft::WRL::ComPtr;
 
-// One handler the runtime calls back: reference counted, answering its own interface and IUnknown.
-template <class Interface, class... Args>
-class Handler final : public Interface {
+// What every object the host hands the runtime shares: a reference count, an end in its own Release,
+// and QueryInterface answering what the derived class's `interface_for` names (null: not one of ours).
+template <class Derived, class... Interfaces>
+class ComObject : public Interfaces... {
  public:
-  Handler(const IID& iid, std::function<HRESULT(Args...)> invoke) : iid_(&iid), invoke_(std::move(invoke)) {}
-  Handler(const Handler&) = delete;
-  Handler& operator=(const Handler&) = delete;
+  ComObject(const ComObject&) = delete;
+  ComObject& operator=(const ComObject&) = delete;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, *iid_)) {
-      *object = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    *object = static_cast<Derived*>(this)->interface_for(riid);
+    if (*object == nullptr) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
   ULONG STDMETHODCALLTYPE Release() override {
     const ULONG left = --refs_;
-    if (left == 0) delete this;
+    if (left == 0) delete static_cast<Derived*>(this);
     return left;
+  }
+
+ protected:
+  ComObject() = default;
+  ~ComObject() = default;
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+// One handler the runtime calls back, answering its own interface and IUnknown.
+template <class Interface, class... Args>
+class Handler final : public ComObject<Handler<Interface, Args...>, Interface> {
+ public:
+  Handler(const IID& iid, std::function<HRESULT(Args...)> invoke) : iid_(&iid), invoke_(std::move(invoke)) {}
+
+  void* interface_for(REFIID riid) {
+    return IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, *iid_) ? static_cast<Interface*>(this) : nullptr;
   }
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return invoke_(args...); }
 
  private:
-  ~Handler() = default;
   const IID* iid_;
   std::function<HRESULT(Args...)> invoke_;
-  std::atomic<ULONG> refs_{1};
 };
 
 template <class Interface, class... Args>
