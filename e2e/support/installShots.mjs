@@ -14,6 +14,8 @@ function standInHost() {
   };
   // The install answers only when paused, as the installer does; verification finds some damage.
   let stopInstall = () => undefined;
+  // The shots end a running install with a failure of their choosing.
+  window.__failInstall = (failure) => stopInstall(Object.freeze(failure));
   // The window's keyring, for the page's session: in memory, as long as the page.
   let kept = null;
   const invoke = (name, args) => {
@@ -24,6 +26,7 @@ function standInHost() {
     }
     if (name === 'launcher_log_path') return Promise.resolve('/home/player/.local/share/com.korva.launcher/logs/korva-launcher.log');
     if (name === 'install_game_update') return new Promise((_, reject) => (stopInstall = reject));
+    if (name === 'downloads:set_limit') return Promise.resolve({ bytesPerSecond: args?.bytesPerSecond ?? 0 });
     if (name === 'downloads:pause') {
       stopInstall(Object.freeze({ code: 'paused', text: 'Download paused' }));
       return Promise.resolve(null);
@@ -83,10 +86,26 @@ export async function captureInstallProgress(harness, viewport, out, size) {
   await downloads.getByRole('button', { name: 'Resume' }).scrollIntoViewIfNeeded();
   await page.screenshot({ path: join(out, `command-center-paused-${size}.png`) });
 
+  // Failed: Resume runs the install again, which ends on a full disk; the panel offers Retry and Cancel.
+  await downloads.getByRole('button', { name: 'Resume' }).click();
+  await page.evaluate(() => window.__failInstall({ code: 'no_space', text: 'Not enough disk space for Korva 0.2.0: 10 MB needed, 3.1 MB free' }));
+  await downloads.getByRole('button', { name: 'Retry' }).waitFor();
+  await downloads.getByRole('button', { name: 'Retry' }).scrollIntoViewIfNeeded();
+  await page.screenshot({ path: join(out, `command-center-failed-${size}.png`) });
+
   await page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: 'Settings' }).click();
   const files = page.getByRole('region', { name: 'Game files' });
   await files.getByRole('button', { name: 'Verify game files' }).click();
   await files.getByRole('button', { name: 'Repair' }).waitFor();
   await files.getByRole('button', { name: 'Repair' }).scrollIntoViewIfNeeded();
   await page.screenshot({ path: join(out, `settings-game-files-${size}.png`) });
+
+  // The next download's size and the speed limit, switched on and a rate typed as a player would.
+  const limits = page.getByRole('region', { name: 'Downloads' });
+  await limits.getByRole('checkbox', { name: 'Limit download speed' }).check();
+  const rate = limits.getByRole('spinbutton', { name: 'Download speed limit in MB/s' });
+  await rate.fill('2.5');
+  await rate.press('Enter');
+  await limits.scrollIntoViewIfNeeded();
+  await page.screenshot({ path: join(out, `settings-downloads-${size}.png`) });
 }
